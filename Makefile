@@ -1,0 +1,33 @@
+# Two entry points: `make run` builds the game and starts it on the sample data in a window;
+# `make test` builds the sanitizer configuration and runs every test.
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps release sample tsan clean
+
+deps:
+	./scripts/install-deps
+
+release: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF
+	cmake --build build -j $(JOBS)
+
+sample: release
+	./build/vq_sample build/sample
+
+run: sample
+	cd build/sample && ../VoskQuorvan
+
+test: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) tsan
+
+# The timer slots and their threads, under ThreadSanitizer.
+tsan: deps
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVQ_TSAN=ON
+	cmake --build build-tsan -j $(JOBS) --target platform_tests
+	cd build-tsan && ctest --output-on-failure -R RealTimers
+
+clean:
+	rm -rf build build-asan build-tsan

@@ -1,0 +1,6 @@
+// Archives and plain files.
+#pragma once
+#include <cstdint>
+
+int32_t FileExists(const char* name);
+void CloseAllPaks();

@@ -1,0 +1,5 @@
+// The screen-object renderer.
+#pragma once
+#include <cstdint>
+
+void RedrawAllSprites(int32_t depthLimit);

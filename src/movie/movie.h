@@ -1,0 +1,5 @@
+// The film player.
+#pragma once
+#include <cstdint>
+
+int32_t PresentMovieFrame();

@@ -1,0 +1,453 @@
+#include "platform/common/regfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kRoot = "HKEY_LOCAL_MACHINE\\";
+
+unsigned char Lower(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+int HexDigit(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (u >= '0' && u <= '9') return u - '0';
+  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+  return -1;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// 1 to maxDigits hex digits, nothing else.
+bool ParseHex(std::string_view s, size_t maxDigits, uint32_t& out) {
+  if (s.empty() || s.size() > maxDigits) return false;
+  uint32_t v = 0;
+  for (char c : s) {
+    int d = HexDigit(c);
+    if (d < 0) return false;
+    v = (v << 4) | static_cast<uint32_t>(d);
+  }
+  out = v;
+  return true;
+}
+
+// A quoted text starting at s[0] == '"', with "\\" and "\"" as the only escapes. Texts
+// holding NUL or CR are refused: the writer could not give them back.
+bool ParseQuoted(std::string_view s, size_t& pos, std::string& out) {
+  out.clear();
+  if (s.empty() || s[0] != '"') return false;
+  size_t i = 1;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '"') {
+      pos = i + 1;
+      return true;
+    }
+    if (c == '\\') {
+      if (i + 1 >= s.size()) return false;
+      char e = s[i + 1];
+      if (e != '\\' && e != '"') return false;
+      out += e;
+      i += 2;
+      continue;
+    }
+    if (c == '\0' || c == '\r') return false;
+    out += c;
+    ++i;
+  }
+  return false;  // no closing quote
+}
+
+bool ParseData(std::string_view data, SettingsValue& value) {
+  if (!data.empty() && data[0] == '"') {
+    size_t end = 0;
+    std::string text;
+    if (!ParseQuoted(data, end, text) || end != data.size()) return false;
+    value = SettingsValue{};
+    value.type = ValueType::String;
+    value.text = std::move(text);
+    return true;
+  }
+  if (StartsNoCase(data, "dword:")) {
+    uint32_t n = 0;
+    if (!ParseHex(Trim(data.substr(6)), 8, n)) return false;
+    value = SettingsValue{};
+    value.type = ValueType::Dword;
+    value.number = n;
+    return true;
+  }
+  if (StartsNoCase(data, "hex:")) {
+    std::string_view list = Trim(data.substr(4));
+    std::vector<uint8_t> bytes;
+    while (!list.empty()) {
+      size_t comma = list.find(',');
+      std::string_view item = Trim(list.substr(0, comma));
+      uint32_t b = 0;
+      if (!ParseHex(item, 2, b)) return false;  // also refuses ",," and a trailing comma
+      bytes.push_back(static_cast<uint8_t>(b));
+      if (comma == std::string_view::npos) break;
+      list = list.substr(comma + 1);
+      if (Trim(list).empty()) return false;
+    }
+    value = SettingsValue{};
+    value.type = ValueType::Binary;
+    value.bytes = std::move(bytes);
+    return true;
+  }
+  return false;
+}
+
+// A value line: "name"=data. name is filled whenever the line starts with a usable
+// quoted name, even when the data turns out malformed.
+bool ParseValueLine(std::string_view line, std::string& name, SettingsValue& value) {
+  name.clear();
+  size_t pos = 0;
+  std::string n;
+  if (!ParseQuoted(line, pos, n) || n.empty()) return false;
+  name = n;
+  std::string_view rest = Trim(line.substr(pos));
+  if (rest.empty() || rest[0] != '=') return false;
+  return ParseData(Trim(rest.substr(1)), value);
+}
+
+RegEntry* FindEntry(std::vector<RegEntry>& entries, std::string_view name) {
+  for (RegEntry& e : entries)
+    if (!e.name.empty() && EqualNoCase(e.name, name)) return &e;
+  return nullptr;
+}
+
+bool Representable(std::string_view s) {
+  for (char c : s)
+    if (c == '\0' || c == '\r' || c == '\n') return false;
+  return true;
+}
+
+bool AppendQuoted(std::string& out, std::string_view s) {
+  if (!Representable(s)) return false;
+  out += '"';
+  for (char c : s) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return true;
+}
+
+void AppendHexByte(std::string& out, uint8_t b) {
+  static const char kDigits[] = "0123456789abcdef";
+  out += kDigits[b >> 4];
+  out += kDigits[b & 15];
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+const SettingsValue* RegKey::Find(std::string_view valueName) const {
+  for (const RegEntry& e : entries)
+    if (e.known && !e.name.empty() && EqualNoCase(e.name, valueName)) return &e.value;
+  return nullptr;
+}
+
+void RegKey::Set(std::string_view valueName, const SettingsValue& value) {
+  RegEntry* e = FindEntry(entries, valueName);
+  if (!e) {
+    entries.emplace_back();
+    e = &entries.back();
+    e->name = std::string(valueName);
+  }
+  e->known = true;
+  e->value = value;
+  e->line.clear();
+}
+
+void ParseRegText(std::string_view text, RegKey& out) {
+  out = RegKey{};
+  if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
+
+  enum { Before, Inside, After } state = Before;
+  size_t pos = 0;
+  while (pos < text.size() && state != After) {
+    // One logical line: a physical line ending in "\" goes on in the next one.
+    std::string line;
+    for (;;) {
+      size_t nl = text.find('\n', pos);
+      std::string_view phys =
+          text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+      pos = nl == std::string_view::npos ? text.size() : nl + 1;
+      phys = Trim(phys);
+      line.append(phys.data(), phys.size());
+      if (line.empty() || line.back() != '\\') break;
+      line.pop_back();
+      if (pos >= text.size()) break;
+    }
+    std::string_view l = Trim(line);
+    // A continuation into the end of the file continues nothing; dropped so that the
+    // line, written back, does not swallow the line after it.
+    while (!l.empty() && l.back() == '\\') l = Trim(l.substr(0, l.size() - 1));
+    if (l.empty()) continue;
+
+    if (l[0] == '[') {
+      // Any second key ends ours, malformed or not.
+      if (state == Inside) {
+        state = After;
+        break;
+      }
+      std::string_view name = l.substr(1);
+      size_t close = name.rfind(']');
+      if (close != std::string_view::npos) name = name.substr(0, close);
+      if (StartsNoCase(name, kRoot)) name.remove_prefix(kRoot.size());
+      out.name = std::string(name);
+      state = Inside;
+      continue;
+    }
+    if (state != Inside) continue;  // the "REGEDIT4" line and anything before the key
+
+    std::string name;
+    SettingsValue value;
+    if (ParseValueLine(l, name, value)) {
+      out.Set(name, value);  // a repeated name: the last one counts
+      continue;
+    }
+    // Not understood: keep it, unless it would hide a value already read.
+    RegEntry* same = name.empty() ? nullptr : FindEntry(out.entries, name);
+    if (same && same->known) continue;
+    if (!same) {
+      out.entries.emplace_back();
+      same = &out.entries.back();
+      same->name = name;
+    }
+    same->known = false;
+    same->value = SettingsValue{};
+    same->line = std::string(l);
+  }
+}
+
+bool FormatRegText(const RegKey& key, std::string& out) {
+  out.clear();
+  if (key.name.empty() || !Representable(key.name)) return false;
+  std::string text = "REGEDIT4\n\n[";
+  text += kRoot;
+  text += key.name;
+  text += "]\n";
+  for (const RegEntry& e : key.entries) {
+    if (!e.known) {
+      if (e.line.empty()) continue;
+      // Kept lines go back as read (they may hold bytes a value could not).
+      if (e.line.find('\n') != std::string::npos) return false;
+      text += e.line;
+      text += '\n';
+      continue;
+    }
+    if (e.name.empty() || !AppendQuoted(text, e.name)) return false;
+    text += '=';
+    switch (e.value.type) {
+      case ValueType::String:
+        if (!AppendQuoted(text, e.value.text)) return false;
+        break;
+      case ValueType::Dword:
+        text += "dword:";
+        for (int shift = 24; shift >= 0; shift -= 8)
+          AppendHexByte(text, static_cast<uint8_t>(e.value.number >> shift));
+        break;
+      case ValueType::Binary:
+        text += "hex:";
+        for (size_t i = 0; i < e.value.bytes.size(); ++i) {
+          if (i) text += ',';
+          AppendHexByte(text, e.value.bytes[i]);
+        }
+        break;
+    }
+    text += '\n';
+  }
+  out = std::move(text);
+  return true;
+}
+
+bool ReadRegFile(const std::string& path, RegKey& out) {
+  out = RegKey{};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > kMaxRegFileSize) {
+    ::close(fd);
+    return false;
+  }
+  // Read to the end rather than trusting the size: the file may change meanwhile.
+  std::string text;
+  char buf[4096];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.size() > kMaxRegFileSize) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(fd);
+  if (!ok) return false;
+  ParseRegText(text, out);
+  return true;
+}
+
+bool WriteRegFile(const std::string& path, const RegKey& key) {
+  std::string text;
+  return FormatRegText(key, text) && WriteFileAtomic(path, text, true);
+}
+
+std::string RegFilePath(std::string_view key) {
+  std::string base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  // Relative values are to be ignored, as the base-directory convention asks.
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else if (home && home[0] == '/') {
+    base = home;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    base += "/.config";
+  } else {
+    return "";
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (base == "/") base.clear();
+
+  if (StartsNoCase(key, "Software\\")) key.remove_prefix(9);
+  if (key.empty()) return "";
+  std::string path = base;
+  while (true) {
+    size_t bs = key.find('\\');
+    std::string_view part = key.substr(0, bs);
+    if (part.empty() || part == "." || part == ".." ||
+        part.find('/') != std::string_view::npos || part.find('\0') != std::string_view::npos)
+      return "";
+    path += '/';
+    path.append(part.data(), part.size());
+    if (bs == std::string_view::npos) break;
+    key.remove_prefix(bs + 1);
+  }
+  return path + ".reg";
+}
+
+bool MakeParentFolders(const std::string& path) {
+  std::string parent = ParentOf(path);
+  for (size_t i = 1; i <= parent.size(); ++i) {
+    if (i < parent.size() && parent[i] != '/') continue;
+    std::string prefix = parent.substr(0, i);
+    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return IsFolder(parent);
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync) {
+  if (path.empty()) return false;
+  std::string target = path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) target = resolved;
+  }
+  bool existed = ::stat(target.c_str(), &st) == 0;
+  if (existed && !S_ISREG(st.st_mode)) return false;
+
+  std::string folder = ParentOf(target);
+  size_t slash = target.rfind('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+  // O_EXCL on a fresh name: never write into someone else's file, and let the umask set
+  // the mode of a new file as it would for any other.
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = folder + "/." + base + "." + std::to_string(::getpid()) + "." +
+           std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  if (existed) (void)::fchmod(fd, st.st_mode & 07777);  // keep the old file's mode
+
+  bool ok = WriteAll(fd, data);
+  if (ok && sync) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  if (sync) {
+    // Makes the rename itself durable; not every file system can sync a folder.
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      (void)::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  return true;
+}
+
+}  // namespace platform

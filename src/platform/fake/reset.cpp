@@ -1,0 +1,15 @@
+#include "platform/fake/fake.h"
+#include "platform/fake/internal.h"
+#include "platform/trace.h"
+
+namespace fake {
+
+void Reset() {
+  ResetClock();
+  ResetWindow();
+  ResetSettings();
+  ResetProcess();
+  platform::TraceLog().clear();
+}
+
+}  // namespace fake

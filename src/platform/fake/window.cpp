@@ -1,0 +1,143 @@
+// Test backend of the window: a scripted queue and a window that only records.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/fake/fake.h"
+#include "platform/fake/internal.h"
+#include "platform/trace.h"
+#include "platform/window.h"
+
+namespace {
+struct FakeWindow {
+  bool created = false;
+  bool shown = false;
+  bool invalid = false;
+  platform::WndProc proc = nullptr;
+  std::deque<platform::Message> queue;
+  bool quitPosted = false;
+  int32_t quitCode = 0;
+  platform::Cursor cursor = platform::Cursor::Arrow;
+  std::deque<platform::BoxAnswer> answers;
+  std::vector<std::string> boxTexts;
+};
+FakeWindow w;
+
+intptr_t Send(const platform::Message& msg) { return w.proc ? w.proc(msg) : 0; }
+}  // namespace
+
+namespace fake {
+void ResetWindow() { w = FakeWindow{}; }
+void PushMessage(const platform::Message& msg) { w.queue.push_back(msg); }
+size_t QueuedMessages() { return w.queue.size(); }
+bool WindowCreated() { return w.created; }
+bool WindowShown() { return w.shown; }
+bool WindowInvalid() { return w.invalid; }
+platform::Cursor CurrentCursor() { return w.cursor; }
+void QueueBoxAnswer(platform::BoxAnswer answer) { w.answers.push_back(answer); }
+std::vector<std::string>& BoxTexts() { return w.boxTexts; }
+}  // namespace fake
+
+namespace platform {
+
+WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, WndProc proc) {
+  Trace(std::string("CreateMainWindow ") + title + " " + std::to_string(width) + "x" +
+        std::to_string(height));
+  w.created = true;
+  w.proc = proc;
+  return 1;
+}
+
+void ShowMainWindow() {
+  Trace("ShowMainWindow");
+  w.shown = true;
+  w.invalid = true;
+  Send({MsgKind::Size, kSizeRestored});
+  Send({MsgKind::Activate, kActivateActive});
+}
+
+void UpdateMainWindow() {
+  Trace("UpdateMainWindow");
+  if (w.created && w.invalid) Send({MsgKind::Paint});
+}
+
+void DestroyMainWindow() {
+  if (!w.created) return;
+  Trace("DestroyMainWindow");
+  Send({MsgKind::Destroy});
+  w.created = false;
+  w.shown = false;
+  w.invalid = false;
+}
+
+bool PeekMessage(Message& out) {
+  if (!w.queue.empty()) {
+    out = w.queue.front();
+    return true;
+  }
+  if (w.quitPosted) {
+    out = {MsgKind::Quit, static_cast<uint32_t>(w.quitCode)};
+    return true;
+  }
+  if (w.created && w.invalid) {
+    out = {MsgKind::Paint};
+    return true;
+  }
+  return false;
+}
+
+bool GetMessage(Message& out) {
+  if (!PeekMessage(out)) return false;  // the pump only gets after a successful peek
+  if (!w.queue.empty()) {
+    w.queue.pop_front();
+  } else if (out.kind == MsgKind::Quit) {
+    w.quitPosted = false;
+  }
+  return out.kind != MsgKind::Quit;
+}
+
+intptr_t DispatchMessage(const Message& msg) { return Send(msg); }
+
+intptr_t DefWindowProc(const Message& msg) {
+  switch (msg.kind) {
+    case MsgKind::Paint: w.invalid = false; return 0;
+    case MsgKind::Close: DestroyMainWindow(); return 0;
+    case MsgKind::SysCommand:
+      if (msg.code == kScClose) Send({MsgKind::Close});
+      return 0;
+    case MsgKind::EraseBkgnd: return 1;
+    default: return 0;
+  }
+}
+
+void PostMessage(const Message& msg) { w.queue.push_back(msg); }
+
+void PostQuitMessage(int32_t code) {
+  Trace("PostQuitMessage " + std::to_string(code));
+  w.quitPosted = true;
+  w.quitCode = code;
+}
+
+int32_t GetSystemMetric(Metric metric) {
+  switch (metric) {
+    case Metric::SizeFrameX: return 4;
+    case Metric::SizeFrameY: return 4;
+    case Metric::CaptionY: return 23;
+  }
+  return 0;
+}
+
+void SetCursor(Cursor cursor) { w.cursor = cursor; }
+
+BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons) {
+  w.boxTexts.push_back(std::string(caption ? caption : "") + ": " + (text ? text : ""));
+  Trace(std::string("MessageBox ") + (text ? text : ""));
+  if (!w.answers.empty()) {
+    BoxAnswer a = w.answers.front();
+    w.answers.pop_front();
+    return a;
+  }
+  return buttons == BoxButtons::Ok ? BoxAnswer::Ok : BoxAnswer::Cancel;
+}
+
+}  // namespace platform

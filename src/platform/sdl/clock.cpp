@@ -1,0 +1,242 @@
+// Real backend of the clock: CLOCK_MONOTONIC, one timer thread that runs every periodic
+// callback in turn, and one std::thread per stepped thread.
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace platform {
+namespace {
+
+constexpr uint64_t kNsPerMs = 1'000'000ull;
+constexpr uint32_t kReservedHandle = 0x12345678u;  // the timer service's free-slot marker
+
+std::atomic<uint32_t> lastHandle{0};
+
+uint32_t NextHandle() {
+  for (;;) {
+    uint32_t h = lastHandle.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (h != 0 && h != kReservedHandle) return h;
+  }
+}
+
+// ---- periodic timers ----
+
+struct Periodic {
+  TimerHandle handle;
+  uint64_t periodNs;
+  PeriodicFn fn;
+  uintptr_t user;
+  uint64_t dueNs;
+  uint64_t order;  // start order, breaks ties of due time
+};
+
+struct TimerThread {
+  std::mutex m;
+  std::condition_variable wake;      // a timer was added
+  std::condition_variable finished;  // a callback returned
+  std::vector<Periodic> timers;
+  TimerHandle running = 0;           // the timer whose callback runs now
+  uint64_t starts = 0;
+  bool started = false;
+};
+
+// Never destroyed: the timer thread lives until the process ends, past static destruction.
+TimerThread& Timers() {
+  static TimerThread* t = new TimerThread;
+  return *t;
+}
+
+thread_local bool onTimerThread = false;
+
+void TimerLoop() {
+  onTimerThread = true;
+  TimerThread& t = Timers();
+  std::unique_lock<std::mutex> lock(t.m);
+  for (;;) {
+    if (t.timers.empty()) {
+      t.wake.wait(lock);
+      continue;
+    }
+    auto next = std::min_element(t.timers.begin(), t.timers.end(),
+                                 [](const Periodic& a, const Periodic& b) {
+                                   return a.dueNs != b.dueNs ? a.dueNs < b.dueNs : a.order < b.order;
+                                 });
+    uint64_t now = NowNs();
+    if (next->dueNs > now) {
+      // Woken early by a new timer, the earliest deadline is found again.
+      t.wake.wait_for(lock, std::chrono::nanoseconds(next->dueNs - now));
+      continue;
+    }
+    TimerHandle handle = next->handle;
+    PeriodicFn fn = next->fn;
+    uintptr_t user = next->user;
+    t.running = handle;
+    lock.unlock();
+    fn(user);
+    lock.lock();
+    t.running = 0;
+    t.finished.notify_all();
+    auto it = std::find_if(t.timers.begin(), t.timers.end(),
+                           [&](const Periodic& p) { return p.handle == handle; });
+    if (it == t.timers.end()) continue;  // stopped while it ran
+    // Periods missed while this or another callback ran late are skipped, not made up.
+    it->dueNs += it->periodNs;
+    uint64_t after = NowNs();
+    if (it->dueNs <= after) it->dueNs += ((after - it->dueNs) / it->periodNs + 1) * it->periodNs;
+  }
+}
+
+// ---- stepped threads ----
+
+struct SteppedThread {
+  ThreadHandle handle = 0;
+  StepFn step = nullptr;
+  uintptr_t arg = 0;
+  std::thread thread;  // touched only under the table's lock
+  std::condition_variable wake;
+  bool stop = false;
+  bool ended = false;
+};
+
+struct ThreadTable {
+  std::mutex m;
+  std::map<ThreadHandle, std::shared_ptr<SteppedThread>> threads;
+};
+
+ThreadTable& Threads() {
+  static ThreadTable* t = new ThreadTable;
+  return *t;
+}
+
+thread_local ThreadHandle currentThread = 0;
+
+void ThreadBody(std::shared_ptr<SteppedThread> self) {
+  currentThread = self->handle;
+  ThreadTable& table = Threads();
+  // Taking the lock first also waits until StartThread has filled in the entry.
+  std::unique_lock<std::mutex> lock(table.m);
+  while (!self->stop) {
+    lock.unlock();
+    uint32_t sleepMs = self->step(self->arg);
+    lock.lock();
+    if (sleepMs == kStepDone) break;
+    if (sleepMs > 0)
+      self->wake.wait_for(lock, std::chrono::milliseconds(sleepMs), [&] { return self->stop; });
+  }
+  self->ended = true;
+}
+
+}  // namespace
+
+uint64_t NowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+void SleepMs(uint32_t ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+TimerHandle StartPeriodic(uint32_t periodMs, PeriodicFn fn, uintptr_t user) {
+  if (!fn || periodMs == 0) return 0;
+  TimerThread& t = Timers();
+  std::lock_guard<std::mutex> lock(t.m);
+  if (!t.started) {
+    try {
+      std::thread(TimerLoop).detach();
+    } catch (const std::system_error&) {
+      return 0;
+    }
+    t.started = true;
+  }
+  TimerHandle h = NextHandle();
+  uint64_t period = static_cast<uint64_t>(periodMs) * kNsPerMs;
+  t.timers.push_back({h, period, fn, user, NowNs() + period, t.starts++});
+  t.wake.notify_one();
+  return h;
+}
+
+void StopPeriodic(TimerHandle timer) {
+  if (timer == 0) return;
+  TimerThread& t = Timers();
+  std::unique_lock<std::mutex> lock(t.m);
+  std::erase_if(t.timers, [&](const Periodic& p) { return p.handle == timer; });
+  // A callback stopping a timer cannot wait for itself (or for anything on its thread).
+  if (onTimerThread) return;
+  t.finished.wait(lock, [&] { return t.running != timer; });
+}
+
+bool OnTimerThread() { return onTimerThread; }
+
+ThreadHandle StartThread(StepFn step, uintptr_t arg) {
+  if (!step) return 0;
+  auto entry = std::make_shared<SteppedThread>();
+  entry->step = step;
+  entry->arg = arg;
+  ThreadTable& table = Threads();
+  std::vector<std::thread> ended;
+  ThreadHandle h = 0;
+  {
+    std::lock_guard<std::mutex> lock(table.m);
+    // Threads whose step ended them and that nobody stopped are joined here.
+    for (auto it = table.threads.begin(); it != table.threads.end();) {
+      if (it->second->ended) {
+        ended.push_back(std::move(it->second->thread));
+        it = table.threads.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    entry->handle = NextHandle();
+    try {
+      entry->thread = std::thread(ThreadBody, entry);
+      h = entry->handle;
+      table.threads.emplace(h, entry);
+    } catch (const std::system_error&) {
+      h = 0;
+    }
+  }
+  for (std::thread& t : ended)
+    if (t.joinable()) t.join();
+  return h;
+}
+
+void StopThread(ThreadHandle thread) {
+  if (thread == 0) return;
+  ThreadTable& table = Threads();
+  std::thread t;
+  {
+    std::lock_guard<std::mutex> lock(table.m);
+    auto it = table.threads.find(thread);
+    if (it == table.threads.end()) return;
+    it->second->stop = true;
+    it->second->wake.notify_all();
+    t = std::move(it->second->thread);
+    table.threads.erase(it);
+  }
+  // From its own step the thread cannot be joined; it ends when the step returns.
+  if (currentThread == thread) {
+    t.detach();
+    return;
+  }
+  if (t.joinable()) t.join();
+}
+
+bool OnThread(ThreadHandle thread) { return thread != 0 && currentThread == thread; }
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// Settings keys as files in the registry export text format: the file exists = the key
+// exists. Nothing here creates a key; that is the installer's (here: the sample build's).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/common/regfile.h"
+#include "platform/settings.h"
+
+namespace platform {
+namespace {
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string Folder(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// Writing replaces the file, so it needs the folder as well as the file itself; a
+// read-only file is the user's way of keeping the settings as they are.
+bool CanWrite(const std::string& path) {
+  return ::access(path.c_str(), R_OK | W_OK) == 0 &&
+         ::access(Folder(path).c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+bool OpenSettingsKey(const char* key, KeyAccess access) {
+  if (!key) return false;
+  std::string path = RegFilePath(key);
+  if (!IsFile(path)) return false;
+  if (access == KeyAccess::Write) return CanWrite(path);
+  return ::access(path.c_str(), R_OK) == 0;
+}
+
+bool ReadSetting(const char* key, const char* name, SettingsValue& out) {
+  if (!key || !name) return false;
+  std::string path = RegFilePath(key);
+  RegKey file;
+  if (!IsFile(path) || !ReadRegFile(path, file)) return false;
+  const SettingsValue* v = file.Find(name);
+  if (!v) return false;
+  out = *v;
+  return true;
+}
+
+bool WriteSetting(const char* key, const char* name, const SettingsValue& value) {
+  if (!key || !name || !name[0]) return false;
+  std::string path = RegFilePath(key);
+  if (!IsFile(path) || !CanWrite(path)) return false;
+  // Reread just before writing, so values written meanwhile by the launcher or a person
+  // survive; a file we cannot read is left alone rather than replaced.
+  RegKey file;
+  if (!ReadRegFile(path, file)) return false;
+  if (file.name.empty()) file.name = key;
+  file.Set(name, value);
+  return WriteRegFile(path, file);
+}
+
+}  // namespace platform

@@ -1,0 +1,265 @@
+// The game window on SDL: events become our messages, one queue as the game expects it.
+#include <SDL.h>
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include "platform/window.h"
+
+namespace platform {
+namespace {
+
+struct SdlWindow {
+  SDL_Window* window = nullptr;
+  WndProc proc = nullptr;
+  int32_t width = 640, height = 480;
+  std::mutex mutex;  // the queue; messages are posted from timer threads too
+  std::deque<Message> queue;
+  bool quitPosted = false;
+  int32_t quitCode = 0;
+  bool invalid = false;
+  bool focused = false;
+  bool closing = false;
+  Cursor cursor = Cursor::Arrow;
+};
+SdlWindow w;
+
+intptr_t Send(const Message& msg) { return w.proc ? w.proc(msg) : 0; }
+
+void Queue(const Message& msg) {
+  std::lock_guard<std::mutex> lock(w.mutex);
+  // Motion is coalesced so that a press and release queued behind it reach two passes.
+  if (msg.kind == MsgKind::MouseMove && !w.queue.empty() &&
+      w.queue.back().kind == MsgKind::MouseMove) {
+    w.queue.back() = msg;
+    return;
+  }
+  w.queue.push_back(msg);
+}
+
+// Until the display draws into it, the window shows black.
+void PaintBlack() {
+  if (!w.window) return;
+  if (SDL_Surface* s = SDL_GetWindowSurface(w.window)) {
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(w.window);
+  }
+}
+
+Message MouseMessage(MsgKind kind, int x, int y) {
+  Message m{kind};
+  m.x = x < 0 ? 0 : (x >= w.width ? w.width - 1 : x);
+  m.y = y < 0 ? 0 : (y >= w.height ? w.height - 1 : y);
+  return m;
+}
+
+void Deactivate() {
+  if (!w.focused) return;
+  w.focused = false;
+  Queue({MsgKind::Activate, kActivateInactive});
+}
+
+void TranslateWindowEvent(const SDL_WindowEvent& e) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+      w.invalid = true;
+      PaintBlack();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      if (!w.focused) {
+        w.focused = true;
+        Queue({MsgKind::Activate, kActivateActive});
+      }
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      Deactivate();
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      // The game pauses on deactivation, which must come before the minimise.
+      Deactivate();
+      Queue({MsgKind::Size, kSizeMinimized});
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      Queue({MsgKind::Size, kSizeRestored});
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      if (!w.closing) {
+        w.closing = true;
+        Queue({MsgKind::Close});
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+MsgKind ButtonKind(uint8_t button, bool down) {
+  switch (button) {
+    case SDL_BUTTON_LEFT: return down ? MsgKind::LButtonDown : MsgKind::LButtonUp;
+    case SDL_BUTTON_RIGHT: return down ? MsgKind::RButtonDown : MsgKind::RButtonUp;
+    case SDL_BUTTON_MIDDLE: return down ? MsgKind::MButtonDown : MsgKind::MButtonUp;
+    default: return MsgKind::None;
+  }
+}
+
+void PumpSdlEvents() {
+  if (!w.window) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        if (!w.closing) {
+          w.closing = true;
+          Queue({MsgKind::Close});
+        }
+        break;
+      case SDL_WINDOWEVENT:
+        TranslateWindowEvent(e.window);
+        break;
+      case SDL_MOUSEMOTION:
+        // The system asks for the cursor on every move, before the move is queued.
+        Send({MsgKind::SetCursor});
+        Queue(MouseMessage(MsgKind::MouseMove, e.motion.x, e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        MsgKind k = ButtonKind(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
+        if (k != MsgKind::None) Queue(MouseMessage(k, e.button.x, e.button.y));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+bool Front(Message& out, bool remove) {
+  std::lock_guard<std::mutex> lock(w.mutex);
+  if (!w.queue.empty()) {
+    out = w.queue.front();
+    if (remove) w.queue.pop_front();
+    return true;
+  }
+  if (w.quitPosted) {
+    out = {MsgKind::Quit, static_cast<uint32_t>(w.quitCode)};
+    if (remove) w.quitPosted = false;
+    return true;
+  }
+  if (w.window && w.invalid) {
+    out = {MsgKind::Paint};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, WndProc proc) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "Cannot open the window: %s\n", SDL_GetError());
+    return 0;
+  }
+  w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, SDL_WINDOW_HIDDEN);
+  if (!w.window) {
+    std::fprintf(stderr, "Cannot open the window: %s\n", SDL_GetError());
+    return 0;
+  }
+  w.width = width;
+  w.height = height;
+  w.proc = proc;
+  return 1;
+}
+
+void ShowMainWindow() {
+  if (!w.window) return;
+  SDL_ShowWindow(w.window);
+  PaintBlack();
+  w.invalid = true;
+  // No window manager may ever send focus (a bare X server, the dummy driver): the window
+  // counts as active once it is shown.
+  w.focused = true;
+  Send({MsgKind::Size, kSizeRestored});
+  Send({MsgKind::Activate, kActivateActive});
+}
+
+void UpdateMainWindow() {
+  if (w.window && w.invalid) Send({MsgKind::Paint});
+}
+
+void DestroyMainWindow() {
+  if (!w.window) return;
+  Send({MsgKind::Destroy});
+  SDL_DestroyWindow(w.window);
+  w.window = nullptr;
+  w.invalid = false;
+}
+
+bool PeekMessage(Message& out) {
+  PumpSdlEvents();
+  return Front(out, false);
+}
+
+bool GetMessage(Message& out) {
+  if (!Front(out, true)) return false;
+  return out.kind != MsgKind::Quit;
+}
+
+intptr_t DispatchMessage(const Message& msg) { return Send(msg); }
+
+intptr_t DefWindowProc(const Message& msg) {
+  switch (msg.kind) {
+    case MsgKind::Paint: w.invalid = false; return 0;
+    case MsgKind::Close: DestroyMainWindow(); return 0;
+    case MsgKind::SysCommand:
+      if (msg.code == kScClose) Queue({MsgKind::Close});
+      return 0;
+    case MsgKind::EraseBkgnd: return 1;
+    default: return 0;
+  }
+}
+
+void PostMessage(const Message& msg) { Queue(msg); }
+
+void PostQuitMessage(int32_t code) {
+  std::lock_guard<std::mutex> lock(w.mutex);
+  w.quitPosted = true;
+  w.quitCode = code;
+}
+
+// The window manager owns the frame; our size is the client area.
+int32_t GetSystemMetric(Metric) { return 0; }
+
+void SetCursor(Cursor cursor) {
+  if (cursor == w.cursor) return;
+  w.cursor = cursor;
+  SDL_ShowCursor(cursor == Cursor::None ? SDL_DISABLE : SDL_ENABLE);
+}
+
+BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons) {
+  SDL_MessageBoxButtonData data[2];
+  int count = 0;
+  BoxAnswer answers[2];
+  auto add = [&](BoxAnswer a, const char* label, uint32_t flags) {
+    data[count] = {flags, count, label};
+    answers[count++] = a;
+  };
+  switch (buttons) {
+    case BoxButtons::Ok: add(BoxAnswer::Ok, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT); break;
+    case BoxButtons::OkCancel: add(BoxAnswer::Ok, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT); add(BoxAnswer::Cancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT); break;
+    case BoxButtons::RetryCancel: add(BoxAnswer::Retry, "Retry", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT); add(BoxAnswer::Cancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT); break;
+    case BoxButtons::YesNo: add(BoxAnswer::Yes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT); add(BoxAnswer::No, "No", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT); break;
+  }
+  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, w.window, caption ? caption : "", text ? text : "",
+                         count, data, nullptr};
+  int hit = -1;
+  if (SDL_ShowMessageBox(&box, &hit) != 0 || hit < 0 || hit >= count) {
+    // Without a way to ask (no display), the box gives up: the last button is the cautious one.
+    std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+    return answers[count - 1];
+  }
+  return answers[hit];
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+// A call log that the test backend and the placeholder services write, so tests can see
+// what ran and in which order. Off (and empty) unless a test switches it on.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace platform {
+
+void Trace(const std::string& entry);
+void SetTracing(bool on);
+std::vector<std::string>& TraceLog();
+
+}  // namespace platform

@@ -1,0 +1,4 @@
+// The game's pointer.
+#pragma once
+
+void GameScreenHook();

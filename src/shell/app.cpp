@@ -1,0 +1,339 @@
+// The game process: start-up, window procedure, pump, paced presents, exit paths.
+#include "shell/app.h"
+
+#include "audio/sound.h"
+#include "files/pak.h"
+#include "graphics/display.h"
+#include "graphics/sprites.h"
+#include "movie/movie.h"
+#include "platform/clock.h"
+#include "platform/instance.h"
+#include "platform/process.h"
+#include "platform/trace.h"
+#include "scene/pointer.h"
+#include "scene/scenefilms.h"
+#include "script/gamerun.h"
+#include "shell/crash.h"
+#include "shell/input.h"
+#include "shell/names.h"
+#include "shell/settings.h"
+#include "ui/frontend.h"
+#include "ui/gui.h"
+
+AppStateData AppState;
+AppPathsData AppPaths;
+std::atomic<AfterPresentFn> AfterPresentHook{nullptr};
+PresentPacing Pacing;
+
+namespace {
+
+constexpr const char* kTitle = "Vosk Quorvan";
+
+bool InWindow() { return (DisplayState.ModeFlags.load() & 1u) != 0; }
+bool FullScreen() { return (DisplayState.ModeFlags.load() & 2u) != 0; }
+
+void ReleaseInstanceMutex() {
+  if (!AppState.instanceMutex) return;
+  platform::ReleaseInstanceLock();
+  AppState.instanceMutex = 0;
+}
+
+// Named so that the exit order shows in the call log.
+void StopTimers() {
+  platform::Trace("CloseTimers");
+  CloseTimers();
+}
+
+void PauseInputSoundTimers() {
+  SetInputActive(0);
+  PauseAllChannels(0);
+  PauseTimers(0);
+}
+
+void Resume() {
+  SetInputActive(1);
+  PauseAllChannels(1);
+  PauseTimers(1);
+}
+
+void Print(const char* text) {
+  platform::WriteStdout(text);
+}
+
+}  // namespace
+
+void CreateInstanceMutex() {
+  platform::InstanceLock r = platform::CreateInstanceLock(kTitle);
+  AppState.instanceMutex = r == platform::InstanceLock::Created;
+  AppState.instanceExisted = r == platform::InstanceLock::AlreadyExists;
+}
+
+int WinMain() {
+  if (AppState.instanceExisted) return 1;
+  AfterPresentHook = EmptyPresentHook;
+  LoadSettings();
+  CopyText(AppPaths.InstallDir, ".\\");
+  CopyText(Options.MovieRoot, ".\\");
+
+  // The window is made at its final client size; the size limits below keep it there.
+  AppState.AppWin = platform::CreateMainWindow(kTitle, 640, 480, MainWndProc);
+  InstallCrashHandler();
+  InitTimers(ProcessMessages);
+  InitInput(AppState.AppWin, ProcessMessages);
+  InitKeyboard();
+  AppState.soundStartResult = InitSound(AppState.AppWin, ProcessMessages, 44100);
+  Options.SoundOn = AppState.soundStartResult == 0 ? 1 : 0;
+  AppState.soundAvailable = Options.SoundOn;
+  platform::ShowMainWindow();
+  platform::UpdateMainWindow();
+  InputState.PointerInside = 1;
+  EnumDirectDrawDevices(AppState.AppWin, OnDisplayReady);
+  SetupDisplay(AppState.windowed ? 1u : 2u, 640, 480, 16, 1024, 480, 0);
+  InitGuiWindows(ProcessMessages);
+
+  CopyText(AppPaths.SharedName, AppPaths.InstallDir);
+  AppendText(AppPaths.SharedName, "MOVIES\\INTRO.AVX");
+  AppState.filmsOnDisk = FileExists(AppPaths.SharedName);
+
+  FrontEndChoice choice;
+  do {
+    choice = FrontEnd(AppState.soundAvailable ? 1 : 0, AppState.AppWin, ProcessMessages);
+    AppState.frontEndChoice = choice;
+    AfterPresentHook = GameScreenHook;
+    if (choice != 1) RunGame(1, nullptr);
+  } while (choice != 1);
+
+  AfterPresentHook = EmptyPresentHook;
+  ReleaseInstanceMutex();
+  CloseDisplay();
+  CloseInput();
+  StopTimers();
+  return 0;
+}
+
+intptr_t MainWndProc(const platform::Message& msg) {
+  using platform::MsgKind;
+  switch (msg.kind) {
+    case MsgKind::MouseMove: {
+      uint16_t x = static_cast<uint16_t>(msg.x), y = static_cast<uint16_t>(msg.y);
+      InputState.mouseX = int32_t(x) + DisplayState.ViewX;
+      InputState.mouseY = int32_t(y) + DisplayState.ViewY;
+      InputState.rawX = x;
+      InputState.rawY = y;
+      break;
+    }
+    case MsgKind::LButtonDown: InputState.buttons |= 1u; InputState.left = 1; break;
+    case MsgKind::LButtonUp: InputState.buttons &= ~1u; InputState.left = 0; break;
+    case MsgKind::RButtonDown: InputState.buttons |= 2u; InputState.right = 2; break;
+    case MsgKind::RButtonUp: InputState.buttons &= ~2u; InputState.right = 0; break;
+    case MsgKind::MButtonDown: InputState.buttons |= 4u; InputState.middle = 4; break;
+    case MsgKind::MButtonUp: InputState.buttons &= ~4u; InputState.middle = 0; break;
+    case MsgKind::Activate:
+      if ((msg.code & 0xFFFFu) == platform::kActivateInactive) {
+        if (AppState.active) {
+          PauseTimers(0);
+          SetInputActive(0);
+          PauseAllChannels(0);
+          AppState.active = 0;
+        }
+      } else {
+        AppState.active = 1;
+        AppState.needsResume = 1;
+      }
+      break;
+    case MsgKind::Size:
+      if (msg.code == platform::kSizeMinimized || msg.code == platform::kSizeMaxHide) {
+        AppState.active = 0;
+        AppState.shown = 0;
+      } else {
+        AppState.shown = 1;
+        AppState.active = 1;
+        AppState.needsResume = 1;
+      }
+      break;
+    case MsgKind::NcLButtonDown:
+      AppState.needsResume = 1;
+      if (AppState.active) PauseInputSoundTimers();
+      break;
+    case MsgKind::EnterMenuLoop:
+      // Leaving the menu loop while active resumes nothing, so the pump has to.
+      if (AppState.active) {
+        AppState.needsResume = 1;
+        PauseInputSoundTimers();
+      }
+      break;
+    case MsgKind::EnterSizeMove:
+      if (AppState.active) PauseInputSoundTimers();
+      break;
+    case MsgKind::ExitMenuLoop:
+    case MsgKind::ExitSizeMove:
+    case MsgKind::NcLButtonUp:
+      if (!AppState.active) Resume();
+      break;
+    case MsgKind::Paint:
+      if (DisplayState.SetupState == 0) break;
+      if (AppState.shown) PresentIfDue();
+      // Left invalid in a window, the paint comes back on every idle pass.
+      if (InWindow()) return 0;
+      break;
+    case MsgKind::EraseBkgnd:
+      if (FullScreen() && !AppState.shown) PresentIfDue();
+      return 1;
+    case MsgKind::DisplayChange:
+      if (DisplayState.SetupState == 1 && AppState.shown) {
+        DisplayState.SetupState = 100;
+        return 1;
+      }
+      break;
+    case MsgKind::SysCommand:
+      if (FullScreen() && (msg.code == platform::kScSize || msg.code == platform::kScMove ||
+                           msg.code == platform::kScMinimize || msg.code == platform::kScMaximize ||
+                           msg.code == platform::kScMonitorPower))
+        return 1;
+      break;
+    case MsgKind::SysKeyDown:
+      if (msg.code == platform::kVirtualKeyF10) return 1;
+      break;
+    case MsgKind::SetCursor:
+      if ((InputState.PointerInside && AppState.active) || FullScreen())
+        platform::SetCursor(DisplayState.FileDialogWindow ? platform::Cursor::Arrow
+                                                          : platform::Cursor::None);
+      else
+        platform::SetCursor(platform::Cursor::Arrow);
+      return 1;
+    case MsgKind::GetMinMaxInfo:
+      if (msg.minMax) {
+        int32_t w = 640 + 2 * platform::GetSystemMetric(platform::Metric::SizeFrameX);
+        int32_t h = 480 + platform::GetSystemMetric(platform::Metric::CaptionY) +
+                    2 * platform::GetSystemMetric(platform::Metric::SizeFrameY);
+        *msg.minMax = {w, h, w, h};
+      }
+      return 0;
+    case MsgKind::Destroy:
+      platform::PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return platform::DefWindowProc(msg);
+}
+
+int32_t ProcessMessages() {
+  if (AppState.quit || AppState.inPump) return AppState.quit;
+  AppState.inPump = 1;
+  for (;;) {
+    platform::Message msg;
+    if (platform::PeekMessage(msg)) {
+      platform::GetMessage(msg);
+      if (msg.kind == platform::MsgKind::Quit) {
+        AppState.quit = 1;
+        FatalError("OK. Bye!");
+      }
+      platform::DispatchMessage(msg);
+    }
+    if (AppState.active) {
+      if (PresentIfDue() == 0) break;
+    } else if (DisplayState.ModeFlags == 1) {
+      PresentIfDue();
+    }
+    platform::SleepMs(10);
+  }
+  if (AppState.needsResume && AppState.active) {
+    Resume();
+    AppState.needsResume = 0;
+    // Surfaces may have been lost while away from full screen.
+    if (FullScreen() && PresentMovieFrame() == 1) RedrawAllSprites(0);
+  }
+  AppState.inPump = 0;
+  return AppState.quit;
+}
+
+int32_t PresentIfDue() {
+  if (DisplayState.PresentBusy) return 1;
+  int32_t result = 0;
+  int64_t now = static_cast<int64_t>(ReadCycleCounter());
+  bool pending = DisplayState.SetupState == 100;
+  if (now - Pacing.lastPresent > int64_t(Pacing.period) || pending) {
+    result = ShowScreen(InWindow() ? 1 : 0);
+    Pacing.lastPresent = now;
+  }
+  if (result != 0 && pending) ShowScreen(0);
+  return result;
+}
+
+void MeasureRefreshRate() {
+  Pacing.rate = 120;
+  LockPrimary();
+  const int64_t cps = static_cast<int64_t>(TimerService.cyclesPerSecond.load());
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    int64_t samples[3];
+    for (int64_t& s : samples) {
+      int32_t period = static_cast<int32_t>(static_cast<uint32_t>(MeasureFramePeriod()));
+      s = period != 0 ? cps / period : 0;
+    }
+    // Samples of 0 or below mean the period could not be measured.
+    if (samples[0] == samples[1] && samples[1] == samples[2] && samples[0] > 0) {
+      Pacing.rate = static_cast<int32_t>(samples[0]);
+      break;
+    }
+  }
+  UnlockPrimary();
+  if (Pacing.rate % 5 != 0) Pacing.rate = Pacing.rate / 5 * 5;
+  if (Pacing.rate > 400 || Pacing.rate < 5) Pacing.rate = 120;
+  Pacing.period = static_cast<int32_t>(cps / Pacing.rate);
+  Pacing.lastPresent = static_cast<int64_t>(ReadCycleCounter());
+}
+
+void OnDisplayReady() {
+  MeasureRefreshRate();
+  if (PresentMovieFrame() == 1) RedrawAllSprites(0);
+}
+
+void FatalError(const char* text) {
+  ReleaseInstanceMutex();
+  ShutdownSound();
+  StopTimers();
+  ExitHook1();
+  CloseArchivesHook();
+  ExitHook3();
+  ExitHook4();
+  Print(text);
+  Print("\n");
+  platform::ExitProcess(1);
+}
+
+void ShutdownGame() {
+  if (!FadeInPending) ShutdownSound();
+  ReleaseInstanceMutex();
+  ExitHook1();
+  ExitHook3();
+  CloseArchivesHook();
+  CloseDisplay();
+  CloseInput();
+  StopTimers();
+}
+
+void DataErrorExit(const char* text) {
+  ShutdownGame();
+  Print(text);
+  ExitHook4();
+  platform::ExitProcess(1);
+}
+
+void MacroOverflowExit(const char* counts) {
+  StopTimers();
+  ExitHook0();
+  ExitHook1();
+  ExitHook3();
+  Print(counts);
+  ExitHook4();
+  platform::ExitProcess(0);
+}
+
+void ExitHook0() {}
+void ExitHook1() {}
+void ExitHook3() {}
+void ExitHook4() {}
+void CloseArchivesHook() { CloseAllPaks(); }
+void MoveMousePointer(int32_t x, int32_t y) {}
+int16_t Min16(int16_t a, int16_t b) { return a < b ? a : b; }

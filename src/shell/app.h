@@ -1,0 +1,67 @@
+// The game process: start-up, the window procedure, the message pump, paced presents
+// and the exit paths.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "platform/window.h"
+#include "shell/timers.h"
+
+using FrontEndChoice = int32_t;  // 1 quit, 2 new game, 3 load
+using AfterPresentFn = void (*)();
+
+struct AppStateData {
+  std::atomic<int32_t> quit{0};
+  int32_t inPump = 0;
+  int32_t active = 0;
+  int32_t needsResume = 0;
+  int32_t shown = 0;
+  platform::WindowHandle AppWin = 0;
+  int32_t instanceMutex = 0;       // 1 while the single-instance lock is ours
+  int32_t instanceExisted = 0;     // the lock was held by another copy
+  int32_t soundStartResult = 0;    // InitSound's result; 0 = sound is available
+  uint16_t soundAvailable = 0;
+  FrontEndChoice frontEndChoice = 0;
+  int32_t filmsOnDisk = 0;
+  uint16_t windowed = 0;           // "InWindow", low 16 bits
+  int32_t easyVersion = 0;         // "EasyVer", 0 or 1
+};
+extern AppStateData AppState;
+
+constexpr size_t kSharedNameSize = 260;
+struct AppPathsData {
+  char InstallDir[256] = ".\\";
+  char SharedName[kSharedNameSize] = {};  // callers build a full file name here just before opening it
+};
+extern AppPathsData AppPaths;
+// MovieRoot lives in the options record (Options.MovieRoot).
+
+extern std::atomic<AfterPresentFn> AfterPresentHook;
+
+struct PresentPacing {
+  int32_t rate = 120;        // Hz
+  int32_t period = 0;        // cycles
+  int64_t lastPresent = 0;   // cycle count
+};
+extern PresentPacing Pacing;
+
+void CreateInstanceMutex();
+int WinMain();
+intptr_t MainWndProc(const platform::Message& msg);
+int32_t ProcessMessages();
+int32_t PresentIfDue();
+void MeasureRefreshRate();
+void OnDisplayReady();
+[[noreturn]] void FatalError(const char* text);
+void ShutdownGame();
+void ExitHook0();
+void ExitHook1();
+void ExitHook3();
+void ExitHook4();
+void CloseArchivesHook();
+void MoveMousePointer(int32_t x, int32_t y);
+int16_t Min16(int16_t a, int16_t b);
+// The scene data error path: orderly release, the message, exit code 1.
+[[noreturn]] void DataErrorExit(const char* text);
+// The macro table overflow path: the counts, exit code 0.
+[[noreturn]] void MacroOverflowExit(const char* counts);

@@ -1,0 +1,4 @@
+// The crash handler.
+#pragma once
+
+void InstallCrashHandler();

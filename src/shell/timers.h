@@ -1,0 +1,61 @@
+// The timer service: the 5 ms tick, waits that keep the pump running, six timer slots
+// (periodic callbacks or threads) and the pause switch.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "platform/clock.h"
+
+using YieldFn = int32_t (*)();
+using SlotFn = void (*)();
+
+constexpr uint32_t kFreeSlotId = 0x12345678u;
+constexpr uint16_t kTimerSlotCount = 6;
+
+struct TimerServiceState {
+  std::atomic<uint32_t> tick{0};       // advanced only by slot 5
+  std::atomic<uint32_t> frameMark{0};  // tick at the last MarkTime
+  std::atomic<uint32_t> paused{0};
+  std::atomic<uint32_t> running{0};
+  std::atomic<YieldFn> yield{nullptr};
+  std::atomic<uint64_t> clockFrequency{~0ull};  // all ones until InitClock
+  std::atomic<uint32_t> usesPerformanceCounter{0};
+  std::atomic<uint64_t> cyclesPerSecond{0};
+};
+extern TimerServiceState TimerService;
+
+struct TimerSlot {
+  std::atomic<uint32_t> id{kFreeSlotId};  // kFreeSlotId marks a free slot
+  std::atomic<uint32_t> kind{0};          // 1 periodic callback, any other value a thread
+  std::atomic<uint8_t> busy{0};           // set while a callback runs the function
+  std::atomic<SlotFn> function{nullptr};
+  std::atomic<int32_t> period{0};
+  std::atomic<platform::ThreadHandle> thread{0};
+  std::atomic<platform::TimerHandle> timer{0};
+  std::atomic<uint64_t> start{0};         // cycle count at the start of the current call
+  // Bumped by every start and stop, so a thread of an earlier start never runs on.
+  std::atomic<uint32_t> generation{0};
+};
+extern std::array<TimerSlot, kTimerSlotCount> TimerSlots;
+
+int32_t InitTimers(YieldFn yield);
+void CloseTimers();
+int32_t StartTimerSlot(uint16_t slot, uint16_t periodMs, SlotFn function, uint32_t kind);
+int32_t StopTimerSlot(uint16_t slot);
+void PauseTimers(uint16_t mode);
+void Delay(uint32_t ms);
+void MarkTime();
+void WaitSinceMark(uint32_t ms);
+uint64_t ReadCycleCounter();
+uint64_t GetClock();
+
+// Internal steps, visible for the tests.
+void InitClock();
+void CalibrateCpuSpeed();
+void EndClockPeriod();
+void TickCallback();
+void TimerEventProc(uintptr_t slot);
+// One pass of a thread slot: runs the function once (unless paused) and returns the
+// milliseconds to sleep, or platform::kStepDone when the slot was stopped or restarted.
+uint32_t ThreadSlotStep(uint16_t slot, uint32_t generation);

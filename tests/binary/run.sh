@@ -1,0 +1,50 @@
+#!/bin/sh
+# The game binary on a bare X server: a second copy ends at once, closing the window prints
+# "OK. Bye!" with exit code 1, and a stored options record of the wrong size is replaced.
+# Usage: run.sh GAME SAMPLE_BUILDER XCLOSE
+set -u
+GAME=$1 SAMPLE=$2 XCLOSE=$3
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export SDL_AUDIODRIVER=dummy
+# The X libraries keep allocations to the end of the process; leaks are not what this checks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$SAMPLE" "$WORK/sample" >/dev/null || fail "the sample build"
+REG="$XDG_CONFIG_HOME/Halmiro/Vosk Quorvan Demo Full.reg"
+[ -f "$REG" ] || fail "no settings file at $REG"
+
+# An options record one byte short.
+sed -i 's/^"Config"=.*$/"Config"=hex:00,00,01,00,01,00,01,00,01,00,23,00,20,00,40,00,00,00,01,00,01,00,01,00,00,00,00,00,00,00,00,00,00,00,00,00,00/' "$REG"
+grep -q '^"Config"' "$REG" || echo '"Config"=hex:00,00,01,00,01,00,01,00,01,00,23,00,20,00,40,00,00,00,01,00,01,00,01,00,00,00,00,00,00,00,00,00,00,00,00,00,00' >> "$REG"
+
+cat > "$WORK/session.sh" <<EOS
+#!/bin/sh
+set -u
+cd "$WORK/sample"
+"$GAME" > "$WORK/first.out" 2> "$WORK/first.err" &
+pid=\$!
+"$XCLOSE" wait "Vosk Quorvan" 20 || { echo "no window"; kill \$pid; exit 1; }
+"$GAME" > "$WORK/second.out" 2>&1
+echo \$? > "$WORK/second.rc"
+"$XCLOSE" count "Vosk Quorvan" > "$WORK/count"
+"$XCLOSE" close "Vosk Quorvan"
+wait \$pid
+echo \$? > "$WORK/first.rc"
+EOS
+chmod +x "$WORK/session.sh"
+xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session"
+
+[ "$(cat "$WORK/second.rc")" = 1 ] || fail "second copy: exit $(cat "$WORK/second.rc"), want 1"
+[ -s "$WORK/second.out" ] && fail "second copy printed: $(cat "$WORK/second.out")"
+[ "$(cat "$WORK/count")" = 1 ] || fail "$(cat "$WORK/count") windows while the second copy ran, want 1"
+[ "$(cat "$WORK/first.rc")" = 1 ] || fail "closed game: exit $(cat "$WORK/first.rc"), want 1 ($(cat "$WORK/first.err"))"
+[ "$(cat "$WORK/first.out")" = "OK. Bye!" ] || fail "closed game printed '$(cat "$WORK/first.out")', want OK. Bye!"
+grep -q '^"Config"=hex:00,00,01,00,01,00,01,00,01,00,23,00,20,00,40,00,00,00,01,00,01,00,01,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00$' "$REG" \
+  || fail "options record not rewritten with 38 default bytes: $(grep Config "$REG")"
+grep -q '^"InWindow"=dword:00000001$' "$REG" || fail "the other values must stay: $(cat "$REG")"
+echo "PASS"

@@ -1,0 +1,143 @@
+// The timer service on the real clock and threads: a stop waits for the running call,
+// stops from inside a slot's own function, the tick rate, restarts of a thread slot.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/clock.h"
+#include "shell/timers.h"
+
+namespace {
+
+int32_t SleepingYield() {
+  platform::SleepMs(1);
+  return 0;
+}
+
+template <typename Pred>
+bool WaitUntil(Pred pred, uint32_t timeoutMs) {
+  uint64_t end = platform::NowNs() + uint64_t{timeoutMs} * 1'000'000ull;
+  while (!pred()) {
+    if (platform::NowNs() > end) return false;
+    platform::SleepMs(1);
+  }
+  return true;
+}
+
+std::atomic<int> calls{0};
+std::atomic<int> inside{0};
+
+// Long enough that a stop often comes while it runs.
+void SlowCall() {
+  inside.store(1);
+  calls.fetch_add(1);
+  platform::SleepMs(2);
+  inside.store(0);
+}
+
+class RealTimers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    calls = 0;
+    inside = 0;
+    ASSERT_EQ(InitTimers(&SleepingYield), 0);
+  }
+  void TearDown() override { CloseTimers(); }
+};
+
+TEST_F(RealTimers, NoCallAfterStopReturns) {
+  for (uint32_t kind : {1u, 0u}) {
+    for (int round = 0; round < 5; ++round) {
+      calls = 0;
+      ASSERT_EQ(StartTimerSlot(2, 1, &SlowCall, kind), 0);
+      ASSERT_TRUE(WaitUntil([] { return calls.load() >= 3; }, 1000)) << "kind " << kind;
+      ASSERT_EQ(StopTimerSlot(2), 0);
+      EXPECT_EQ(inside.load(), 0) << "kind " << kind << ": the stop waits for the running call";
+      int after = calls.load();
+      platform::SleepMs(15);
+      EXPECT_EQ(calls.load(), after) << "kind " << kind << ": nothing runs after the stop";
+    }
+  }
+}
+
+std::atomic<int> stoppedFromInside{0};
+void StopOwnSlot() {
+  calls.fetch_add(1);
+  if (StopTimerSlot(3) == 0) stoppedFromInside.store(1);
+}
+
+TEST_F(RealTimers, SlotStopsItselfWithoutDeadlock) {
+  for (uint32_t kind : {0u, 1u}) {
+    calls = 0;
+    stoppedFromInside = 0;
+    ASSERT_EQ(StartTimerSlot(3, 2, &StopOwnSlot, kind), 0);
+    ASSERT_TRUE(WaitUntil([] { return stoppedFromInside.load() == 1; }, 1000))
+        << "kind " << kind << ": the stop from inside must return";
+    platform::SleepMs(10);
+    EXPECT_EQ(calls.load(), 1) << "kind " << kind;
+    EXPECT_EQ(TimerSlots[3].id.load(), kFreeSlotId);
+  }
+}
+
+// The I/O error box's cancel and the crash path close the timers from a slot thread.
+std::atomic<int> closedFromInside{0};
+void CloseFromInside() {
+  CloseTimers();
+  closedFromInside.store(1);
+}
+
+TEST_F(RealTimers, CloseTimersFromASlotThread) {
+  closedFromInside = 0;
+  ASSERT_EQ(StartTimerSlot(1, 5, &SlowCall, 1), 0);
+  ASSERT_EQ(StartTimerSlot(0, 5, &CloseFromInside, 0), 0);
+  ASSERT_TRUE(WaitUntil([] { return closedFromInside.load() == 1; }, 1000));
+  EXPECT_EQ(TimerService.running.load(), 0u);
+  int after = calls.load();
+  uint32_t tick = TimerService.tick.load();
+  platform::SleepMs(20);
+  EXPECT_EQ(calls.load(), after);
+  EXPECT_EQ(TimerService.tick.load(), tick);
+}
+
+TEST_F(RealTimers, OneSecondIsAboutTwoHundredTicks) {
+  uint32_t before = TimerService.tick.load();
+  platform::SleepMs(1000);
+  uint32_t ticks = TimerService.tick.load() - before;
+  EXPECT_GE(ticks, 170u);
+  EXPECT_LE(ticks, 230u) << "late periods are skipped, never made up in a burst";
+}
+
+std::mutex seenMutex;
+std::set<std::thread::id> seen;
+void RecordThread() {
+  std::lock_guard<std::mutex> lock(seenMutex);
+  seen.insert(std::this_thread::get_id());
+}
+size_t SeenThreads() {
+  std::lock_guard<std::mutex> lock(seenMutex);
+  return seen.size();
+}
+void ClearSeen() {
+  std::lock_guard<std::mutex> lock(seenMutex);
+  seen.clear();
+}
+
+TEST_F(RealTimers, RestartedThreadSlotRunsOneThread) {
+  for (int i = 0; i < 20; ++i) {
+    StopTimerSlot(3);
+    ASSERT_EQ(StartTimerSlot(3, 1, &RecordThread, 0), 0);
+  }
+  platform::SleepMs(10);
+  ClearSeen();
+  platform::SleepMs(30);
+  EXPECT_EQ(SeenThreads(), 1u) << "every earlier start's thread has ended";
+  ASSERT_EQ(StopTimerSlot(3), 0);
+  ClearSeen();
+  platform::SleepMs(10);
+  EXPECT_EQ(SeenThreads(), 0u);
+}
+
+}  // namespace

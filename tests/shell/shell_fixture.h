@@ -1,0 +1,67 @@
+// Common set-up of the shell tests: a fresh test backend, fresh globals, tracing on.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "graphics/display.h"
+#include "platform/fake/fake.h"
+#include "platform/trace.h"
+#include "scene/scenefilms.h"
+#include "shell/app.h"
+#include "shell/input.h"
+#include "shell/placeholders.h"
+#include "shell/settings.h"
+#include "shell/timers.h"
+
+template <typename T>
+void Renew(T& global) {
+  global.~T();
+  new (&global) T();
+}
+
+inline void ResetShellGlobals() {
+  CloseTimers();
+  fake::Reset();
+  Renew(AppState);
+  Renew(AppPaths);
+  Renew(Pacing);
+  Renew(DisplayState);
+  Renew(InputState);
+  Renew(Options);
+  Renew(TimerService);
+  for (TimerSlot& s : TimerSlots) Renew(s);
+  FadeInPending = 0;
+  AfterPresentHook = nullptr;
+  PlaceholderAnswers().clear();
+  platform::SetTracing(true);
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetShellGlobals(); }
+  void TearDown() override {
+    platform::SetTracing(false);
+    ResetShellGlobals();
+    platform::SetTracing(false);
+  }
+
+  // The entries of the call log that are in `wanted`, in the order they came.
+  static std::vector<std::string> TraceOf(const std::vector<std::string>& wanted) {
+    std::vector<std::string> out;
+    for (const std::string& e : platform::TraceLog())
+      for (const std::string& w : wanted)
+        if (e == w) out.push_back(e);
+    return out;
+  }
+  static size_t TraceCount(const std::string& entry) {
+    size_t n = 0;
+    for (const std::string& e : platform::TraceLog()) n += e == entry;
+    return n;
+  }
+  static void Answer(const char* service, std::initializer_list<int64_t> answers) {
+    PlaceholderAnswers()[service] = answers;
+  }
+};
