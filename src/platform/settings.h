@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -13,6 +14,25 @@ struct SettingsValue {
   std::string text;            // String
   uint32_t number = 0;         // Dword
   std::vector<uint8_t> bytes;  // Binary
+
+  static SettingsValue Text(std::string t) {
+    SettingsValue v;
+    v.type = ValueType::String;
+    v.text = std::move(t);
+    return v;
+  }
+  static SettingsValue Number(uint32_t n) {
+    SettingsValue v;
+    v.type = ValueType::Dword;
+    v.number = n;
+    return v;
+  }
+  static SettingsValue Binary(std::vector<uint8_t> b) {
+    SettingsValue v;
+    v.type = ValueType::Binary;
+    v.bytes = std::move(b);
+    return v;
+  }
 };
 
 enum class KeyAccess { Read, Write };

@@ -36,14 +36,19 @@ int main(int argc, char** argv) {
   if (strcmp(argv[1], "wait") == 0) {
     int tenths = (argc > 3 ? atoi(argv[3]) : 10) * 10;
     for (int i = 0; i < tenths; ++i) {
-      if (Find(d, DefaultRootWindow(d), argv[2], found, 16, 0) > 0) return 0;
+      if (Find(d, DefaultRootWindow(d), argv[2], found, 16, 0) > 0) {
+        XCloseDisplay(d);
+        return 0;
+      }
       usleep(100000);
     }
+    XCloseDisplay(d);
     return 1;
   }
   int n = Find(d, DefaultRootWindow(d), argv[2], found, 16, 0);
   if (strcmp(argv[1], "count") == 0) {
     printf("%d\n", n);
+    XCloseDisplay(d);
     return 0;
   }
   Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);

@@ -48,24 +48,9 @@ const Bytes kConfigOfHandWritten = {0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x
                                     0x01, 0x00, 0x01, 0x00, 0x2E, 0x5C, 0x00, 0x00, 0x00, 0x00,
                                     0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 
-SettingsValue Text(const std::string& s) {
-  SettingsValue v;
-  v.type = ValueType::String;
-  v.text = s;
-  return v;
-}
-SettingsValue Number(uint32_t n) {
-  SettingsValue v;
-  v.type = ValueType::Dword;
-  v.number = n;
-  return v;
-}
-SettingsValue Blob(const Bytes& b) {
-  SettingsValue v;
-  v.type = ValueType::Binary;
-  v.bytes = b;
-  return v;
-}
+constexpr auto Text = &SettingsValue::Text;
+constexpr auto Number = &SettingsValue::Number;
+constexpr auto Blob = &SettingsValue::Binary;
 
 // A value written the way the tests expect to read it: "text", dword:n, or hex bytes.
 std::string Show(const SettingsValue* v) {

@@ -29,14 +29,8 @@ void MakeWindow() {
 
 void StoreSettings(uint32_t inWindow) {
   auto& key = fake::SettingsStore()[kProductKey];
-  platform::SettingsValue dir;
-  dir.type = platform::ValueType::String;
-  dir.text = "/games/vq";
-  key.values["Directory"] = dir;
-  platform::SettingsValue win;
-  win.type = platform::ValueType::Dword;
-  win.number = inWindow;
-  key.values["InWindow"] = win;
+  key.values["Directory"] = platform::SettingsValue::Text("/games/vq");
+  key.values["InWindow"] = platform::SettingsValue::Number(inWindow);
 }
 
 }  // namespace

@@ -41,24 +41,9 @@ Bytes WithMovieRoot(Bytes record, const char* root) {
   return record;
 }
 
-SettingsValue Text(const std::string& s) {
-  SettingsValue v;
-  v.type = ValueType::String;
-  v.text = s;
-  return v;
-}
-SettingsValue Number(uint32_t n) {
-  SettingsValue v;
-  v.type = ValueType::Dword;
-  v.number = n;
-  return v;
-}
-SettingsValue Blob(const Bytes& b) {
-  SettingsValue v;
-  v.type = ValueType::Binary;
-  v.bytes = b;
-  return v;
-}
+constexpr auto Text = &SettingsValue::Text;
+constexpr auto Number = &SettingsValue::Number;
+constexpr auto Blob = &SettingsValue::Binary;
 
 Bytes Encoded(const OptionsRecord& r) {
   auto a = EncodeOptions(r);

@@ -17,20 +17,6 @@ bool MakeFolder(const std::string& path) {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
-platform::SettingsValue Text(const std::string& s) {
-  platform::SettingsValue v;
-  v.type = platform::ValueType::String;
-  v.text = s;
-  return v;
-}
-
-platform::SettingsValue Number(uint32_t n) {
-  platform::SettingsValue v;
-  v.type = platform::ValueType::Dword;
-  v.number = n;
-  return v;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,9 +54,9 @@ int main(int argc, char** argv) {
   }
   platform::RegKey k;
   k.name = key;
-  k.Set("Directory", Text(full));
-  k.Set("InWindow", Number(1));
-  k.Set("EasyVer", Number(0));
+  k.Set("Directory", platform::SettingsValue::Text(full));
+  k.Set("InWindow", platform::SettingsValue::Number(1));
+  k.Set("EasyVer", platform::SettingsValue::Number(0));
   if (!platform::MakeParentFolders(reg) || !platform::WriteRegFile(reg, k)) {
     std::fprintf(stderr, "vq_sample: cannot write %s\n", reg.c_str());
     return 1;

@@ -1,8 +1,8 @@
 // Test backend of the window: a scripted queue and a window that only records.
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "platform/common/message_queue.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/internal.h"
 #include "platform/trace.h"
@@ -12,27 +12,27 @@ namespace {
 struct FakeWindow {
   bool created = false;
   bool shown = false;
-  bool invalid = false;
   platform::WndProc proc = nullptr;
-  std::deque<platform::Message> queue;
-  bool quitPosted = false;
-  int32_t quitCode = 0;
   platform::Cursor cursor = platform::Cursor::Arrow;
   std::deque<platform::BoxAnswer> answers;
   std::vector<std::string> boxTexts;
 };
 FakeWindow w;
+platform::MessageQueue queue;
 
 intptr_t Send(const platform::Message& msg) { return w.proc ? w.proc(msg) : 0; }
 }  // namespace
 
 namespace fake {
-void ResetWindow() { w = FakeWindow{}; }
-void PushMessage(const platform::Message& msg) { w.queue.push_back(msg); }
-size_t QueuedMessages() { return w.queue.size(); }
+void ResetWindow() {
+  w = FakeWindow{};
+  queue.Clear();
+}
+void PushMessage(const platform::Message& msg) { queue.Post(msg); }
+size_t QueuedMessages() { return queue.Size(); }
 bool WindowCreated() { return w.created; }
 bool WindowShown() { return w.shown; }
-bool WindowInvalid() { return w.invalid; }
+bool WindowInvalid() { return queue.Invalid(); }
 platform::Cursor CurrentCursor() { return w.cursor; }
 void QueueBoxAnswer(platform::BoxAnswer answer) { w.answers.push_back(answer); }
 std::vector<std::string>& BoxTexts() { return w.boxTexts; }
@@ -51,14 +51,14 @@ WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, 
 void ShowMainWindow() {
   Trace("ShowMainWindow");
   w.shown = true;
-  w.invalid = true;
+  queue.SetInvalid(true);
   Send({MsgKind::Size, kSizeRestored});
   Send({MsgKind::Activate, kActivateActive});
 }
 
 void UpdateMainWindow() {
   Trace("UpdateMainWindow");
-  if (w.created && w.invalid) Send({MsgKind::Paint});
+  if (w.created && queue.Invalid()) Send({MsgKind::Paint});
 }
 
 void DestroyMainWindow() {
@@ -67,32 +67,13 @@ void DestroyMainWindow() {
   Send({MsgKind::Destroy});
   w.created = false;
   w.shown = false;
-  w.invalid = false;
+  queue.SetInvalid(false);
 }
 
-bool PeekMessage(Message& out) {
-  if (!w.queue.empty()) {
-    out = w.queue.front();
-    return true;
-  }
-  if (w.quitPosted) {
-    out = {MsgKind::Quit, static_cast<uint32_t>(w.quitCode)};
-    return true;
-  }
-  if (w.created && w.invalid) {
-    out = {MsgKind::Paint};
-    return true;
-  }
-  return false;
-}
+bool PeekMessage(Message& out) { return queue.Front(out, false, w.created); }
 
 bool GetMessage(Message& out) {
-  if (!PeekMessage(out)) return false;  // the pump only gets after a successful peek
-  if (!w.queue.empty()) {
-    w.queue.pop_front();
-  } else if (out.kind == MsgKind::Quit) {
-    w.quitPosted = false;
-  }
+  if (!queue.Front(out, true, w.created)) return false;
   return out.kind != MsgKind::Quit;
 }
 
@@ -100,7 +81,7 @@ intptr_t DispatchMessage(const Message& msg) { return Send(msg); }
 
 intptr_t DefWindowProc(const Message& msg) {
   switch (msg.kind) {
-    case MsgKind::Paint: w.invalid = false; return 0;
+    case MsgKind::Paint: queue.SetInvalid(false); return 0;
     case MsgKind::Close: DestroyMainWindow(); return 0;
     case MsgKind::SysCommand:
       if (msg.code == kScClose) Send({MsgKind::Close});
@@ -110,12 +91,11 @@ intptr_t DefWindowProc(const Message& msg) {
   }
 }
 
-void PostMessage(const Message& msg) { w.queue.push_back(msg); }
+void PostMessage(const Message& msg) { queue.Post(msg); }
 
 void PostQuitMessage(int32_t code) {
   Trace("PostQuitMessage " + std::to_string(code));
-  w.quitPosted = true;
-  w.quitCode = code;
+  queue.PostQuit(code);
 }
 
 int32_t GetSystemMetric(Metric metric) {

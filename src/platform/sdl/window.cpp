@@ -2,9 +2,8 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <deque>
-#include <mutex>
 
+#include "platform/common/message_queue.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -14,29 +13,16 @@ struct SdlWindow {
   SDL_Window* window = nullptr;
   WndProc proc = nullptr;
   int32_t width = 640, height = 480;
-  std::mutex mutex;  // the queue; messages are posted from timer threads too
-  std::deque<Message> queue;
-  bool quitPosted = false;
-  int32_t quitCode = 0;
-  bool invalid = false;
   bool focused = false;
   bool closing = false;
   Cursor cursor = Cursor::Arrow;
 };
 SdlWindow w;
+MessageQueue queue;  // messages are posted from timer threads too
 
 intptr_t Send(const Message& msg) { return w.proc ? w.proc(msg) : 0; }
 
-void Queue(const Message& msg) {
-  std::lock_guard<std::mutex> lock(w.mutex);
-  // Motion is coalesced so that a press and release queued behind it reach two passes.
-  if (msg.kind == MsgKind::MouseMove && !w.queue.empty() &&
-      w.queue.back().kind == MsgKind::MouseMove) {
-    w.queue.back() = msg;
-    return;
-  }
-  w.queue.push_back(msg);
-}
+void Queue(const Message& msg) { queue.Post(msg, true); }
 
 // Until the display draws into it, the window shows black.
 void PaintBlack() {
@@ -63,7 +49,7 @@ void Deactivate() {
 void TranslateWindowEvent(const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
-      w.invalid = true;
+      queue.SetInvalid(true);
       PaintBlack();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -134,25 +120,6 @@ void PumpSdlEvents() {
   }
 }
 
-bool Front(Message& out, bool remove) {
-  std::lock_guard<std::mutex> lock(w.mutex);
-  if (!w.queue.empty()) {
-    out = w.queue.front();
-    if (remove) w.queue.pop_front();
-    return true;
-  }
-  if (w.quitPosted) {
-    out = {MsgKind::Quit, static_cast<uint32_t>(w.quitCode)};
-    if (remove) w.quitPosted = false;
-    return true;
-  }
-  if (w.window && w.invalid) {
-    out = {MsgKind::Paint};
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, WndProc proc) {
@@ -176,7 +143,7 @@ void ShowMainWindow() {
   if (!w.window) return;
   SDL_ShowWindow(w.window);
   PaintBlack();
-  w.invalid = true;
+  queue.SetInvalid(true);
   // No window manager may ever send focus (a bare X server, the dummy driver): the window
   // counts as active once it is shown.
   w.focused = true;
@@ -185,7 +152,7 @@ void ShowMainWindow() {
 }
 
 void UpdateMainWindow() {
-  if (w.window && w.invalid) Send({MsgKind::Paint});
+  if (w.window && queue.Invalid()) Send({MsgKind::Paint});
 }
 
 void DestroyMainWindow() {
@@ -193,16 +160,16 @@ void DestroyMainWindow() {
   Send({MsgKind::Destroy});
   SDL_DestroyWindow(w.window);
   w.window = nullptr;
-  w.invalid = false;
+  queue.SetInvalid(false);
 }
 
 bool PeekMessage(Message& out) {
   PumpSdlEvents();
-  return Front(out, false);
+  return queue.Front(out, false, w.window != nullptr);
 }
 
 bool GetMessage(Message& out) {
-  if (!Front(out, true)) return false;
+  if (!queue.Front(out, true, w.window != nullptr)) return false;
   return out.kind != MsgKind::Quit;
 }
 
@@ -210,10 +177,10 @@ intptr_t DispatchMessage(const Message& msg) { return Send(msg); }
 
 intptr_t DefWindowProc(const Message& msg) {
   switch (msg.kind) {
-    case MsgKind::Paint: w.invalid = false; return 0;
+    case MsgKind::Paint: queue.SetInvalid(false); return 0;
     case MsgKind::Close: DestroyMainWindow(); return 0;
     case MsgKind::SysCommand:
-      if (msg.code == kScClose) Queue({MsgKind::Close});
+      if (msg.code == kScClose) Send({MsgKind::Close});
       return 0;
     case MsgKind::EraseBkgnd: return 1;
     default: return 0;
@@ -223,9 +190,7 @@ intptr_t DefWindowProc(const Message& msg) {
 void PostMessage(const Message& msg) { Queue(msg); }
 
 void PostQuitMessage(int32_t code) {
-  std::lock_guard<std::mutex> lock(w.mutex);
-  w.quitPosted = true;
-  w.quitCode = code;
+  queue.PostQuit(code);
 }
 
 // The window manager owns the frame; our size is the client area.
