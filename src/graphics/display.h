@@ -10,6 +10,9 @@ struct DisplayStateData {
   std::atomic<int32_t> SetupState{0};   // 0 none; 1, 2... set-ups; 100 a new set-up is pending
   std::atomic<int32_t> ViewX{0}, ViewY{0};
   std::atomic<int32_t> PresentBusy{0};
+  int32_t Is555 = 0;                    // the screen's pixels are RGB555, not RGB565
+  uint16_t* ScreenPixels = nullptr;     // the locked back buffer; null when there is none
+  int32_t ScreenPitch = 0;              // its row length in pixels
   std::atomic<platform::WindowHandle> FileDialogWindow{0};
 };
 extern DisplayStateData DisplayState;
