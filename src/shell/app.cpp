@@ -115,7 +115,9 @@ intptr_t MainWndProc(const platform::Message& msg) {
   using platform::MsgKind;
   switch (msg.kind) {
     case MsgKind::MouseMove: {
-      uint16_t x = static_cast<uint16_t>(msg.x), y = static_cast<uint16_t>(msg.y);
+      // Held to the client area: a position off its edge must never index a hit test.
+      auto clamp = [](int32_t v, int32_t last) { return uint16_t(v < 0 ? 0 : v > last ? last : v); };
+      uint16_t x = clamp(msg.x, 639), y = clamp(msg.y, 479);
       InputState.mouseX = int32_t(x) + DisplayState.ViewX;
       InputState.mouseY = int32_t(y) + DisplayState.ViewY;
       InputState.rawX = x;

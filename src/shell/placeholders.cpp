@@ -16,15 +16,8 @@
 #include "ui/gui.h"
 
 DisplayStateData DisplayState;
-InputStateData InputState;
 std::atomic<int32_t> FadeInPending{0};
 
-int32_t InitInput(platform::WindowHandle window, YieldFn yield) { return int32_t(PlaceholderCall("InitInput")); }
-int32_t InitKeyboard() { return int32_t(PlaceholderCall("InitKeyboard")); }
-void CloseInput() { PlaceholderCall("CloseInput"); }
-void SetInputActive(int16_t mode) { PlaceholderCall("SetInputActive", 0, {mode}); }
-int32_t FileExists(const char* name) { return int32_t(PlaceholderCall((std::string("FileExists ") + name).c_str())); }
-void CloseAllPaks() { PlaceholderCall("CloseAllPaks"); }
 void InstallCrashHandler() { PlaceholderCall("InstallCrashHandler"); }
 int32_t EnumDirectDrawDevices(platform::WindowHandle window, DisplayReadyFn onReady) { return int32_t(PlaceholderCall("EnumDirectDrawDevices")); }
 int32_t SetupDisplay(uint32_t flags, int32_t width, int32_t height, int32_t depth, int32_t backWidth, int32_t backHeight, int32_t device) { return int32_t(PlaceholderCall("SetupDisplay", 0, {flags, width, height, depth, backWidth, backHeight, device})); }

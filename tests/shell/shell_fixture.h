@@ -29,6 +29,7 @@ inline void ResetShellGlobals() {
   Renew(AppPaths);
   Renew(Pacing);
   Renew(DisplayState);
+  UnlockInput();  // a mutex is not destroyed while held
   Renew(InputState);
   Renew(Options);
   Renew(TimerService);

@@ -9,6 +9,8 @@ void Reset() {
   ResetWindow();
   ResetSettings();
   ResetProcess();
+  ResetFileIo();
+  ResetKeyboard();
   platform::TraceLog().clear();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/common/message_queue.h"
+#include "platform/sdl/keyboard_sdl.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -101,7 +102,13 @@ void PumpSdlEvents() {
         }
         break;
       case SDL_WINDOWEVENT:
+        sdl::HandleKeyboardEvent(e);  // the keyboard follows the focus
         TranslateWindowEvent(e.window);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+      case SDL_TEXTINPUT:
+        sdl::HandleKeyboardEvent(e);
         break;
       case SDL_MOUSEMOTION:
         // The system asks for the cursor on every move, before the move is queued.
@@ -118,6 +125,7 @@ void PumpSdlEvents() {
         break;
     }
   }
+  sdl::EndKeyboardPump();
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// vqtool: the data formats seen through the game's own readers.
+#include <cstdio>
+#include <cstring>
+
+#include "vqtool.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return vqtool::Usage();
+  vqtool::InstallGiveUpHook();
+  if (std::strcmp(argv[1], "pak") == 0) return vqtool::PakCommand(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "text") == 0) return vqtool::TextCommand(argc - 1, argv + 1);
+  return vqtool::Usage();
+}

@@ -1,0 +1,41 @@
+// Shared pieces of the vqtool subcommands.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vqtool {
+
+// Exit codes: 0 done, 1 the data or a file was bad (one line on standard error), 2 the
+// command line was wrong.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+int PakCommand(int argc, char** argv);   // argv[0] is "pak"
+int TextCommand(int argc, char** argv);  // argv[0] is "text"
+int PakCreate(const std::string& archive, const std::vector<std::string>& files);
+
+// Prints "vqtool: " and the message as one line on standard error; returns kExitFailed.
+int Fail(const std::string& message);
+int Usage();
+
+// Whole host files, by the path the user gave.
+bool ReadHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+bool WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+
+// The last failure the file layer told vqtool's error hook about.
+struct IoFailure {
+  int8_t code = 0;
+  std::string name;
+};
+const IoFailure& LastIoFailure();
+// Installs the hook that gives up on every failure and only remembers it, on both layers
+// and as the archives' default: vqtool never shows the error box.
+void InstallGiveUpHook();
+// The hook itself, for OpenPak.
+uint8_t GiveUpHook(int8_t code, const char* name);
+// A file-layer code in words.
+const char* IoCodeText(int32_t code);
+
+}  // namespace vqtool
