@@ -96,7 +96,7 @@ TEST_F(FilesTest, CancelReleasesEverythingAndEndsTheProgram) {
   for (BoxAnswer answer : {BoxAnswer::Cancel, BoxAnswer::Yes, BoxAnswer::No}) {
     SCOPED_TRACE(int(answer));
     ResetAll();
-    WritePak("A.PAK", datakit::PakSpec{});
+    WritePak("A.PAK", datakit::PakLayout{});
     Write("B.TXT", "b");
     ASSERT_EQ(OpenPak("A.PAK", nullptr), 0);
     ASSERT_EQ(OpenFileSlot("B.TXT", "rb"), 0);
@@ -112,7 +112,7 @@ TEST_F(FilesTest, CancelReleasesEverythingAndEndsTheProgram) {
 }
 
 TEST_F(FilesTest, MissingNameInAnArchiveOffersRetryOrTheEnd) {
-  datakit::PakSpec s;
+  datakit::PakLayout s;
   s.entries = {datakit::PakEntry("A.TXT", "a")};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", nullptr);

@@ -90,8 +90,8 @@ class FilesTest : public ::testing::Test {
     ASSERT_TRUE(datakit::WriteBytes(path, bytes)) << path;
   }
   static void Write(const std::string& path, const std::string& text) { Write(path, Bytes(text)); }
-  static void WritePak(const std::string& path, const datakit::PakSpec& spec) {
-    ASSERT_TRUE(datakit::WritePak(path, spec)) << path;
+  static void WritePak(const std::string& path, const datakit::PakLayout& layout) {
+    ASSERT_TRUE(datakit::WritePak(path, layout)) << path;
   }
 
   // Every archive slot is free.

@@ -8,7 +8,7 @@
 #include "shell/names.h"
 
 using datakit::PakEntry;
-using datakit::PakSpec;
+using datakit::PakLayout;
 
 namespace {
 
@@ -27,8 +27,8 @@ const uint8_t kHandMadePak[] = {
     'h', 'e', 'l', 'l', 'o',           // offset 65: SC001.CCG
 };
 
-PakSpec TwoFiles() {
-  PakSpec s;
+PakLayout TwoFiles() {
+  PakLayout s;
   s.entries = {PakEntry("SC001.CCG", "first file"), PakEntry("GLOBAL.ICS", "second")};
   return s;
 }
@@ -64,7 +64,7 @@ TEST_F(FilesTest, HandWrittenArchiveOpensAndReads) {
 }
 
 TEST_F(FilesTest, WriterLaysDataOutAfterTheDirectory) {
-  PakSpec s = TwoFiles();
+  PakLayout s = TwoFiles();
   s.unused = {1, 2, 3, 4, 5, 6, 7, 8};
   std::vector<uint32_t> offsets;
   const std::vector<uint8_t> bytes = datakit::BuildPak(s, &offsets);
@@ -82,7 +82,7 @@ TEST_F(FilesTest, WriterLaysDataOutAfterTheDirectory) {
 
 struct RefusedCase {
   const char* what;
-  PakSpec spec;
+  PakLayout layout;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
@@ -92,15 +92,15 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.what; }
 class RefusedArchive : public FilesTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedArchive, IsReportedAndLeavesTheSlotFree) {
-  Write("BAD.PAK", datakit::BuildPak(GetParam().spec));
+  Write("BAD.PAK", datakit::BuildPak(GetParam().layout));
   EXPECT_EQ(OpenPak("BAD.PAK", &HookA), kIoRead);
   EXPECT_EQ(hookA.calls, (HookCalls{{kIoOpenPak, "BAD.PAK"}}));
   EXPECT_TRUE(AllArchivesFree());
   EXPECT_EQ(fake::OpenFiles(), 0u) << "the refused file is closed again";
 }
 
-PakSpec Damaged(void (*change)(PakSpec&)) {
-  PakSpec s = TwoFiles();
+PakLayout Damaged(void (*change)(PakLayout&)) {
+  PakLayout s = TwoFiles();
   change(s);
   return s;
 }
@@ -108,23 +108,23 @@ PakSpec Damaged(void (*change)(PakSpec&)) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedArchive,
     ::testing::Values(
-        RefusedCase{"magic PAK1", Damaged([](PakSpec& s) { s.magic = {'P', 'A', 'K', '1'}; })},
-        RefusedCase{"magic in lower case", Damaged([](PakSpec& s) { s.magic = {'p', 'a', 'k', 0}; })},
-        RefusedCase{"header under 16 bytes", Damaged([](PakSpec& s) { s.truncateAt = 15; })},
-        RefusedCase{"empty file", Damaged([](PakSpec& s) { s.truncateAt = 0; })},
-        RefusedCase{"directory cut in a fixed part", Damaged([](PakSpec& s) { s.truncateAt = 20; })},
-        RefusedCase{"directory cut in a name", Damaged([](PakSpec& s) { s.truncateAt = 33; })},
-        RefusedCase{"name length 0", Damaged([](PakSpec& s) { s.entries[1].nameLength = 0; })},
-        RefusedCase{"name length 261", Damaged([](PakSpec& s) { s.entries[0].nameLength = 261; })},
+        RefusedCase{"magic PAK1", Damaged([](PakLayout& s) { s.magic = {'P', 'A', 'K', '1'}; })},
+        RefusedCase{"magic in lower case", Damaged([](PakLayout& s) { s.magic = {'p', 'a', 'k', 0}; })},
+        RefusedCase{"header under 16 bytes", Damaged([](PakLayout& s) { s.truncateAt = 15; })},
+        RefusedCase{"empty file", Damaged([](PakLayout& s) { s.truncateAt = 0; })},
+        RefusedCase{"directory cut in a fixed part", Damaged([](PakLayout& s) { s.truncateAt = 20; })},
+        RefusedCase{"directory cut in a name", Damaged([](PakLayout& s) { s.truncateAt = 33; })},
+        RefusedCase{"name length 0", Damaged([](PakLayout& s) { s.entries[1].nameLength = 0; })},
+        RefusedCase{"name length 261", Damaged([](PakLayout& s) { s.entries[0].nameLength = 261; })},
         RefusedCase{"name length 0xFFFFFFFF",
-                    Damaged([](PakSpec& s) { s.entries[0].nameLength = 0xFFFFFFFFu; })},
+                    Damaged([](PakLayout& s) { s.entries[0].nameLength = 0xFFFFFFFFu; })},
         RefusedCase{"name without its terminating zero",
-                    Damaged([](PakSpec& s) { s.entries[0].nameLength = 9; })},
-        RefusedCase{"more entries than written", Damaged([](PakSpec& s) { s.count = 3; })},
-        RefusedCase{"a count the file cannot hold", Damaged([](PakSpec& s) { s.count = 1000000; })},
+                    Damaged([](PakLayout& s) { s.entries[0].nameLength = 9; })},
+        RefusedCase{"more entries than written", Damaged([](PakLayout& s) { s.count = 3; })},
+        RefusedCase{"a count the file cannot hold", Damaged([](PakLayout& s) { s.count = 1000000; })},
         RefusedCase{"a count that overflows 32-bit sizes",
-                    Damaged([](PakSpec& s) { s.count = 15790321; })},
-        RefusedCase{"the largest count", Damaged([](PakSpec& s) { s.count = 0xFFFFFFFFu; })}),
+                    Damaged([](PakLayout& s) { s.count = 15790321; })},
+        RefusedCase{"the largest count", Damaged([](PakLayout& s) { s.count = 0xFFFFFFFFu; })}),
     [](const auto& p) {
       std::string n = p.param.what;
       std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
@@ -134,16 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FilesTest, ArchiveLimitsThatStillOpen) {
   struct Case {
     const char* what;
-    PakSpec spec;
+    PakLayout layout;
     int32_t count;
   };
-  PakSpec empty;
-  PakSpec longest;
+  PakLayout empty;
+  PakLayout longest;
   longest.entries = {PakEntry(std::string(259, 'N'), "x")};
-  PakSpec padded;  // a length that holds more than the name: the name ends at its zero
+  PakLayout padded;  // a length that holds more than the name: the name ends at its zero
   padded.entries = {PakEntry("A.TXT", "x")};
   padded.entries[0].nameLength = 260;
-  PakSpec tailJunk = TwoFiles();
+  PakLayout tailJunk = TwoFiles();
   tailJunk.count = 1;  // fewer entries than written: the rest is only data
   const Case cases[] = {{"no entries", empty, 0},
                         {"a 259-character name", longest, 1},
@@ -151,7 +151,7 @@ TEST_F(FilesTest, ArchiveLimitsThatStillOpen) {
                         {"a count below the entries written", tailJunk, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Write("OK.PAK", datakit::BuildPak(c.spec));
+    Write("OK.PAK", datakit::BuildPak(c.layout));
     const int32_t pak = OpenPak("OK.PAK", &HookA);
     ASSERT_GE(pak, 0);
     EXPECT_EQ(PakEntryCount(pak), c.count);
@@ -161,7 +161,7 @@ TEST_F(FilesTest, ArchiveLimitsThatStillOpen) {
 }
 
 TEST_F(FilesTest, EmptyArchiveFailsEveryLookUp) {
-  WritePak("EMPTY.PAK", PakSpec{});
+  WritePak("EMPTY.PAK", PakLayout{});
   const int32_t pak = OpenPak("EMPTY.PAK", &HookA);
   ASSERT_GE(pak, 0);
   EXPECT_EQ(OpenPakFile(pak, "SC001.CCG"), kIoOpenFile);
@@ -225,7 +225,7 @@ TEST_F(FilesTest, RetriedOpenSucceedsOnTheSecondTry) {
 }
 
 TEST_F(FilesTest, RetriedBadArchiveIsOpenedAgainFromTheStart) {
-  PakSpec s = TwoFiles();
+  PakLayout s = TwoFiles();
   s.magic = {'P', 'A', 'K', '!'};
   WritePak("A.PAK", s);
   hookA.answers = {1, 1, 0};
@@ -257,7 +257,7 @@ TEST_F(FilesTest, FailedReadsOfTheDirectoryRefuseTheArchive) {
 // ---------------------------------------------------------------- look-up
 
 TEST_F(FilesTest, LookUpRules) {
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("DUP.TXT", "first"), PakEntry("DUP.TXT", "second"),
                PakEntry("lower.txt", "unreachable"), PakEntry("SC001.CCG", "scene"),
                PakEntry("\xE9T\xC9.TXT", "high bytes")};
@@ -317,7 +317,7 @@ TEST_F(FilesTest, WritableNamesAreUpperCasedInPlaceReadOnlyOnesAreNot) {
 }
 
 TEST_F(FilesTest, OverlongRequestIsNotFoundAndNothingOverruns) {
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry(std::string(259, 'N'), "x")};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);
@@ -414,7 +414,7 @@ TEST_F(FilesTest, BadNumbersAreReportedOnceEvenToARetryingHook) {
 // ---------------------------------------------------------------- reads
 
 TEST_F(FilesTest, ConsecutiveReadsCostNoSeek) {
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("A", Pattern(100, 1)), PakEntry("B", Pattern(100, 2))};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);
@@ -445,7 +445,7 @@ TEST_F(FilesTest, ConsecutiveReadsCostNoSeek) {
 
 TEST_F(FilesTest, WholeFileLoadReadsSixtyFourKiBPiecesWithOneSeek) {
   const std::vector<uint8_t> big = Pattern(200 * 1024, 7);
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("SMALL", "x"), PakEntry("BIG.BM", big)};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);
@@ -459,7 +459,7 @@ TEST_F(FilesTest, WholeFileLoadReadsSixtyFourKiBPiecesWithOneSeek) {
 }
 
 TEST_F(FilesTest, LoadAmountFollowsMax) {
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("TEN", "0123456789"), PakEntry("NEXT", "abcdef")};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);
@@ -479,7 +479,7 @@ TEST_F(FilesTest, LoadAmountFollowsMax) {
 }
 
 TEST_F(FilesTest, EmptyFileOpensReadsAndLoadsSilently) {
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("EMPTY.TXT", ""), PakEntry("FULL.TXT", "data")};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", nullptr);  // the box would show any report
@@ -497,7 +497,7 @@ TEST_F(FilesTest, EmptyFileOpensReadsAndLoadsSilently) {
 }
 
 TEST_F(FilesTest, CountZeroSetsTheBufferOrReportsTheEnd) {
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("F", "abcd"), PakEntry("E", "")};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);
@@ -519,7 +519,7 @@ TEST_F(FilesTest, CountZeroSetsTheBufferOrReportsTheEnd) {
 }
 
 TEST_F(FilesTest, ReadMayRunIntoTheNextFile) {
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("A", "abc"), PakEntry("B", "XYZ")};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);
@@ -531,7 +531,7 @@ TEST_F(FilesTest, ReadMayRunIntoTheNextFile) {
 }
 
 TEST_F(FilesTest, ExplicitOffsetsPointAnywhere) {
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("A", "0123456789"), PakEntry("OVERLAP", ""), PakEntry("PAST", "")};
   s.entries[1].offset = 16 + (12 + 2) + (12 + 8) + (12 + 5) + 4;  // inside A's data
   s.entries[1].size = 3;
@@ -565,7 +565,7 @@ class ReadFailure : public FilesTest, public ::testing::WithParamInterface<ReadF
 
 TEST_P(ReadFailure, FollowsTheErrorRule) {
   const ReadFailureCase& c = GetParam();
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("A.TXT", "0123456789"), PakEntry("B.TXT", "abcdefghij")};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);
@@ -603,7 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{kIoRead, "B.TXT"}}, 0}));
 
 TEST_F(FilesTest, FailedSeekIsRetriedOrGivenUp) {
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("A.TXT", "0123456789"), PakEntry("B.TXT", "abcdefghij")};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);
@@ -628,7 +628,7 @@ TEST_F(FilesTest, FailedSeekIsRetriedOrGivenUp) {
 
 TEST_F(FilesTest, FailedPieceOfALoadReleasesTheHandle) {
   const std::vector<uint8_t> big = Pattern(150000, 3);
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("BIG", big)};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);
@@ -642,7 +642,7 @@ TEST_F(FilesTest, FailedPieceOfALoadReleasesTheHandle) {
 }
 
 TEST_F(FilesTest, SizeOfAFile) {
-  PakSpec s;
+  PakLayout s;
   s.entries = {PakEntry("A", Pattern(1234, 0))};
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);

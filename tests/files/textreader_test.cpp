@@ -317,7 +317,7 @@ TEST_F(DataTextArchive, HandWrittenArchiveReadsScrambledAndPlainTexts) {
 // One archive made with datakit, each entry loaded into a region of a chosen capacity.
 TEST_F(DataTextArchive, LoadTable) {
   const std::string big(kTextBufferSize - 4, 'x');
-  datakit::PakSpec pak;
+  datakit::PakLayout pak;
   datakit::AddScrambledText(pak, "sc002.dcn", "[dialogi]\n1 \"Hej\" TALK01.S16\n");
   datakit::AddScrambledText(pak, "FULL.TXT", "ABCDEFGH");
   datakit::AddScrambledText(pak, "OVER.TXT", "ABCDEFGHI");

@@ -16,14 +16,14 @@ std::vector<uint8_t> ScrambleBytes(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-PakEntrySpec ScrambledTextEntry(std::string_view name, std::string_view plain) {
+PakLayoutEntry ScrambledTextEntry(std::string_view name, std::string_view plain) {
   std::string upper(name);
   for (char& c : upper)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return PakEntry(std::move(upper), ScrambleText(plain));
 }
 
-void AddScrambledText(PakSpec& pak, std::string_view name, std::string_view plain) {
+void AddScrambledText(PakLayout& pak, std::string_view name, std::string_view plain) {
   pak.entries.push_back(ScrambledTextEntry(name, plain));
 }
 

@@ -17,8 +17,8 @@ std::vector<uint8_t> ScrambleBytes(const std::vector<uint8_t>& bytes);
 
 // An archive entry holding the text scrambled, under its name upper-cased (ASCII letters),
 // as the game looks names up.
-PakEntrySpec ScrambledTextEntry(std::string_view name, std::string_view plain);
+PakLayoutEntry ScrambledTextEntry(std::string_view name, std::string_view plain);
 // Appends such an entry to an archive being made.
-void AddScrambledText(PakSpec& pak, std::string_view name, std::string_view plain);
+void AddScrambledText(PakLayout& pak, std::string_view name, std::string_view plain);
 
 }  // namespace datakit

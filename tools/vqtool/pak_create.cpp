@@ -11,7 +11,7 @@
 namespace vqtool {
 
 int PakCreate(const std::string& archive, const std::vector<std::string>& files) {
-  datakit::PakSpec pak;
+  datakit::PakLayout pak;
   uint64_t total = kPakHeaderSize;
   for (const std::string& path : files) {
     size_t slash = path.find_last_of('/');
