@@ -23,7 +23,10 @@ int Usage() {
                "       vqtool pak create ARCHIVE FILE...\n"
                "       vqtool text scramble IN OUT\n"
                "       vqtool text descramble IN OUT\n"
-               "       vqtool text tokens FILE [--scrambled]\n");
+               "       vqtool text tokens FILE [--scrambled]\n"
+               "       vqtool pic to-png IN OUT.png [--kind 16|8|p8]\n"
+               "       vqtool pic from-png IN.png OUT --kind 16|8|p8\n"
+               "       vqtool font sheet OUT.png\n");
   return kExitUsage;
 }
 

@@ -9,5 +9,7 @@ int main(int argc, char** argv) {
   vqtool::InstallGiveUpHook();
   if (std::strcmp(argv[1], "pak") == 0) return vqtool::PakCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "text") == 0) return vqtool::TextCommand(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "pic") == 0) return vqtool::PicCommand(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "font") == 0) return vqtool::FontCommand(argc - 1, argv + 1);
   return vqtool::Usage();
 }
