@@ -15,19 +15,9 @@
 #include "ui/frontend.h"
 #include "ui/gui.h"
 
-DisplayStateData DisplayState;
 std::atomic<int32_t> FadeInPending{0};
 
 void InstallCrashHandler() { PlaceholderCall("InstallCrashHandler"); }
-int32_t EnumDirectDrawDevices(platform::WindowHandle window, DisplayReadyFn onReady) { return int32_t(PlaceholderCall("EnumDirectDrawDevices")); }
-int32_t SetupDisplay(uint32_t flags, int32_t width, int32_t height, int32_t depth, int32_t backWidth, int32_t backHeight, int32_t device) { return int32_t(PlaceholderCall("SetupDisplay", 0, {flags, width, height, depth, backWidth, backHeight, device})); }
-void CloseDisplay() { PlaceholderCall("CloseDisplay"); }
-int32_t ShowScreen(int32_t wait) { DisplayState.PresentBusy = 0; return int32_t(PlaceholderCall("ShowScreen", 0, {wait})); }
-void LockPrimary() { PlaceholderCall("LockPrimary"); }
-void UnlockPrimary() { PlaceholderCall("UnlockPrimary"); }
-uint64_t MeasureFramePeriod() { return uint64_t(PlaceholderCall("MeasureFramePeriod")); }
-void EmptyPresentHook() {}
-void RedrawAllSprites(int32_t depthLimit) { PlaceholderCall("RedrawAllSprites", 0, {depthLimit}); }
 int32_t InitSound(platform::WindowHandle window, YieldFn yield, int32_t rate) { return int32_t(PlaceholderCall("InitSound", 0, {rate})); }
 void PauseAllChannels(int16_t mode) { PlaceholderCall("PauseAllChannels", 0, {mode}); }
 void ShutdownSound() { PlaceholderCall("ShutdownSound"); }

@@ -1,9 +1,11 @@
 #!/bin/sh
 # The game binary on a bare X server: a second copy ends at once, closing the window prints
 # "OK. Bye!" with exit code 1, and a stored options record of the wrong size is replaced.
-# Usage: run.sh GAME SAMPLE_BUILDER XCLOSE
+# Then the display's picture: a test card presented through the real display is grabbed back
+# from the X server.
+# Usage: run.sh GAME SAMPLE_BUILDER XCLOSE TESTCARD
 set -u
-GAME=$1 SAMPLE=$2 XCLOSE=$3
+GAME=$1 SAMPLE=$2 XCLOSE=$3 TESTCARD=$4
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
@@ -47,4 +49,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session
 grep -q '^"Config"=hex:00,00,01,00,01,00,01,00,01,00,23,00,20,00,40,00,00,00,01,00,01,00,01,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00$' "$REG" \
   || fail "options record not rewritten with 38 default bytes: $(grep Config "$REG")"
 grep -q '^"InWindow"=dword:00000001$' "$REG" || fail "the other values must stay: $(cat "$REG")"
+
+xvfb-run -a -s "-screen 0 1024x768x24" "$TESTCARD" > "$WORK/card.out" 2>&1 \
+  || fail "test card: $(cat "$WORK/card.out")"
 echo "PASS"

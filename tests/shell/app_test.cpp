@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "graphics/sprites.h"
 #include "platform/process.h"
 
 #include "shell_fixture.h"
@@ -41,7 +42,9 @@ struct StartUpCase {
   int64_t soundResult;
   uint32_t inWindow;
   uint16_t soundOn;
-  const char* setupDisplay;
+  uint32_t modeFlags;
+  const char* displayStep1;  // two steps of this kind of display's set-up, in their order
+  const char* displayStep2;
   const char* frontEnd;
 };
 
@@ -58,10 +61,16 @@ TEST_P(StartUp, RunsTheServicesInOrderAndEndsNormally) {
   const Strings order = {
       "CreateInstanceLock Vosk Quorvan", "CreateMainWindow Vosk Quorvan 640x480",
       "InstallCrashHandler", "InitInput", "InitKeyboard", "InitSound 44100", "ShowMainWindow",
-      "UpdateMainWindow", "EnumDirectDrawDevices", c.setupDisplay, "InitGuiWindows",
-      "FileExists .\\MOVIES\\INTRO.AVX", c.frontEnd, "ReleaseInstanceLock", "CloseDisplay",
+      "UpdateMainWindow", c.displayStep1, c.displayStep2, "InitGuiWindows",
+      "FileExists .\\MOVIES\\INTRO.AVX", c.frontEnd, "ReleaseInstanceLock", "ReleaseDisplayScreen",
       "CloseInput", "CloseTimers"};
   EXPECT_EQ(TraceOf(order), order);
+  EXPECT_EQ(TraceCount("OpenDisplayDevice 0"), 2u) << "once to enumerate, once to set up";
+  EXPECT_EQ(DisplayState.window, AppState.AppWin);
+  EXPECT_EQ(DisplayState.DisplayReadyCallback, &OnDisplayReady);
+  EXPECT_EQ(DisplayState.ModeFlags, c.modeFlags) << "\"InWindow\" chooses the display";
+  EXPECT_EQ(DisplayState.SetupState, 0) << "the normal end closes the display";
+  EXPECT_FALSE(fake::Display().open);
   EXPECT_EQ(TraceCount("RunGame 1"), 0u) << "quit at once runs no game";
   EXPECT_EQ(Options.SoundOn, c.soundOn);
   EXPECT_EQ(AppState.soundAvailable, c.soundOn);
@@ -76,9 +85,12 @@ TEST_P(StartUp, RunsTheServicesInOrderAndEndsNormally) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartUp,
-    ::testing::Values(StartUpCase{0, 1, 1, "SetupDisplay 1 640 480 16 1024 480 0", "FrontEnd 1"},
-                      StartUpCase{1, 0, 0, "SetupDisplay 2 640 480 16 1024 480 0", "FrontEnd 0"},
-                      StartUpCase{0, 65536, 1, "SetupDisplay 2 640 480 16 1024 480 0", "FrontEnd 1"}));
+    ::testing::Values(StartUpCase{0, 1, 1, 1, "CreateDisplayScreen 640 480",
+                                  "PlaceDisplayWindow 319 271 640 480", "FrontEnd 1"},
+                      StartUpCase{1, 0, 0, 2, "SetDisplayMode 640 480 16",
+                                  "CreateDisplayScreen 640 480", "FrontEnd 0"},
+                      StartUpCase{0, 65536, 1, 2, "SetDisplayMode 640 480 16",
+                                  "CreateDisplayScreen 640 480", "FrontEnd 1"}));
 
 TEST_F(ShellTest, MainLoopRunsAGameForEveryChoiceButQuit) {
   Answer("FrontEnd", {2, 3, 1});
@@ -140,6 +152,7 @@ TEST_F(ShellTest, ClosingTheWindowEndsWithOkBye) {
   CreateInstanceMutex();
   MakeWindow();
   InitTimers(ProcessMessages);
+  StartDisplay(1);
   fake::PushMessage({MsgKind::Close});
   int code = ExitCodeOf([] {
     for (int i = 0; i < 5; ++i) ProcessMessages();
@@ -151,7 +164,7 @@ TEST_F(ShellTest, ClosingTheWindowEndsWithOkBye) {
                      "ShutdownSound", "CloseTimers", "CloseAllPaks", "ExitProcess 1"}),
             (Strings{"DestroyMainWindow", "PostQuitMessage 0", "ReleaseInstanceLock",
                      "ShutdownSound", "CloseTimers", "CloseAllPaks", "ExitProcess 1"}));
-  EXPECT_EQ(TraceCount("CloseDisplay") + TraceCount("CloseInput"), 0u)
+  EXPECT_EQ(TraceCount("ReleaseDisplayScreen") + TraceCount("CloseInput"), 0u)
       << "the fatal path leaves display and input alone";
   EXPECT_EQ(TimerService.running, 0u);
 }
@@ -160,29 +173,41 @@ namespace {
 void ActivateLater(uintptr_t handle) {
   fake::PushMessage({MsgKind::Activate, platform::kActivateActive});
 }
+
+// The activation, with the display unusable for the next two presents.
+uint32_t testsAtActivation = 0;
+size_t framesAtActivation = 0;
+void ActivateWithTwoFailedPresents(uintptr_t handle) {
+  ActivateLater(handle);
+  fake::QueueDisplayStatus(platform::DisplayStatus::Unavailable, 2);
+  testsAtActivation = fake::Display().statusTests;
+  framesAtActivation = fake::PresentedFrames().size();
+}
 }  // namespace
 
 TEST_F(ShellTest, InactiveWindowKeepsThePumpUntilReactivatedThenResumes) {
   MakeWindow();
   InitTimers(ProcessMessages);
+  StartDisplay(1);
   fake::PushMessage({MsgKind::Activate, platform::kActivateInactive});
-  platform::TimerHandle t = platform::StartPeriodic(55, ActivateLater, 0);
-  Answer("ShowScreen", {1, 1, 0});  // two failed presents after re-activation, then one that works
-  platform::TraceLog().clear();
+  // Two failed presents after the re-activation, then one that works.
+  platform::TimerHandle t = platform::StartPeriodic(55, ActivateWithTwoFailedPresents, 0);
   uint64_t start = fake::NowMs();
   ProcessMessages();
   platform::StopPeriodic(t);
   EXPECT_EQ(AppState.active, 1);
   EXPECT_EQ(AppState.needsResume, 0);
   EXPECT_EQ(TimerService.paused, 0u);
-  // Six 10 ms sleeps while inactive (the activation comes at 55 ms), then one after each of
-  // the two failed presents.
-  EXPECT_EQ(fake::NowMs() - start, 80u);
+  // Six 10 ms sleeps while inactive (the activation comes at 55 ms); the first failed present
+  // sleeps 10 ms and the pump 10 more; in the next pass the window's paint message presents,
+  // fails and sleeps 10 ms, and the pump's own present after it works.
+  EXPECT_EQ(fake::NowMs() - start, 90u);
   const Strings& log = platform::TraceLog();
   auto resume = std::find(log.begin(), log.end(), "SetInputActive 1");
   ASSERT_NE(resume, log.end());
-  EXPECT_EQ(*(resume - 1), "ShowScreen 0") << "resume waits for a present that worked";
-  EXPECT_EQ(std::count(log.begin(), resume, std::string("ShowScreen 0")), 3);
+  EXPECT_EQ(*(resume - 1), "PresentView 1") << "resume waits for a present that worked";
+  EXPECT_EQ(fake::Display().statusTests - testsAtActivation, 3u);
+  EXPECT_EQ(fake::PresentedFrames().size() - framesAtActivation, 1u);
   EXPECT_EQ(TraceOf({"SetInputActive 0", "PauseAllChannels 0", "SetInputActive 1",
                      "PauseAllChannels 1"}),
             (Strings{"SetInputActive 0", "PauseAllChannels 0", "SetInputActive 1",
@@ -192,13 +217,13 @@ TEST_F(ShellTest, InactiveWindowKeepsThePumpUntilReactivatedThenResumes) {
 
 TEST_F(ShellTest, InactiveWindowStillPresentsInAWindow) {
   MakeWindow();
-  DisplayState.ModeFlags = 1;
+  StartDisplay(1);
   fake::PushMessage({MsgKind::Activate, platform::kActivateInactive});
   platform::TimerHandle t = platform::StartPeriodic(35, ActivateLater, 0);
   ProcessMessages();
   platform::StopPeriodic(t);
   // Passes at 0 (not yet due), 10, 20, 30 while inactive, then 40 after the activation.
-  EXPECT_EQ(TraceCount("ShowScreen 1"), 4u);
+  EXPECT_EQ(TraceCount("PresentView 1"), 4u);
 }
 
 struct FullScreenResumeCase {
@@ -210,11 +235,18 @@ class FullScreenResume : public ShellTest,
 
 TEST_P(FullScreenResume, RedrawsWhenNoFilmIsOpen) {
   MakeWindow();
-  DisplayState.ModeFlags = 2;
+  StartDisplay(2);
+  // A 1x1 background whose colour shows whether the screen objects were redrawn.
+  alignas(2) static const uint8_t background[] = {1, 0, 1, 0, 0x34, 0x12};
+  ScreenObjectList.ScreenBackground = background;
+  DisplayState.ScreenPixels[0] = 0;
+  AppState.needsResume = 1;
   Answer("PresentMovieFrame", {GetParam().movieAnswer});
   ProcessMessages();
+  ScreenObjectList.ScreenBackground = nullptr;
   EXPECT_EQ(TraceCount("PresentMovieFrame"), 1u);
-  EXPECT_EQ(TraceCount("RedrawAllSprites 0"), GetParam().redraws);
+  EXPECT_EQ(DisplayState.ScreenPixels[0], GetParam().redraws ? 0x1234 : 0)
+      << "surfaces may be lost after a full-screen switch: redraw unless a film covers it";
 }
 INSTANTIATE_TEST_SUITE_P(Cases, FullScreenResume,
                          ::testing::Values(FullScreenResumeCase{1, 1}, FullScreenResumeCase{0, 0}));
@@ -377,7 +409,7 @@ TEST_F(ShellTest, PaintPresentsAndStaysInvalidInAWindow) {
   for (const Case& c : cases) {
     ResetShellGlobals();
     MakeWindow();
-    DisplayState.SetupState = c.setupState;
+    if (c.setupState != 0) StartDisplay(c.mode);
     DisplayState.ModeFlags = c.mode;
     Pacing.lastPresent = -1;
     platform::TraceLog().clear();
@@ -386,7 +418,7 @@ TEST_F(ShellTest, PaintPresentsAndStaysInvalidInAWindow) {
     ASSERT_EQ(m.kind, MsgKind::Paint) << "a shown window starts invalid";
     platform::GetMessage(m);
     platform::DispatchMessage(m);
-    EXPECT_EQ(TraceCount("ShowScreen 1") + TraceCount("ShowScreen 0"), c.presents)
+    EXPECT_EQ(TraceCount("PresentView 1") + TraceCount("PresentView 0"), c.presents)
         << "setup " << c.setupState << " mode " << c.mode;
     EXPECT_EQ(fake::WindowInvalid(), c.invalidAfter) << "setup " << c.setupState << " mode " << c.mode;
   }
@@ -403,14 +435,14 @@ TEST_F(ShellTest, DisplayChangeAsksForANewSetUp) {
 }
 
 TEST_F(ShellTest, EraseBackgroundPresentsOnlyForAHiddenFullScreen) {
-  DisplayState.ModeFlags = 2;
+  StartDisplay(2);
   AppState.shown = 0;
   Pacing.lastPresent = -1;
   EXPECT_EQ(MainWndProc({MsgKind::EraseBkgnd}), 1);
-  EXPECT_EQ(TraceCount("ShowScreen 0"), 1u);
+  EXPECT_EQ(TraceCount("PresentView 0"), 1u);
   AppState.shown = 1;
   EXPECT_EQ(MainWndProc({MsgKind::EraseBkgnd}), 1);
-  EXPECT_EQ(TraceCount("ShowScreen 0"), 1u);
+  EXPECT_EQ(TraceCount("PresentView 0"), 1u);
 }
 
 // ---------------------------------------------------------------- presents
@@ -418,45 +450,47 @@ TEST_F(ShellTest, EraseBackgroundPresentsOnlyForAHiddenFullScreen) {
 TEST_F(ShellTest, PresentIfDuePacesAtTheBoundary) {
   InitTimers(ProcessMessages);
   fake::Advance(100);
+  StartDisplay(1);
   const int64_t now = int64_t(ReadCycleCounter());
   Pacing.period = 10'000'000;
-  DisplayState.ModeFlags = 1;
 
   Pacing.lastPresent = now - Pacing.period;
   EXPECT_EQ(PresentIfDue(), 0);
-  EXPECT_EQ(TraceCount("ShowScreen 1"), 0u) << "exactly one period is not yet due";
+  EXPECT_EQ(TraceCount("PresentView 1"), 0u) << "exactly one period is not yet due";
 
   Pacing.lastPresent = now - Pacing.period - 1;
   EXPECT_EQ(PresentIfDue(), 0);
-  EXPECT_EQ(TraceCount("ShowScreen 1"), 1u);
+  EXPECT_EQ(TraceCount("PresentView 1"), 1u);
   EXPECT_EQ(Pacing.lastPresent, now);
 
   DisplayState.PresentBusy = 1;
   Pacing.lastPresent = 0;
   EXPECT_EQ(PresentIfDue(), 1) << "a present in progress";
-  EXPECT_EQ(TraceCount("ShowScreen 1"), 1u);
+  EXPECT_EQ(TraceCount("PresentView 1"), 1u);
   DisplayState.PresentBusy = 0;
 
   // A pending set-up presents even when not due; a failure there is followed by one more try.
   DisplayState.SetupState = 100;
   Pacing.lastPresent = now;
-  Answer("ShowScreen", {5});
-  EXPECT_EQ(PresentIfDue(), 5);
-  EXPECT_EQ(TraceOf({"ShowScreen 1", "ShowScreen 0"}),
-            (Strings{"ShowScreen 1", "ShowScreen 1", "ShowScreen 0"}));
+  fake::FailDisplayStep(fake::DisplayStep::Open, 1);
+  fake::FailDisplayStep(fake::DisplayStep::Open, 2);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(PresentIfDue(), 1);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(TraceCount("OpenDisplayDevice 0"), 2u) << "two tries at a new set-up";
+  EXPECT_EQ(DisplayState.SetupState, 100);
 
-  DisplayState.SetupState = 1;
-  DisplayState.ModeFlags = 2;
+  StartDisplay(2);
+  Pacing.period = 10'000'000;
   Pacing.lastPresent = 0;
-  Answer("ShowScreen", {0});
   EXPECT_EQ(PresentIfDue(), 0);
-  EXPECT_EQ(TraceCount("ShowScreen 0"), 2u) << "full screen does not wait for the blank";
+  EXPECT_EQ(TraceCount("PresentView 0"), 1u) << "full screen does not wait for the blank";
 }
 
 TEST_F(ShellTest, RefreshRateTable) {
   struct Case {
     const char* name;
-    std::vector<int64_t> rates;  // per sample; 0 = a period of 0, -1 = a negative period
+    std::vector<int32_t> rates;  // the screen's rate at each sample
     int32_t expected;
   } cases[] = {
       {"87 Hz is lowered to 85", {87}, 85},
@@ -466,26 +500,18 @@ TEST_F(ShellTest, RefreshRateTable) {
       {"405 Hz is above the limit", {405}, 120},
       {"first try unequal, second equal", {60, 61, 60, 75, 75, 75}, 75},
       {"never three equal", {60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60}, 120},
-      {"periods of 0", {0}, 120},
-      {"negative samples", {-1}, 120},
-      {"below 5 Hz", {3}, 120},
-      {"only the low 32 bits of the period count", {1000}, 60},
+      {"an unknown rate", {0}, 120},
+      {"a negative rate", {-1}, 120},
+      {"3 Hz reads as the longest period, 100 ms", {3}, 10},
   };
   TimerService.cyclesPerSecond = 1'000'000'000;
   for (const Case& c : cases) {
-    std::deque<int64_t> periods;
-    for (int64_t r : c.rates)
-      periods.push_back(r == 0      ? 0
-                        : r < 0     ? int64_t(uint32_t(-1'000'000))
-                        : r == 1000 ? 0x100000000ll + 1'000'000'000 / 60
-                                    : 1'000'000'000 / r);
-    PlaceholderAnswers()["MeasureFramePeriod"] = periods;
-    platform::TraceLog().clear();
+    fake::ResetDisplay();
+    fake::QueueRefreshRates(c.rates);
     MeasureRefreshRate();
     EXPECT_EQ(Pacing.rate, c.expected) << c.name;
     EXPECT_EQ(Pacing.period, 1'000'000'000 / c.expected) << c.name;
-    EXPECT_EQ(TraceOf({"LockPrimary", "UnlockPrimary"}), (Strings{"LockPrimary", "UnlockPrimary"}));
-    size_t tries = TraceCount("MeasureFramePeriod");
+    const uint32_t tries = fake::Display().rateQueries;
     EXPECT_LE(tries, 30u) << c.name << ": at most ten tries of three";
     EXPECT_EQ(tries % 3, 0u) << c.name;
   }
@@ -506,21 +532,22 @@ TEST_F(ShellTest, ExitPaths) {
        {"ReleaseInstanceLock", "ShutdownSound", "CloseTimers", "CloseAllPaks", "ExitProcess 1"}},
       {"scene data error", [] { DataErrorExit("Error dlugosci: SC001.CCG \n"); }, false,
        "Error dlugosci: SC001.CCG \n", 1,
-       {"ShutdownSound", "ReleaseInstanceLock", "CloseAllPaks", "CloseDisplay", "CloseInput",
-        "CloseTimers", "ExitProcess 1"}},
+       {"ShutdownSound", "ReleaseInstanceLock", "CloseAllPaks", "ReleaseDisplayScreen",
+        "CloseInput", "CloseTimers", "ExitProcess 1"}},
       {"scene data error while a fade-in is pending keeps the sound",
        [] { DataErrorExit("x\n"); }, true, "x\n", 1,
-       {"ReleaseInstanceLock", "CloseAllPaks", "CloseDisplay", "CloseInput", "CloseTimers",
-        "ExitProcess 1"}},
+       {"ReleaseInstanceLock", "CloseAllPaks", "ReleaseDisplayScreen", "CloseInput",
+        "CloseTimers", "ExitProcess 1"}},
       {"macro table overflow", [] { MacroOverflowExit("1500 12\n"); }, false, "1500 12\n", 0,
        {"CloseTimers", "ExitProcess 0"}},
   };
   const Strings releases = {"ReleaseInstanceLock", "ShutdownSound", "CloseTimers", "CloseAllPaks",
-                            "CloseDisplay", "CloseInput", "ExitProcess 0", "ExitProcess 1"};
+                            "ReleaseDisplayScreen", "CloseInput", "ExitProcess 0", "ExitProcess 1"};
   for (const Case& c : cases) {
     ResetShellGlobals();
     CreateInstanceMutex();
     InitTimers(ProcessMessages);
+    StartDisplay(1);
     FadeInPending = c.fadeIn ? 1 : 0;
     platform::TraceLog().clear();
     EXPECT_EQ(ExitCodeOf(c.run), c.code) << c.name;

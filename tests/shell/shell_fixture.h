@@ -24,6 +24,7 @@ void Renew(T& global) {
 
 inline void ResetShellGlobals() {
   CloseTimers();
+  CloseDisplay();
   fake::Reset();
   Renew(AppState);
   Renew(AppPaths);
@@ -64,5 +65,17 @@ class ShellTest : public ::testing::Test {
   }
   static void Answer(const char* service, std::initializer_list<int64_t> answers) {
     PlaceholderAnswers()[service] = answers;
+  }
+  // A display set up on the test backend (1 in a window, 2 full screen), due for a present
+  // on every pass, with the log of its set-up cleared.
+  static void StartDisplay(uint32_t flags) {
+    CloseDisplay();
+    ASSERT_EQ(EnumDirectDrawDevices(AppState.AppWin, nullptr), 0);
+    ASSERT_EQ(SetupDisplay(flags, 640, 480, 16, 1024, 480, 0), 0);
+    ASSERT_EQ(DisplayState.ModeFlags, flags);
+    Pacing.period = 0;
+    Pacing.lastPresent = int64_t(ReadCycleCounter());
+    fake::ClearPresentedFrames();
+    platform::TraceLog().clear();
   }
 };

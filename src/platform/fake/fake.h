@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "platform/window.h"
@@ -95,5 +97,52 @@ bool KeyboardAcquired();
 // Closed, unacquired, no batches, no failures.
 void ResetKeyboard();
 // ---- end of keyboard ----
+
+// ---- display ----
+// One scripted device by default: 320x200x8 (never listed), 640x480 in RGB565 and 32 bits,
+// 800x600 and 1024x768 in RGB565; the desktop is 1280x1024 at 16 bits and reads white as
+// 0xFFFF. Statuses, present results and refresh rates are taken one a call; with none
+// queued a status is Ok and a present works, and the last refresh rate (60) stays.
+struct DisplayDeviceScript {
+  platform::DisplayDeviceInfo info;
+  std::vector<platform::DisplayModeInfo> modes;
+  bool opens = true, cooperates = true;  // false: enumeration skips the device
+};
+platform::DisplayModeInfo Mode565(int32_t width, int32_t height, int32_t refresh = 60);
+platform::DisplayModeInfo Mode555(int32_t width, int32_t height, int32_t refresh = 60);
+std::vector<DisplayDeviceScript> DefaultDisplayDevices();
+void SetDisplayDevices(std::vector<DisplayDeviceScript> devices);
+void SetDesktop(const platform::DesktopInfo& desktop);
+// What a white desktop pixel reads as (0x7FFF on a 15-bit desktop); -1: it cannot be read.
+void SetDesktopPixel(int64_t value);
+enum class DisplayStep : uint8_t { Open, Cooperation, Mode, Screen, Restore };
+// The k-th call of the step from now on (1 = the next one) fails.
+void FailDisplayStep(DisplayStep step, uint32_t k = 1);
+void QueueDisplayStatus(platform::DisplayStatus status, uint32_t times = 1);
+// A Lost result keeps the screen lost until a restore works.
+void QueuePresentResult(platform::PresentResult result, uint32_t times = 1);
+void QueueRefreshRates(std::vector<int32_t> rates);
+struct DisplayRecord {
+  bool open = false, exclusive = false, modeSet = false, screen = false, lost = false;
+  int32_t device = -1;
+  int32_t screenWidth = 0, screenHeight = 0;
+  int32_t windowX = 0, windowY = 0, windowWidth = 0, windowHeight = 0;
+  uint32_t opens = 0, screens = 0, restores = 0, statusTests = 0, rateQueries = 0;
+  std::vector<platform::WindowHandle> recentred;  // dialogs asked to centre again
+};
+const DisplayRecord& Display();
+// Every view that reached the screen, oldest first.
+struct PresentedFrame {
+  platform::DisplayRect rect;
+  bool waitedForBlank = false;
+  int32_t width = 0, height = 0;
+  std::shared_ptr<const std::vector<uint16_t>> pixels;  // width x height, row after row
+  uint16_t At(int32_t x, int32_t y) const;
+};
+const std::vector<PresentedFrame>& PresentedFrames();
+void ClearPresentedFrames();
+// The default device and desktop, nothing open, queued or logged.
+void ResetDisplay();
+// ---- end of display ----
 
 }  // namespace fake

@@ -11,6 +11,7 @@ void Reset() {
   ResetProcess();
   ResetFileIo();
   ResetKeyboard();
+  ResetDisplay();
   platform::TraceLog().clear();
 }
 

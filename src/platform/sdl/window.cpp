@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/common/message_queue.h"
+#include "platform/sdl/display_sdl.h"
 #include "platform/sdl/keyboard_sdl.h"
 #include "platform/window.h"
 
@@ -25,15 +26,6 @@ intptr_t Send(const Message& msg) { return w.proc ? w.proc(msg) : 0; }
 
 void Queue(const Message& msg) { queue.Post(msg, true); }
 
-// Until the display draws into it, the window shows black.
-void PaintBlack() {
-  if (!w.window) return;
-  if (SDL_Surface* s = SDL_GetWindowSurface(w.window)) {
-    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-    SDL_UpdateWindowSurface(w.window);
-  }
-}
-
 Message MouseMessage(MsgKind kind, int x, int y) {
   Message m{kind};
   m.x = x < 0 ? 0 : (x >= w.width ? w.width - 1 : x);
@@ -51,7 +43,6 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
       queue.SetInvalid(true);
-      PaintBlack();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       if (!w.focused) {
@@ -66,6 +57,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
       // The game pauses on deactivation, which must come before the minimise.
       Deactivate();
       Queue({MsgKind::Size, kSizeMinimized});
+      break;
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      Queue({MsgKind::DisplayChange});
       break;
     case SDL_WINDOWEVENT_RESTORED:
       Queue({MsgKind::Size, kSizeRestored});
@@ -105,6 +99,14 @@ void PumpSdlEvents() {
         sdl::HandleKeyboardEvent(e);  // the keyboard follows the focus
         TranslateWindowEvent(e.window);
         break;
+      case SDL_RENDER_TARGETS_RESET:
+      case SDL_RENDER_DEVICE_RESET:
+        sdl::HandleDisplayEvent(e);
+        break;
+      case SDL_DISPLAYEVENT:
+        sdl::HandleDisplayEvent(e);
+        Queue({MsgKind::DisplayChange});
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
       case SDL_TEXTINPUT:
@@ -130,6 +132,8 @@ void PumpSdlEvents() {
 
 }  // namespace
 
+SDL_Window* sdl::MainSdlWindow() { return w.window; }
+
 WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, WndProc proc) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "Cannot open the window: %s\n", SDL_GetError());
@@ -150,7 +154,6 @@ WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, 
 void ShowMainWindow() {
   if (!w.window) return;
   SDL_ShowWindow(w.window);
-  PaintBlack();
   queue.SetInvalid(true);
   // No window manager may ever send focus (a bare X server, the dummy driver): the window
   // counts as active once it is shown.
@@ -166,6 +169,7 @@ void UpdateMainWindow() {
 void DestroyMainWindow() {
   if (!w.window) return;
   Send({MsgKind::Destroy});
+  sdl::WindowDestroyed();  // the renderer may not outlive its window
   SDL_DestroyWindow(w.window);
   w.window = nullptr;
   queue.SetInvalid(false);

@@ -1,0 +1,255 @@
+// The display on SDL: a renderer with vsync on the game window and one streaming texture that
+// takes the 640x480 view in RGB565. Full screen is a desktop-sized window with the view
+// letterboxed at its logical size, so there is no mode switch and SDL maps the pointer to
+// view coordinates. One device with one 640x480 mode of 16 bits is offered.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/sdl/display_sdl.h"
+
+namespace platform {
+namespace {
+
+struct SdlDisplay {
+  bool open = false;
+  bool fullScreen = false;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int32_t width = 0, height = 0;
+  bool lost = false;       // a render reset took the texture
+  bool wrongMode = false;  // the displays changed under the window
+  std::string error;
+};
+SdlDisplay s;
+
+void Fail(const char* what) { s.error = std::string(what) + ": " + SDL_GetError(); }
+
+int DisplayIndex() {
+  SDL_Window* window = sdl::MainSdlWindow();
+  const int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
+  return index < 0 ? 0 : index;
+}
+
+void DestroyTexture() {
+  if (s.texture) SDL_DestroyTexture(s.texture);
+  s.texture = nullptr;
+}
+
+bool CreateTexture() {
+  s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                                s.width, s.height);
+  if (!s.texture) Fail("texture");
+  return s.texture != nullptr;
+}
+
+}  // namespace
+
+DesktopInfo GetDesktop() {
+  DesktopInfo info{0, 0, 16};
+  SDL_DisplayMode mode{};
+  if (SDL_GetDesktopDisplayMode(DisplayIndex(), &mode) == 0) {
+    info.width = mode.w;
+    info.height = mode.h;
+  }
+  // Any desktop takes the window: the renderer converts the 16-bit view to the desktop's
+  // format, and the window manager places a window that does not fit.
+  info.width = std::max(info.width, 641);
+  info.height = std::max(info.height, 481);
+  return info;
+}
+
+int64_t ReadDesktopPixel(uint32_t colour) {
+  if (!s.open) return -1;
+  // The desktop counts as 16 bits of RGB565.
+  const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+  return int64_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+int32_t DisplayDeviceCount() { return sdl::MainSdlWindow() ? 1 : 0; }
+
+bool OpenDisplayDevice(int32_t device) {
+  if (device != 0 || !sdl::MainSdlWindow()) {
+    s.error = "no such display device";
+    return false;
+  }
+  s.open = true;
+  return true;
+}
+
+void CloseDisplayDevice() {
+  ReleaseDisplayScreen();
+  s.open = false;
+  s.fullScreen = false;
+}
+
+void DescribeDisplayDevice(DisplayDeviceInfo& out) {
+  out = DisplayDeviceInfo{};
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* name = SDL_GetDisplayName(DisplayIndex());
+  std::snprintf(out.driverName, sizeof out.driverName, "%s", driver ? driver : "sdl");
+  std::snprintf(out.driverDescription, sizeof out.driverDescription, "%s", name ? name : "Display");
+  std::snprintf(out.identifier, sizeof out.identifier, "SDL renderer");
+}
+
+int32_t DisplayModeCount() { return s.open ? 1 : 0; }
+
+bool GetDisplayModeInfo(int32_t index, DisplayModeInfo& out) {
+  if (!s.open || index != 0) return false;
+  out = DisplayModeInfo{640, 480, 16, DisplayRefreshRate(), 0xF800, 0x07E0, 0x001F};
+  return true;
+}
+
+bool SetDisplayCooperation(bool fullScreen) {
+  SDL_Window* window = sdl::MainSdlWindow();
+  if (!s.open || !window) {
+    s.error = "no display device";
+    return false;
+  }
+  if (!fullScreen) SDL_SetWindowBordered(window, SDL_TRUE);
+  s.fullScreen = fullScreen;
+  return true;
+}
+
+bool SetDisplayMode(int32_t, int32_t, int32_t) {
+  SDL_Window* window = sdl::MainSdlWindow();
+  if (!s.open || !window) {
+    s.error = "no display device";
+    return false;
+  }
+  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    Fail("full screen");
+    return false;
+  }
+  return true;
+}
+
+void RestoreDisplayMode() {
+  SDL_Window* window = sdl::MainSdlWindow();
+  if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0)
+    SDL_SetWindowFullscreen(window, 0);
+}
+
+bool CreateDisplayScreen(int32_t width, int32_t height) {
+  SDL_Window* window = sdl::MainSdlWindow();
+  if (!s.open || !window || width <= 0 || height <= 0) {
+    s.error = "no display device";
+    return false;
+  }
+  ReleaseDisplayScreen();
+  s.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  // A driver without vsync still shows the game; the presents are paced anyway.
+  if (!s.renderer) s.renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!s.renderer) {
+    Fail("renderer");
+    return false;
+  }
+  s.width = width;
+  s.height = height;
+  if (SDL_RenderSetLogicalSize(s.renderer, width, height) != 0) {
+    Fail("logical size");
+    ReleaseDisplayScreen();
+    return false;
+  }
+  if (!CreateTexture()) {
+    ReleaseDisplayScreen();
+    return false;
+  }
+  s.lost = false;
+  s.wrongMode = false;
+  return true;
+}
+
+void ReleaseDisplayScreen() {
+  DestroyTexture();
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  s.renderer = nullptr;
+}
+
+void PlaceDisplayWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
+  SDL_Window* window = sdl::MainSdlWindow();
+  if (!window) return;
+  if (width > 0 && height > 0) SDL_SetWindowSize(window, width, height);
+  SDL_SetWindowPosition(window, x, y);
+}
+
+DisplayStatus TestDisplay() {
+  SDL_Window* window = sdl::MainSdlWindow();
+  if (!window || !s.renderer) return DisplayStatus::Unavailable;
+  if (s.wrongMode) return DisplayStatus::WrongMode;
+  // A minimised full-screen display has no screen to show on.
+  if (s.fullScreen && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0)
+    return DisplayStatus::Unavailable;
+  return DisplayStatus::Ok;
+}
+
+// The renderer presents at the vertical blank in every case, so waitForBlank changes nothing.
+PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
+                          const DisplayRect& rect, bool) {
+  if (!s.renderer || !s.texture) return PresentResult::Failed;
+  if (s.lost) return PresentResult::Lost;
+  if (!pixels || rect.Width() != s.width || rect.Height() != s.height || rect.left < 0 ||
+      rect.top < 0 || rect.right > pitch || rect.bottom > rows) {
+    s.error = "the view does not fit the screen or the back buffer";
+    return PresentResult::Failed;
+  }
+  const uint16_t* first = pixels + size_t(rect.top) * size_t(pitch) + size_t(rect.left);
+  if (SDL_UpdateTexture(s.texture, nullptr, first, int(pitch) * int(sizeof(uint16_t))) != 0) {
+    Fail("upload");
+    return PresentResult::Failed;
+  }
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.renderer);  // the letterbox bars
+  if (SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr) != 0) {
+    Fail("copy");
+    return PresentResult::Failed;
+  }
+  SDL_RenderPresent(s.renderer);
+  return PresentResult::Ok;
+}
+
+bool RestoreDisplay() {
+  if (!s.renderer) return false;
+  DestroyTexture();
+  if (!CreateTexture()) return false;
+  s.lost = false;
+  return true;
+}
+
+int32_t DisplayRefreshRate() {
+  SDL_DisplayMode mode{};
+  if (SDL_GetCurrentDisplayMode(DisplayIndex(), &mode) != 0) return 0;
+  return mode.refresh_rate;
+}
+
+// No system file dialogs exist on this backend, so none has to be moved.
+void RecentreDialog(WindowHandle) {}
+
+const char* LastDisplayError() { return s.error.c_str(); }
+
+namespace sdl {
+
+void HandleDisplayEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      if (s.renderer) s.lost = true;
+      break;
+    case SDL_DISPLAYEVENT:
+      if (s.renderer) s.wrongMode = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowDestroyed() {
+  ReleaseDisplayScreen();
+  s.fullScreen = false;
+}
+
+}  // namespace sdl
+}  // namespace platform

@@ -1,0 +1,16 @@
+// Inside the SDL backend: what the window and the display share. The window owns the
+// SDL window; the display draws into it through its renderer.
+#pragma once
+#include <SDL.h>
+
+namespace platform::sdl {
+
+// The game window, or null before it exists and after it is destroyed.
+SDL_Window* MainSdlWindow();
+
+// Render resets, which lose the screen's texture.
+void HandleDisplayEvent(const SDL_Event& e);
+// The window is about to go: the renderer goes first, and the display stays unavailable.
+void WindowDestroyed();
+
+}  // namespace platform::sdl
