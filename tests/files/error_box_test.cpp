@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "common/process_exit.h"
 #include "files_fixture.h"
 #include "platform/process.h"
 
@@ -12,15 +13,6 @@ using platform::BoxButtons;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-int ExitCodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const platform::ProcessExit& e) {
-    return e.code;
-  }
-  return -1;
-}
 
 Strings TraceOf(const Strings& wanted) {
   Strings out;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "common/process_exit.h"
 #include "graphics/sprites.h"
 #include "platform/process.h"
 
@@ -12,16 +13,6 @@ using platform::MsgKind;
 using Strings = std::vector<std::string>;
 
 namespace {
-
-// Runs f and hands back the exit code it ended the process with (-1 when it returned).
-int ExitCodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const platform::ProcessExit& e) {
-    return e.code;
-  }
-  return -1;
-}
 
 void MakeWindow() {
   AppState.AppWin = platform::CreateMainWindow("Vosk Quorvan", 640, 480, MainWndProc);
