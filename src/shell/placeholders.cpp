@@ -18,9 +18,6 @@
 std::atomic<int32_t> FadeInPending{0};
 
 void InstallCrashHandler() { PlaceholderCall("InstallCrashHandler"); }
-int32_t InitSound(platform::WindowHandle window, YieldFn yield, int32_t rate) { return int32_t(PlaceholderCall("InitSound", 0, {rate})); }
-void PauseAllChannels(int16_t mode) { PlaceholderCall("PauseAllChannels", 0, {mode}); }
-void ShutdownSound() { PlaceholderCall("ShutdownSound"); }
 int32_t PresentMovieFrame() { return int32_t(PlaceholderCall("PresentMovieFrame", 1)); }
 void GameScreenHook() {}
 void RunGame(int32_t first, const char* saveName) { PlaceholderCall("RunGame", 0, {first}); }

@@ -44,7 +44,7 @@ class StartUp : public ShellTest, public ::testing::WithParamInterface<StartUpCa
 TEST_P(StartUp, RunsTheServicesInOrderAndEndsNormally) {
   const StartUpCase& c = GetParam();
   StoreSettings(c.inWindow);
-  Answer("InitSound", {c.soundResult});
+  if (c.soundResult) fake::FailAudioOpen(platform::AudioResult::NoDevice);
   Answer("FrontEnd", {1});
   CreateInstanceMutex();
   EXPECT_EQ(WinMain(), 0) << "the front end's quit is the normal end";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "graphics/display.h"
 #include "platform/fake/fake.h"
 #include "platform/trace.h"
@@ -23,6 +24,7 @@ void Renew(T& global) {
 }
 
 inline void ResetShellGlobals() {
+  ShutdownSound();
   CloseTimers();
   CloseDisplay();
   fake::Reset();

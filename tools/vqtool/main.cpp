@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "text") == 0) return vqtool::TextCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "pic") == 0) return vqtool::PicCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "font") == 0) return vqtool::FontCommand(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "snd") == 0) return vqtool::SndCommand(argc - 1, argv + 1);
   return vqtool::Usage();
 }

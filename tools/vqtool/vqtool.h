@@ -16,6 +16,7 @@ int PakCommand(int argc, char** argv);   // argv[0] is "pak"
 int TextCommand(int argc, char** argv);  // argv[0] is "text"
 int PicCommand(int argc, char** argv);   // argv[0] is "pic"
 int FontCommand(int argc, char** argv);  // argv[0] is "font"
+int SndCommand(int argc, char** argv);   // argv[0] is "snd"
 int PakCreate(const std::string& archive, const std::vector<std::string>& files);
 
 // Prints "vqtool: " and the message as one line on standard error; returns kExitFailed.

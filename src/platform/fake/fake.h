@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
@@ -144,5 +145,56 @@ void ClearPresentedFrames();
 // The default device and desktop, nothing open, queued or logged.
 void ResetDisplay();
 // ---- end of display ----
+
+// ---- audio ----
+// The sound device has no thread: AdvanceAudio plays it. Every call is traced (when
+// tracing is on) as "audio.<Call> <id> <values>". Calls may come from several threads,
+// as from the real device's callers.
+// Plays `frames` frames of device time (44,100 a second), while the device is open and its
+// primary output plays: every playing buffer's cursor moves frames x rate / 44,100 frames
+// (the remainder carried per buffer, so any split of an advance lands on the same byte),
+// and the bytes passed over are appended to that buffer's heard log.
+void AdvanceAudio(uint32_t frames);
+// Cursor reads are rounded down to a multiple of this many bytes, as drivers that report
+// in steps do (0: exact).
+void SetAudioCursorGranularity(uint32_t bytes);
+void SetAudioCaps(const platform::AudioCaps& caps);
+// Fault injection; platform::AudioResult::Ok clears a pending one.
+void FailAudioOpen(platform::AudioResult code);           // every open until cleared
+void FailAudioPrimaryFormat(platform::AudioResult code);  // the next SetPrimaryAudioFormat
+void FailNextAudioCreate(platform::AudioResult code);
+void FailAudioLocks(platform::AudioResult code, uint32_t times);
+void FailAudioUnlocks(platform::AudioResult code, uint32_t times);
+// The next `times` cursor reads fail (InvalidCall) and give 0.
+void FailAudioPositions(uint32_t times);
+struct AudioBufferState {
+  bool exists = false;  // false for an id never created
+  bool live = false;    // false once released
+  platform::AudioBufferDesc desc;
+  bool playing = false, locked = false;
+  uint32_t cursor = 0;  // exact, in bytes
+  int32_t volume = 0, pan = 0;
+  uint32_t frequency = 0;
+  uint32_t restores = 0;
+  std::vector<uint8_t> ring;  // empty once released
+};
+AudioBufferState AudioBuffer(platform::AudioBufferId id);
+// The bytes a buffer played, oldest first; kept after its release until ClearAudioHeard.
+std::vector<uint8_t> AudioHeard(platform::AudioBufferId id);
+void ClearAudioHeard();
+// Cap of each heard log; beyond it bytes are dropped (and counted).
+constexpr size_t kAudioHeardLimit = size_t{64} << 20;
+uint64_t AudioHeardDropped(platform::AudioBufferId id);
+struct AudioRecord {
+  bool open = false, primaryPlaying = false, primaryFormatSet = false;
+  platform::AudioFormat primaryFormat;
+  platform::WindowHandle window = 0;
+  uint32_t opens = 0, closes = 0, creates = 0, releases = 0;
+  size_t liveBuffers = 0;
+};
+AudioRecord Audio();
+// Closed, no buffers, logs or failures, caps 16-bit stereo, exact cursors.
+void ResetAudio();
+// ---- end of audio ----
 
 }  // namespace fake

@@ -12,6 +12,7 @@ void Reset() {
   ResetFileIo();
   ResetKeyboard();
   ResetDisplay();
+  ResetAudio();
   platform::TraceLog().clear();
 }
 

@@ -1,0 +1,129 @@
+// Music streams: what the device plays from an IMA file equals one whole decode of it,
+// across its loop; bad or missing files leave the music silent.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "codecs/codecs.h"
+#include "sound_fixture.h"
+#include "datakit/sound_writer.h"
+
+namespace {
+
+class StreamTest : public SoundTest {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vq_sound_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    SoundTest::SetUp();
+  }
+  void TearDown() override {
+    SoundTest::TearDown();
+    ASSERT_EQ(chdir(oldDir_), 0);
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  static void Write(const char* name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  std::string dir_;
+  char oldDir_[4096] = {};
+};
+
+std::vector<int16_t> Noise(size_t frames, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> d(-12000, 12000);
+  std::vector<int16_t> v(2 * frames);
+  for (int16_t& s : v) s = int16_t(d(rng));
+  return v;
+}
+
+// The file decoded in one call, wrapping at its end to the loop start, `bytes` long.
+std::vector<uint8_t> WholeDecode(const std::vector<uint8_t>& file, size_t bytes) {
+  ImaStreamState s;
+  EXPECT_TRUE(ReadSoundCodecHeader(file.data(), file.size(), s.header));
+  std::vector<uint8_t> out(bytes);
+  s.sourceBegin = s.source = file.data() + kSoundCodecHeaderSize;
+  s.sourceEnd = file.data() + file.size();
+  s.destination = out.data();
+  s.destinationEnd = out.data() + out.size();
+  s.bytesToProduce = uint32_t(bytes);
+  ImaDecodeStereo(s, 1);
+  return out;
+}
+
+size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return i;
+  return a.size() == b.size() ? SIZE_MAX : n;
+}
+
+}  // namespace
+
+TEST_F(StreamTest, PlaysOneWholeDecodeAcrossTheLoop) {
+  struct Case { uint32_t frames, loopFrame; };
+  for (Case c : {Case{200000, 0}, Case{190000, 150000}}) {
+    const std::vector<uint8_t> file = datakit::MusicFile(Noise(c.frames, c.frames), c.loopFrame);
+    Write("TR01.PMS", file);
+    ASSERT_EQ(PlayStream(5, "TR01.PMS", 0, 0, kFlagsMusic, 44100, 127), 0);
+    const uint32_t id = Id(5);
+    EXPECT_EQ(fake::AudioBuffer(id).desc.bytes, 2 * kMonoRingBytes);
+    PlayFor(3 * c.frames, 2205);
+    EXPECT_EQ(IsChannelPlaying(5), 1) << "music loops for ever";
+    const std::vector<uint8_t> heard = fake::AudioHeard(id);
+    ASSERT_GE(heard.size(), 2 * 4 * size_t{c.frames}) << "played past the loop at least once";
+    EXPECT_EQ(FirstDifference(heard, WholeDecode(file, heard.size())), SIZE_MAX)
+        << "loop at frame " << c.loopFrame;
+    EXPECT_EQ(GetStreamPosition(5), SoundChannels[5].heardPosition)
+        << "right after a tick the record is current";
+  }
+  StopChannel(5);
+  EXPECT_EQ(fake::Audio().liveBuffers, 0u);
+  EXPECT_EQ(fake::OpenFiles(), 0u) << "the file is closed with its channel";
+}
+
+TEST_F(StreamTest, ReplacingAStreamFreesTheOldOnce) {
+  const std::vector<uint8_t> file = datakit::MusicFile(Noise(180000, 7), 0);
+  Write("A.PMS", file);
+  ASSERT_EQ(PlayStream(5, "A.PMS", 0, 0, kFlagsMusic, 44100, 100), 0);
+  PlayFor(20000);
+  ToggleChannelPause(5);
+  ASSERT_EQ(PlayStream(5, "A.PMS", 0, 0, kFlagsMusic, 44100, 100), 0) << "over a paused stream";
+  PlayFor(20000);
+  ASSERT_EQ(PlayStream(6, "A.PMS", 0, 0, kFlagsMusic, 44100, 100), 0) << "the second stream channel";
+  PlayFor(20000);
+  EXPECT_EQ(fake::OpenFiles(), 2u);
+  EXPECT_EQ(fake::Audio().liveBuffers, 2u);
+  ShutdownSound();
+  EXPECT_EQ(fake::OpenFiles(), 0u) << "shut-down closes the streams";
+}
+
+TEST_F(StreamTest, BadOrMissingFilesLeaveTheMusicSilent) {
+  const std::vector<int16_t> music = Noise(180000, 3);
+  Write("SHORT.PMS", datakit::MusicFile(Noise(100000, 3), 0));
+  Write("MONO.PMS", datakit::MusicFile(music, 0, {.codec = kCodecImaMono}));
+  Write("LOOP.PMS", datakit::MusicFile(music, 0, {.loopStart = 10000000}));
+  Write("LEN.PMS", datakit::MusicFile(music, 0, {.decodedLength = 4 * 360000 + 4}));
+  Write("CUT.PMS", std::vector<uint8_t>(30, 0));
+  Write("GOOD.PMS", datakit::MusicFile(music, 0));
+  platform::SetTracing(false);
+  fake::BoxTexts().clear();
+  for (const char* name : {"NONE.PMS", "SHORT.PMS", "MONO.PMS", "LOOP.PMS", "LEN.PMS", "CUT.PMS"})
+    EXPECT_EQ(PlayStream(5, name, 0, 0, kFlagsMusic, 44100, 127), 1) << name;
+  EXPECT_EQ(PlayStream(4, "GOOD.PMS", 0, 0, kFlagsMusic, 44100, 127), 1) << "streams use 5 and 6";
+  EXPECT_EQ(PlayStream(5, "GOOD.PMS", 0, 0, 0x1012, 44100, 127), 1) << "only IMA streams";
+  EXPECT_TRUE(fake::BoxTexts().empty()) << "no error box for music";
+  EXPECT_EQ(fake::OpenFiles(), 0u);
+  EXPECT_EQ(fake::Audio().liveBuffers, 0u);
+  EXPECT_EQ(Id(5), 0u);
+}
