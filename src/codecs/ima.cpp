@@ -1,21 +1,9 @@
 // IMA ADPCM: 32-bit little-endian words of eight 4-bit codes, low nibble first, one block
 // for the whole sound, the initial state in the codec header.
-#include <array>
-
 #include "codecs/codecs.h"
 
 namespace {
 
-constexpr std::array<int32_t, 89> kStepTable = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr std::array<int32_t, 16> kIndexTable = {-1, -1, -1, -1, 2, 4, 6, 8,
-                                                 -1, -1, -1, -1, 2, 4, 6, 8};
 
 struct Channel {
   int32_t predictor;
@@ -27,7 +15,7 @@ inline int32_t ClampIndex(int32_t index) { return index < 0 ? 0 : (index > 88 ? 
 // The bit-sum difference (step/8, plus step, step/2, step/4 for bits 4, 2, 1), which is what
 // the common decoders compute and what an encoder must track.
 inline int16_t DecodeCode(Channel& c, uint32_t code) {
-  const int32_t step = kStepTable[static_cast<size_t>(c.index)];
+  const int32_t step = kImaStepTable[static_cast<size_t>(c.index)];
   int32_t diff = step >> 3;
   if (code & 4) diff += step;
   if (code & 2) diff += step >> 1;
@@ -35,7 +23,7 @@ inline int16_t DecodeCode(Channel& c, uint32_t code) {
   int32_t p = (code & 8) ? c.predictor - diff : c.predictor + diff;
   p = p < -32768 ? -32768 : (p > 32767 ? 32767 : p);
   c.predictor = p;
-  c.index = ClampIndex(c.index + kIndexTable[code]);
+  c.index = ClampIndex(c.index + kImaIndexTable[code]);
   return static_cast<int16_t>(p);
 }
 

@@ -8,15 +8,6 @@
 namespace datakit {
 namespace {
 
-constexpr std::array<int32_t, 89> kStepTable = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-constexpr std::array<int32_t, 8> kIndexStep = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 struct Channel {
   int32_t predictor;
@@ -26,7 +17,7 @@ struct Channel {
 // Picks the code greedily by the bits of the difference, then reconstructs the sample as
 // the decoder will, so encoder and decoder never drift apart.
 uint32_t EncodeOne(Channel& c, int32_t sample) {
-  const int32_t step = kStepTable[static_cast<size_t>(c.index)];
+  const int32_t step = kImaStepTable[static_cast<size_t>(c.index)];
   int32_t diff = sample - c.predictor;
   uint32_t code = 0;
   if (diff < 0) {
@@ -46,7 +37,7 @@ uint32_t EncodeOne(Channel& c, int32_t sample) {
   if (code & 1) delta += step >> 2;
   int32_t p = (code & 8) ? c.predictor - delta : c.predictor + delta;
   c.predictor = p < -32768 ? -32768 : (p > 32767 ? 32767 : p);
-  c.index += kIndexStep[code & 7];
+  c.index += kImaIndexTable[code & 15];
   c.index = c.index < 0 ? 0 : (c.index > 88 ? 88 : c.index);
   return code;
 }
