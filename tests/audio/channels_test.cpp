@@ -27,13 +27,6 @@ std::vector<uint8_t> Expected(const std::vector<uint8_t>& sample, uint32_t loopS
   return out;
 }
 
-// The first index at which two byte strings differ, for a readable failure.
-size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return i;
-  return a.size() == b.size() ? SIZE_MAX : n;
-}
 
 }  // namespace
 

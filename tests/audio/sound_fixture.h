@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -55,4 +56,13 @@ inline std::vector<uint8_t> Ramp(uint32_t bytes) {
     v[i + 1] = uint8_t(0x80 | (s >> 8));
   }
   return v;
+}
+
+// The first index at which two byte strings differ (SIZE_MAX when equal), for a readable
+// failure.
+inline size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return i;
+  return a.size() == b.size() ? SIZE_MAX : n;
 }

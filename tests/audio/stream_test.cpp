@@ -61,13 +61,6 @@ std::vector<uint8_t> WholeDecode(const std::vector<uint8_t>& file, size_t bytes)
   return out;
 }
 
-size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return i;
-  return a.size() == b.size() ? SIZE_MAX : n;
-}
-
 }  // namespace
 
 TEST_F(StreamTest, PlaysOneWholeDecodeAcrossTheLoop) {
