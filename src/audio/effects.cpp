@@ -1,4 +1,5 @@
 #include "audio/effects.h"
+#include "shell/bytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,17 +69,13 @@ void ToggleEffectPause() {
 std::array<std::vector<uint8_t>, kSoundChannelCount> speechRecords;
 std::vector<uint8_t> packedSpeech;
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 // A record laid out in memory as a sound record file, bytes long in all; false when its
 // length claims more than is there.
 bool RecordFrom(const uint8_t* data, size_t bytes, SoundRecord& record) {
   if (bytes < 12) return false;
-  record.length = ReadU32(data);
-  record.loopStart = ReadU32(data + 4);
-  record.loopLength = ReadU32(data + 8);
+  record.length = Le32(data);
+  record.loopStart = Le32(data + 4);
+  record.loopLength = Le32(data + 8);
   record.samples = data + 12;
   return record.length > 0 && record.length <= bytes - 12;
 }

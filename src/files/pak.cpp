@@ -1,6 +1,7 @@
 // The archive layer: slots of open archives with their directories, handles of files
 // open inside them, reads that seek only when the descriptor is elsewhere.
 #include "files/pak.h"
+#include "shell/bytes.h"
 
 #include <cstring>
 #include <memory>
@@ -22,10 +23,6 @@ namespace {
 
 // The smallest directory entry: the fixed part and a name of just its terminating zero.
 constexpr uint64_t kMinEntrySize = kPakEntryFixedSize + 1;
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool HeaderInUse(const uint8_t* h) { return h[0] == 'P' && h[1] == 'A' && h[2] == 'K' && h[3] == 0; }
 

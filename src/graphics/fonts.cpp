@@ -1,5 +1,6 @@
 // Text drawing with the built-in fonts, the text formatter and the shaded figure shadow.
 #include "graphics/fonts.h"
+#include "shell/bytes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,6 @@
 #include "graphics/tables.h"
 
 namespace {
-
-inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // The pen's walk over a text: calls glyph(info, x) for every glyph with its left edge, and
 // returns the text's width. Stops early once the pen has passed stopAt, since nothing later

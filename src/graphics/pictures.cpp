@@ -1,5 +1,6 @@
 // Picture and frame formats: expanders, delta appliers, palette conversions.
 #include "graphics/pictures.h"
+#include "shell/bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,11 +10,6 @@
 namespace {
 
 // Fields sit at odd offsets inside loaded files (a type 1 chunk's frame starts at chunk + 2).
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 uint16_t ToRgb565(const uint8_t* t) {
   return uint16_t(((t[0] & 0xF8) << 8) | ((t[1] & 0xFC) << 3) | (t[2] >> 3));
 }

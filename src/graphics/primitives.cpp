@@ -1,6 +1,7 @@
 // The 16-bit drawing primitives. Single passes over the pixels, no allocation; the screen
 // forms are one template per pixel format so that the RGB565 and RGB555 forms cannot drift.
 #include "graphics/primitives.h"
+#include "shell/bytes.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,11 +21,6 @@ constexpr int32_t kScreenHeight = 480;
 constexpr uint16_t kPixelWidth = 640;
 constexpr uint16_t kPixelHeight = 480;
 
-inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline void StoreLe16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
 
 // Places that are not positive become 0: the rectangle moves, its size stays.
 inline int32_t Pos(int32_t v) { return v > 0 ? v : 0; }

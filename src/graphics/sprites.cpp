@@ -2,6 +2,7 @@
 // buffers are fixed, and every rectangle handed to a primitive is first cut to the buffer
 // it writes and the picture it reads, because the primitives trust their callers.
 #include "graphics/sprites.h"
+#include "shell/bytes.h"
 
 #include <algorithm>
 #include <bit>
@@ -38,10 +39,6 @@ using Lock = std::lock_guard<std::remove_reference_t<decltype(DisplayMutex())>>;
 
 // ---- pictures
 
-inline uint16_t Le16(const void* p) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  return uint16_t(b[0] | (b[1] << 8));
-}
 struct Size {
   int32_t w = 0, h = 0;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datakit/picture_writer.h"
+#include "shell/bytes.h"
 #include "graphics/pictures.h"
 #include "png_io.h"
 #include "vqtool.h"
@@ -47,8 +48,6 @@ int UsageLine(const std::string& message) {
 }
 
 std::string Size(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
-
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // Why the game's reader refused a header, in words; `header` is the form's header length.
 std::string BadHeader(const std::vector<uint8_t>& bytes, size_t header, uint64_t (*whole)(uint16_t, uint16_t),
