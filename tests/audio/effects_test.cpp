@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "datakit/pak_writer.h"
 #include "datakit/sound_writer.h"
 #include "sound_fixture.h"
@@ -268,11 +269,7 @@ std::vector<int16_t> Tone(size_t count) {
 class SpeechTest : public EffectsTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vq_speech_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(folder_.Enter("vq_speech_test"));
     EffectsTest::SetUp();
     datakit::PakLayout scene, global;
     scene.entries = {datakit::PakEntry("X.S22", datakit::PackedSampleFile(Tone(4400))),
@@ -290,16 +287,14 @@ class SpeechTest : public EffectsTest {
   void TearDown() override {
     EffectsTest::TearDown();
     CloseAllPaks();
-    ASSERT_EQ(chdir(oldDir_), 0);
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    folder_.Leave();
   }
   int32_t Speak(int16_t hint, const char* line, int16_t volume, int16_t mode) {
     std::snprintf(name, sizeof name, "%s", line);
     return PlaySpeech(hint, name, sizeof name, volume, mode, sceneArchive, globalArchive);
   }
 
-  std::string dir_;
-  char oldDir_[4096] = {};
+  ScratchFolder folder_;
   int32_t sceneArchive = -1, globalArchive = -1;
   char name[14] = {};
 };
@@ -427,21 +422,15 @@ TEST_F(EffectsTest, MissingMusicIsSilentWithoutABox) {
 
 // A real track under the install folder: the channel follows the fade rules.
 TEST_F(EffectsTest, MusicVolumeReachesTheChannel) {
-  char tmpl[] = "/tmp/vq_music_test_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  ASSERT_EQ(std::system(("mkdir -p '" + dir + "/MUSIC'").c_str()), 0);
+  // Game paths are relative to the working folder, as the install folder is.
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_music_test"));
+  ASSERT_TRUE(std::filesystem::create_directory("MUSIC"));
   {
     std::vector<int16_t> frames(2 * 200000);
     for (size_t i = 0; i < frames.size(); ++i) frames[i] = int16_t((i * 37) % 4000 - 2000);
-    const std::vector<uint8_t> file = datakit::MusicFile(frames);
-    std::ofstream out(dir + "/MUSIC/TR02-22.PMS", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    ASSERT_TRUE(datakit::WriteBytes("MUSIC/TR02-22.PMS", datakit::MusicFile(frames)));
   }
-  // Game paths are relative to the working folder, as the install folder is.
-  char oldDir[4096] = {};
-  ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
   char saved[sizeof AppPaths.InstallDir];
   std::memcpy(saved, AppPaths.InstallDir, sizeof saved);
   std::snprintf(AppPaths.InstallDir, sizeof AppPaths.InstallDir, ".\\");
@@ -463,8 +452,6 @@ TEST_F(EffectsTest, MusicVolumeReachesTheChannel) {
     EXPECT_EQ(Id(kMusicChannel), 0u);
   }
   std::memcpy(AppPaths.InstallDir, saved, sizeof saved);
-  ASSERT_EQ(chdir(oldDir), 0);
-  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 TEST_F(EffectsTest, FadeTickNeedsSound) {

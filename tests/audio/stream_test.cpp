@@ -9,6 +9,8 @@
 #include <string>
 
 #include "codecs/codecs.h"
+#include "common/scratch_folder.h"
+#include "datakit/pak_writer.h"
 #include "sound_fixture.h"
 #include "datakit/sound_writer.h"
 
@@ -17,26 +19,18 @@ namespace {
 class StreamTest : public SoundTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vq_sound_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(folder_.Enter("vq_sound_test"));
     SoundTest::SetUp();
   }
   void TearDown() override {
     SoundTest::TearDown();
-    ASSERT_EQ(chdir(oldDir_), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    folder_.Leave();
   }
   static void Write(const char* name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    ASSERT_TRUE(datakit::WriteBytes(name, bytes)) << name;
   }
 
-  std::string dir_;
-  char oldDir_[4096] = {};
+  ScratchFolder folder_;
 };
 
 std::vector<int16_t> Noise(size_t frames, uint32_t seed) {

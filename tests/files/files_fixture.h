@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "datakit/pak_writer.h"
 #include "files/pak.h"
 #include "platform/fake/fake.h"
@@ -61,17 +62,11 @@ class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAll();
-    char tmpl[] = "/tmp/vq_files_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(folder_.Enter("vq_files_test"));
   }
   void TearDown() override {
     ResetAll();
-    ASSERT_EQ(chdir(oldDir_), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    folder_.Leave();
   }
 
   // The tables release their files before the backend forgets them.
@@ -106,6 +101,5 @@ class FilesTest : public ::testing::Test {
     return n;
   }
 
-  std::string dir_;
-  char oldDir_[4096];
+  ScratchFolder folder_;
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "datakit/pak_writer.h"
 #include "datakit/text_writer.h"
 #include "files/pak.h"
@@ -241,11 +242,7 @@ class DataTextArchive : public ::testing::Test {
   void SetUp() override {
     fake::Reset();
     Hooked().clear();
-    start_ = std::filesystem::current_path();
-    char folder[] = "/tmp/vq_textreader_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    folder_ = folder;
-    std::filesystem::current_path(folder_);
+    ASSERT_TRUE(folder_.Enter("vq_textreader"));
     PakDefaultHook = Record;
     SetFileErrorHandler(Record);
   }
@@ -254,13 +251,11 @@ class DataTextArchive : public ::testing::Test {
     PakDefaultHook = IoErrorBox;
     SetFileErrorHandler(nullptr);
     TextReader = TextReaderData{};
-    std::filesystem::current_path(start_);
-    std::filesystem::remove_all(folder_);
+    folder_.Leave();
   }
 
   int32_t Open(const char* name, const std::vector<uint8_t>& bytes) {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    EXPECT_TRUE(datakit::WriteBytes(name, bytes)) << name;
     return OpenPak(name, Record);
   }
   // The reader's region: a block of exactly `capacity` bytes, so a load past it is caught.
@@ -280,7 +275,7 @@ class DataTextArchive : public ::testing::Test {
     return words;
   }
 
-  std::filesystem::path start_, folder_;
+  ScratchFolder folder_;
   std::unique_ptr<char[]> region_;
 };
 

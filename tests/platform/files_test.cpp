@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/scratch_folder.h"
 #include "platform/files.h"
 
 namespace {
@@ -15,23 +16,13 @@ namespace {
 class ResolverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vq_files_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(folder_.Enter("vq_files"));
     mkdir("Action", 0755);
     mkdir("Action/Sub", 0755);
     std::ofstream("Action/Sc001.Phk") << "12345";
     std::ofstream("GLOBAL.PAK") << "";
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(old_), 0);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  std::string dir_;
-  char old_[4096];
+  ScratchFolder folder_;
 };
 
 TEST_F(ResolverTest, MatchesEachComponentIgnoringCase) {
