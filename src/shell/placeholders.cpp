@@ -10,6 +10,7 @@
 #include "scene/pointer.h"
 #include "scene/scenefilms.h"
 #include "script/gamerun.h"
+#include "script/macros.h"
 #include "shell/crash.h"
 #include "shell/input.h"
 #include "ui/frontend.h"
@@ -24,3 +25,4 @@ void RunGame(int32_t first, const char* saveName) { PlaceholderCall("RunGame", 0
 int32_t InitGuiWindows(YieldFn yield) { return int32_t(PlaceholderCall("InitGuiWindows")); }
 FrontEndChoice FrontEnd(int32_t soundOn, platform::WindowHandle window, YieldFn yield) { if (auto c = PlaceholderCall("FrontEnd", 0, {soundOn})) return FrontEndChoice(c); while (!yield()) platform::SleepMs(10); return 1; }
 void MenuDrawHook() {}
+void CompileMacros(const char* fileName) { PlaceholderCall("CompileMacros"); }

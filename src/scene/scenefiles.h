@@ -1,0 +1,149 @@
+// The rest of a scene's files: the clickable areas (.ACE), the element animations and
+// shadow point lists (.ACI), the sound list (.SSD), the insertions (.ICS) and the films
+// (.FCM), with the global insertion and film that GLOBAL.ICS and GLOBAL.FCM add on request.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "audio/effects.h"
+
+inline constexpr int16_t kMaxAreas = 30;
+inline constexpr int16_t kMaxAreaTriangles = 15;
+inline constexpr size_t kAreaNameSize = 30;
+inline constexpr int16_t kExitNameSlots = 10;
+inline constexpr size_t kExitNameSize = 12;
+inline constexpr int16_t kMaxAnimas = 60;          // animations and shadow records together
+inline constexpr int16_t kMaxShadowRecords = 4;
+inline constexpr int16_t kMaxAnimaFrames = 300;
+inline constexpr int16_t kMaxTracks = 15;
+inline constexpr int16_t kMaxTrackValues = 299;
+inline constexpr size_t kAnimaNameSize = 60;
+inline constexpr int16_t kMaxSceneSampleCount = 100;
+inline constexpr int16_t kMaxInsertions = 60;      // the last slot holds the global one
+inline constexpr int16_t kMaxInsertionLines = 1000;
+inline constexpr size_t kInsertionNameSize = 30;
+inline constexpr size_t kFrameNameSize = 14;
+inline constexpr int16_t kMaxFilms = 20;           // the slot after the scene's holds the global one
+inline constexpr int16_t kMaxFilmEffects = 20;
+inline constexpr int16_t kMaxFilmFrames = 600;
+inline constexpr size_t kFilmNameSize = 30;
+// The scratch region a packed sample is read into, and the record it unpacks to.
+inline constexpr uint32_t kSampleFileRegion = 1000000;
+inline constexpr uint32_t kSampleRecordRegion = 1230000;
+
+struct AreaTriangle {
+  int16_t x0, y0, x1, y1, x2, y2;
+};
+struct SceneArea {
+  char name[kAreaNameSize] = {};
+  int16_t occurrence = 0;
+  int16_t triangleCount = 0;
+  std::array<AreaTriangle, kMaxAreaTriangles> t{};
+  uint8_t pointable = 1;
+  uint8_t enabled = 1;
+};
+struct SceneAreaTable {
+  std::array<SceneArea, kMaxAreas> a{};
+  int16_t highest = -1;  // count - 1
+  std::array<int16_t, kMaxAreas> exits{};
+  int16_t exitCount = 0;
+};
+extern SceneAreaTable SceneAreas;
+extern const std::array<std::array<char, kExitNameSize>, kExitNameSlots> ExitAreaNames;
+
+struct Anima {
+  char name[kAnimaNameSize] = {};
+  int16_t element = 0;
+  uint16_t objectId = 0;
+  int16_t kind = 0;
+  uint8_t hiddenAtStart = 0;
+  uint8_t filmElement = 0;
+  uint8_t* workBuffer = nullptr;  // N x 200 + 2, raised to hold the largest unpacked frame
+  uint32_t workBufferBytes = 0;
+  int16_t bufferSize = 0;         // N as read
+  std::array<uint8_t*, kMaxAnimaFrames> frames{};  // 0: the element's own picture
+  std::array<uint32_t, kMaxAnimaFrames> frameBytes{};
+  int16_t frameCount = 0;
+  std::array<int16_t, kMaxAnimaFrames> dx{}, dy{};
+  std::array<std::array<int16_t, kMaxTrackValues>, kMaxTracks> tracks{};
+  std::array<int16_t, kMaxTracks> trackLength{};
+  int16_t playMode = 3;
+  uint16_t tint = 0xFFFF;
+  uint8_t flag = 0;
+};
+struct AnimaTable {
+  std::array<Anima, kMaxAnimas> a{};
+  int16_t count = 0;        // animations; shadow records follow them
+  int16_t shadowCount = 0;
+};
+extern AnimaTable Animas;
+
+struct SceneSampleTable {
+  std::array<SampleName, kMaxSceneSampleCount> name{};
+  std::array<uint8_t*, kMaxSceneSampleCount> block{};  // 12-byte header, then samples
+  std::array<SoundRecord, kMaxSceneSampleCount> record{};  // views of the blocks
+  int16_t count = 0;
+  int16_t step1 = -1;  // "KROK1.SND"
+  int16_t step2 = -1;  // "KROK2.SND"
+};
+extern SceneSampleTable SceneSamples;
+
+struct Insertion {
+  char name[kInsertionNameSize] = {};
+  int16_t firstLine = 0;
+  int16_t lineCount = 0;
+};
+struct InsertionLine {
+  char frame[kFrameNameSize] = {};
+  int16_t xRight = 0, xLeft = 0, y = 0;
+  int16_t shadow1X = 0, shadow1Y = 0, shadow2X = 0, shadow2Y = 0;  // x >= 1000: none
+  int16_t effect = -1;
+  int16_t effectChannel = 0;
+  int16_t effectVolume = 0;
+};
+struct InsertionTable {
+  std::array<Insertion, kMaxInsertions> i{};
+  int16_t count = 0;
+  std::array<InsertionLine, kMaxInsertionLines + 1> line{};  // one past the last is cleared
+  int16_t lineTotal = 0;  // the scene's lines; the global insertion's follow
+  char globalEffect[kFrameNameSize] = {};
+};
+extern InsertionTable Insertions;
+
+struct FilmEffect {
+  int16_t frame = -1;  // -1 = free slot
+  char sample[kFrameNameSize] = {};
+  int16_t channel = 0;
+  int16_t sampleIndex = -1;
+  uint8_t volume = 0;
+};
+struct FilmRecord {
+  char name[kFilmNameSize] = {};
+  uint8_t offsets = 0;
+  int16_t delay = 0;
+  int16_t firstFrame = 0;
+  int16_t frameCount = 0;
+  std::array<FilmEffect, kMaxFilmEffects> effects{};
+};
+struct FilmTable {
+  std::array<FilmRecord, kMaxFilms + 1> f{};
+  int16_t count = 0;
+  std::array<std::array<char, kFrameNameSize>, kMaxFilmFrames> frame{};
+  std::array<int16_t, kMaxFilmFrames> dx{}, dy{};
+  int16_t frameTotal = 0;
+};
+extern FilmTable Films;
+
+void LoadAreas(const char* fileName);
+bool IsExitAreaName(const char* name);
+void LoadAnimas(const char* fileName);
+void ClearAnimas();
+void FreeAnimas();
+void LoadSceneSounds(const char* fileName);
+void ClearSceneSounds();
+void FreeSceneSounds();
+void LoadInsertions(const char* fileName);
+void LoadGlobalInsertion(const char* name);
+void LoadSceneFilms(const char* fileName);
+void LoadFilm(const char* name);
