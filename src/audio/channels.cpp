@@ -577,6 +577,7 @@ int32_t PlayStream(int16_t channel, const char* path, uint32_t, uint32_t, uint16
 }
 
 void StopChannel(int16_t channel) {
+  if (platform::TracingOn()) platform::Trace("StopChannel " + std::to_string(channel));
   // The primary output goes only with the device.
   if (!ValidChannel(channel) || channel == 0) return;
   if (!SoundChannels[channel].buffer.load()) return;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "files/io_internal.h"
 #include "platform/fileio.h"
@@ -73,6 +74,7 @@ bool ReadDirectory(int32_t fd, uint8_t (&header)[kPakHeaderSize],
 
 // Directory search for an upper-cased name; the first equal name wins.
 const PakDirEntry* FindEntry(const PakArchive& a, const char* upper) {
+  if (platform::TracingOn()) platform::Trace(std::string("PakLookup ") + upper);
   const uint32_t count = EntryCount(a);
   for (uint32_t i = 0; i < count; ++i)
     if (std::strcmp(a.directory[i].name, upper) == 0) return &a.directory[i];

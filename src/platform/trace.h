@@ -7,6 +7,9 @@
 namespace platform {
 
 void Trace(const std::string& entry);
+// Whether Trace records anything: callers that build an entry test it first, so the game
+// never pays for strings nobody keeps.
+bool TracingOn();
 void SetTracing(bool on);
 std::vector<std::string>& TraceLog();
 

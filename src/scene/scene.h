@@ -139,6 +139,16 @@ extern std::atomic<uint8_t> BusyPointerVisible;
 extern bool SaveJustLoaded;
 
 // ---------------------------------------------------------------- loading
+// The names of the current scene's files, each the .CCG name with its extension replaced;
+// LoadScene builds them and hands them to the readers.
+struct SceneFileNamesData {
+  char ccg[kElementNameSize] = {}, dcn[kElementNameSize] = {}, fcc[kElementNameSize] = {},
+       pcs[kElementNameSize] = {}, ace[kElementNameSize] = {}, aci[kElementNameSize] = {},
+       ssd[kElementNameSize] = {}, ics[kElementNameSize] = {}, fcm[kElementNameSize] = {},
+       mcc[kElementNameSize] = {};
+};
+extern SceneFileNamesData SceneFileNames;
+
 // Loads the scene whose .CCG has that name ("SC001.CCG"); the name is changed in place
 // (upper-cased, its second-to-last character made 'C'). A name shorter than "X.CCG" or
 // longer than an element name is a fatal data error.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/scene.h"
 #include "shell/timers.h"
 
 WalkTriangleTable WalkTriangles;
@@ -11,7 +12,6 @@ DetourBuffer Detour;
 PathPoint WalkOrderStart{};
 PathPoint WalkOrderTarget{};
 WalkDepthValues WalkDepth;
-FloorOutlineTable FloorOutlines;
 RouteSearchState RouteSearch;
 
 namespace {
@@ -42,7 +42,7 @@ int16_t Side(int32_t px, int32_t py, int32_t x1, int32_t y1, int32_t x2, int32_t
 struct Corner {
   int32_t x, y;
 };
-Corner FloorCorner(const FloorOutline& o, int k) {
+Corner FloorCorner(const SceneElement& o, int k) {
   const PathPoint& c = o.corner[static_cast<size_t>(k & 3)];
   return {int32_t{o.x} + c.x, int32_t{o.y} + c.y};
 }
@@ -89,9 +89,10 @@ int16_t SideOfLine(int16_t px, int16_t py, int16_t x1, int16_t y1, int16_t x2, i
 }
 
 bool IsLeftOf(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3) {
-  int32_t a = (int32_t{x2} - x1) * (int32_t{y3} - y2);
-  int32_t b = (int32_t{x3} - x2) * (int32_t{y2} - y1);
-  return int64_t{a} - b > 0;
+  // Differences of 16-bit values reach 65535, so their products need 64 bits.
+  int64_t a = (int64_t{x2} - x1) * (int64_t{y3} - y2);
+  int64_t b = (int64_t{x3} - x2) * (int64_t{y2} - y1);
+  return a - b > 0;
 }
 
 void UpdateWalkTriangleRanges() {
@@ -123,7 +124,7 @@ int16_t FindWalkTriangle(int16_t x, int16_t y, int16_t start) {
 
 // ---- outlines ----
 
-bool PointInOutline(int16_t x, int16_t y, const FloorOutline& o) {
+bool PointInOutline(int16_t x, int16_t y, const SceneElement& o) {
   for (int k = 0; k < 4; ++k) {
     Corner a = FloorCorner(o, k), b = FloorCorner(o, k + 1);
     if (b.x > a.x) {
@@ -136,9 +137,9 @@ bool PointInOutline(int16_t x, int16_t y, const FloorOutline& o) {
 }
 
 bool FindObstacleAt(int16_t x, int16_t y, int16_t* index) {
-  int16_t n = std::clamp<int16_t>(FloorOutlines.count, 0, kMaxOutlines);
+  int16_t n = std::clamp<int16_t>(SceneElements.count, 0, kMaxSceneElements);
   for (int16_t i = 0; i < n; ++i) {
-    const FloorOutline& o = FloorOutlines.e[static_cast<size_t>(i)];
+    const SceneElement& o = SceneElements.e[static_cast<size_t>(i)];
     if (o.obstacle && PointInOutline(x, y, o)) {
       if (index) *index = i;
       return true;
@@ -147,19 +148,19 @@ bool FindObstacleAt(int16_t x, int16_t y, int16_t* index) {
   return false;
 }
 
-bool IsAboveOutline(int16_t y, const FloorOutline& o) {
+bool IsAboveOutline(int16_t y, const SceneElement& o) {
   for (int k = 0; k < 4; ++k)
     if (y > FloorCorner(o, k).y) return false;
   return true;
 }
 
-bool IsBelowOutline(int16_t y, const FloorOutline& o) {
+bool IsBelowOutline(int16_t y, const SceneElement& o) {
   for (int k = 0; k < 4; ++k)
     if (y < FloorCorner(o, k).y) return false;
   return true;
 }
 
-bool TestOutlineTopEdges(int16_t x, int16_t y, const FloorOutline& o) {
+bool TestOutlineTopEdges(int16_t x, int16_t y, const SceneElement& o) {
   for (int k = 0; k < 4; ++k) {
     Corner a = FloorCorner(o, k), b = FloorCorner(o, k + 1);
     if (b.x > a.x && Side(x, y, a.x, a.y, b.x, b.y) == 0) return true;
@@ -167,7 +168,7 @@ bool TestOutlineTopEdges(int16_t x, int16_t y, const FloorOutline& o) {
   return false;
 }
 
-bool TestOutlineBottomEdges(int16_t x, int16_t y, const FloorOutline& o) {
+bool TestOutlineBottomEdges(int16_t x, int16_t y, const SceneElement& o) {
   for (int k = 0; k < 4; ++k) {
     Corner a = FloorCorner(o, k), b = FloorCorner(o, k + 1);
     if (b.x < a.x && Side(x, y, b.x, b.y, a.x, a.y) == 1) return true;
@@ -175,7 +176,7 @@ bool TestOutlineBottomEdges(int16_t x, int16_t y, const FloorOutline& o) {
   return false;
 }
 
-bool IntersectPathWithEdge(int16_t segment, const FloorOutline& o, int16_t edge, int16_t* x,
+bool IntersectPathWithEdge(int16_t segment, const SceneElement& o, int16_t edge, int16_t* x,
                            int16_t* y) {
   if (segment < 0 || segment + 1 >= WalkPath.count || segment + 1 > kMaxPathPoints) return false;
   Corner e1 = FloorCorner(o, edge), e2 = FloorCorner(o, edge + 1);
@@ -205,8 +206,8 @@ bool IntersectPathWithEdge(int16_t segment, const FloorOutline& o, int16_t edge,
 // ---- crossings ----
 
 int16_t PointInBox(PathPoint p, PathPoint a, PathPoint b) {
-  int32_t hx = (int32_t{p.x} - a.x) * (int32_t{b.x} - p.x);
-  int32_t hy = (int32_t{p.y} - a.y) * (int32_t{b.y} - p.y);
+  int64_t hx = (int64_t{p.x} - a.x) * (int64_t{b.x} - p.x);
+  int64_t hy = (int64_t{p.y} - a.y) * (int64_t{b.y} - p.y);
   return hx >= 0 && hy >= 0 ? 1 : 0;
 }
 
@@ -278,12 +279,12 @@ int16_t PointLineDistance(PathPoint p, PathPoint a, PathPoint b) {
 }
 
 float DepthScale(int16_t x, int16_t y) {
-  int32_t span = int32_t{WalkDepth.baseY} - WalkDepth.horizon;
+  int32_t span = int32_t{ScenePerspective.baseY} - WalkDepth.horizon;
   float f;
   if (span == 0)  // no depth range: the nearest or the farthest scale, never a NaN
     f = y > WalkDepth.horizon ? 1.0f : 0.1f;
   else
-    f = static_cast<float>(int32_t{y} - WalkDepth.horizon) * WalkDepth.factor /
+    f = static_cast<float>(int32_t{y} - WalkDepth.horizon) * ScenePerspective.factor /
         static_cast<float>(span);
   if (std::isnan(f)) f = 0.1f;
   if (f > 1.0f) f = 1.0f;

@@ -50,29 +50,16 @@ extern DetourBuffer Detour;
 extern PathPoint WalkOrderStart;
 extern PathPoint WalkOrderTarget;
 
-// The values DepthScale reads: the hero's horizon, the scene's base y and factor. The
-// scene loader and the hero code keep them current.
+// The hero's horizon, which DepthScale measures from (the persons reader sets it from the
+// scene's horizon); the base y and the factor are the scene's own, in ScenePerspective.
 struct WalkDepthValues {
   int16_t horizon = 240;
-  int16_t baseY = 480;
-  float factor = 1.0f;
 };
 extern WalkDepthValues WalkDepth;
 
-// A floor outline of an element: four corners relative to the element's position. Edge k
-// runs from corner k to corner (k + 1) mod 4.
-struct FloorOutline {
-  int16_t x = 0, y = 0;
-  std::array<PathPoint, 4> corner{};
-  bool obstacle = false;
-  float centreX = 0, centreY = 0;  // relative, the crossing of the diagonals
-};
-constexpr int16_t kMaxOutlines = 60;
-struct FloorOutlineTable {
-  std::array<FloorOutline, kMaxOutlines> e{};
-  int16_t count = 0;
-};
-extern FloorOutlineTable FloorOutlines;
+// The floor outlines are those of the scene elements (scene/scene.h): four corners relative
+// to the element's position; edge k runs from corner k to corner (k + 1) mod 4.
+struct SceneElement;
 
 // The search's time source: ticks of the timer service's 5 ms tick by default. A route
 // found so far is kept once kRouteDeadlineTicks have passed; with none found yet, the
@@ -102,13 +89,13 @@ void UpdateWalkTriangleRanges();
 bool PointInWalkTriangle(int16_t index, int16_t x, int16_t y);
 int16_t FindWalkTriangle(int16_t x, int16_t y, int16_t start);
 
-bool PointInOutline(int16_t x, int16_t y, const FloorOutline& o);
+bool PointInOutline(int16_t x, int16_t y, const SceneElement& o);
 bool FindObstacleAt(int16_t x, int16_t y, int16_t* index);
-bool IsAboveOutline(int16_t y, const FloorOutline& o);
-bool IsBelowOutline(int16_t y, const FloorOutline& o);
-bool TestOutlineTopEdges(int16_t x, int16_t y, const FloorOutline& o);
-bool TestOutlineBottomEdges(int16_t x, int16_t y, const FloorOutline& o);
-bool IntersectPathWithEdge(int16_t segment, const FloorOutline& o, int16_t edge, int16_t* x,
+bool IsAboveOutline(int16_t y, const SceneElement& o);
+bool IsBelowOutline(int16_t y, const SceneElement& o);
+bool TestOutlineTopEdges(int16_t x, int16_t y, const SceneElement& o);
+bool TestOutlineBottomEdges(int16_t x, int16_t y, const SceneElement& o);
+bool IntersectPathWithEdge(int16_t segment, const SceneElement& o, int16_t edge, int16_t* x,
                            int16_t* y);
 
 PathPoint IntersectLines(PathPoint a, PathPoint b, PathPoint c, PathPoint d);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "scene/scene.h"
 #include "scene/walk.h"
 #include "shell/timers.h"
 
@@ -58,8 +59,9 @@ class WalkTest : public ::testing::Test {
   void SetUp() override {
     WalkTriangles = {};
     WalkPath = {};
-    FloorOutlines = {};
+    SceneElements = {};
     WalkDepth = {};
+    ScenePerspective = {};
     SetPathTickSource(nullptr);
     TimerService.tick.store(0);
     countingTick = 0;
@@ -117,6 +119,7 @@ TEST_F(WalkTest, SideOfATallVerticalLineInBothDirections) {
   EXPECT_TRUE(IsLeftOf(0, 0, 10, 0, 10, 10));
   EXPECT_FALSE(IsLeftOf(0, 0, 10, 0, 10, -10));
   EXPECT_FALSE(IsLeftOf(0, 0, 10, 0, 20, 0));
+  EXPECT_TRUE(IsLeftOf(-32768, -32768, 32767, -32768, 32767, 32767)) << "products past 32 bits";
 }
 
 TEST_F(WalkTest, SegmentCrossings) {
@@ -141,6 +144,7 @@ TEST_F(WalkTest, SegmentCrossings) {
   }
   EXPECT_EQ(PointInBox({5, 0}, {0, 0}, {10, 0}), 1) << "borders included";
   EXPECT_EQ(PointInBox({11, 0}, {10, 0}, {0, 0}), 0);
+  EXPECT_EQ(PointInBox({32767, 0}, {-32768, 0}, {-32768, 0}), 0) << "products past 32 bits";
 
   int16_t x = 7, y = 7;
   LineIntersection(0, 0, 10, 10, 0, 10, 10, 0, &x, &y);
@@ -181,10 +185,14 @@ TEST_F(WalkTest, DistancesDirectionsAndDepth) {
                {240, 480, 360, 1.0f, 1.0f / 6}, {240, 480, 480, 1.0f, 1.0f / 3},
                {240, 480, 600, 1.0f, 1.0f / 3}, {240, 480, 360, 0.5f, 0.25f / 3}};
   for (const Case& c : cases) {
-    WalkDepth = {c.horizon, c.baseY, c.factor};
+    WalkDepth.horizon = c.horizon;
+    ScenePerspective.baseY = c.baseY;
+    ScenePerspective.factor = c.factor;
     EXPECT_FLOAT_EQ(DepthScale(0, c.y), c.scale) << c.y;
   }
-  WalkDepth = {300, 300, 1.0f};
+  WalkDepth.horizon = 300;
+  ScenePerspective.baseY = 300;
+  ScenePerspective.factor = 1.0f;
   EXPECT_TRUE(std::isfinite(DepthScale(0, 300))) << "base y = horizon";
 
   // pose set x facing -> code
@@ -195,7 +203,7 @@ TEST_F(WalkTest, DistancesDirectionsAndDepth) {
 
 TEST_F(WalkTest, FloorOutlines) {
   // A 20 x 20 square around (200, 200), corners clockwise from the top left.
-  FloorOutline sq;
+  SceneElement sq;
   sq.x = 200;
   sq.y = 200;
   sq.corner = {{{-10, -10}, {10, -10}, {10, 10}, {-10, 10}}};
@@ -215,14 +223,17 @@ TEST_F(WalkTest, FloorOutlines) {
   EXPECT_TRUE(TestOutlineBottomEdges(200, 210, sq));
   EXPECT_FALSE(TestOutlineBottomEdges(200, 209, sq));
 
-  FloorOutlines.count = 2;
-  FloorOutlines.e[0] = sq;  // not an obstacle
-  FloorOutlines.e[1] = sq;
-  FloorOutlines.e[1].obstacle = true;
+  SceneElements.count = 2;
+  SceneElements.e[0] = sq;  // not an obstacle
+  SceneElements.e[1] = sq;
+  SceneElements.e[1].obstacle = 1;
   int16_t idx = -1;
   EXPECT_TRUE(FindObstacleAt(200, 200, &idx));
   EXPECT_EQ(idx, 1) << "only obstacles count";
   EXPECT_FALSE(FindObstacleAt(300, 300, &idx));
+  SceneElements.count = 1000;  // a bad count is bounded by the table
+  EXPECT_TRUE(FindObstacleAt(200, 200, &idx));
+  SceneElements.count = 2;
 
   // A vertical path through the top edge; the right edge (vertical, leaned by a pixel) is
   // not met inside its x range.

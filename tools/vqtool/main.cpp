@@ -4,13 +4,23 @@
 
 #include "vqtool.h"
 
+namespace {
+int FullUsage() {
+  vqtool::Usage();
+  vqtool::VarsUsage();
+  return vqtool::SceneUsage();
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 2) return vqtool::Usage();
+  if (argc < 2) return FullUsage();
   vqtool::InstallGiveUpHook();
   if (std::strcmp(argv[1], "pak") == 0) return vqtool::PakCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "text") == 0) return vqtool::TextCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "pic") == 0) return vqtool::PicCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "font") == 0) return vqtool::FontCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "snd") == 0) return vqtool::SndCommand(argc - 1, argv + 1);
-  return vqtool::Usage();
+  if (std::strcmp(argv[1], "scene") == 0) return vqtool::SceneCommand(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "vars") == 0) return vqtool::VarsCommand(argc - 1, argv + 1);
+  return FullUsage();
 }

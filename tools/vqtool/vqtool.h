@@ -17,6 +17,12 @@ int TextCommand(int argc, char** argv);  // argv[0] is "text"
 int PicCommand(int argc, char** argv);   // argv[0] is "pic"
 int FontCommand(int argc, char** argv);  // argv[0] is "font"
 int SndCommand(int argc, char** argv);   // argv[0] is "snd"
+int SceneCommand(int argc, char** argv);  // argv[0] is "scene"
+// The scene group's usage lines (standard error); returns kExitUsage.
+int SceneUsage();
+int VarsCommand(int argc, char** argv);  // argv[0] is "vars"
+// The vars group's usage line (standard error); returns kExitUsage.
+int VarsUsage();
 int PakCreate(const std::string& archive, const std::vector<std::string>& files);
 
 // Prints "vqtool: " and the message as one line on standard error; returns kExitFailed.

@@ -15,6 +15,8 @@ void Trace(const std::string& entry) {
   TraceLog().push_back(entry);
 }
 
+bool TracingOn() { return tracing.load(std::memory_order_relaxed); }
+
 void SetTracing(bool on) { tracing.store(on, std::memory_order_relaxed); }
 
 std::vector<std::string>& TraceLog() {

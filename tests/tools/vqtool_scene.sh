@@ -1,0 +1,147 @@
+#!/bin/bash
+# vqtool scene: the fixture scene made, loaded by the game's own loader and dumped table by
+# table; routes over its floor; scenes the game refuses end with the game's own message and
+# exit code.
+. "$(dirname "$0")/vqtool_common.sh"
+
+run "make" 0 scene make fx
+for a in SC001.PHK SC001.PH2 RESOURCE.PAK GLOBAL.PAK; do
+  [ -s "fx/$a" ] || fail "make: fx/$a is missing"
+done
+
+# ---- the whole fixture, with its element names and one global insertion and film.
+# The table: a clockwise outline, so an obstacle whose equal corner coordinates move apart
+# by 1, centre (30,10). The key: anticlockwise, not an obstacle, centre (10,5). The mask:
+# kind -8, read as 16 and hidden at start. The film element: no outline, centre (0,0).
+full_dump='view 0 640 0 0 376
+perspective 200 480 1
+light 0 320 100
+colours 1 65504 1 63480 1 63480
+element 0 FLX01 16 0 0 1 0 0 0
+outline 0 0 0 0 0 0 0 0 0
+elementstate 0 0 1 1
+caption 0 ???
+element 1 STOL.PBM 8 300 300 0.8 1 30 10
+outline 1 1 0 60 1 61 20 0 21
+elementstate 1 0 0 1
+caption 1 Old table
+element 2 KLUCZ.BM 16 320 380 1 0 10 5
+outline 2 0 0 0 10 20 10 20 0
+elementstate 2 0 0 0
+caption 2 Key
+element 3 MASKA.PBM 16 100 100 1 0 0 0
+outline 3 0 0 0 0 0 0 0 0
+elementstate 3 1 0 0
+caption 3 ???
+triangle 0 0 300 0 479 639 479
+triangle 1 0 300 639 300 639 479
+area 0 WALKAREA 0 2
+area 1 STOL 0 1
+area 2 LEWO 0 1
+area 3 STOL 1 1
+exit 0 2
+person 0 BOB 1
+personstate 0 1 12000 1 0 200
+personframe 0 0 0 40 90 20 20 90
+personframe 0 4 0 40 90 20 20 90
+face 2 BOB
+line 12 Hello there
+line 40 Yes please
+line 41 No thanks
+group 40 2 1
+anima 0 0 2
+animaframe 0 0 0 0
+animaframe 0 1 0 0
+anima 1 1 3
+animaframe 1 0 0 0
+animaframe 1 1 0 0
+animaframe 1 2 2 -1
+track 1 0 1 2 -3
+track 1 1 4
+shadow 2 SHAD0 3
+shadowpoint 2 0 10 0
+shadowpoint 2 1 12 0
+shadowpoint 2 2 14 0
+sample 0 KROK1.SND
+sample 1 KROK2.SND
+sample 2 DRZWI.SND
+footsteps 0 1
+insertion 0 PODNIES 2
+insline 0 VP1.PBM 40 40 120 0 0 1000 0 -1 0 0
+insline 1 VP2.PBM 40 40 120 0 0 1000 0 2 1 64
+globalinsertion 1 WSTAN 2
+insline 2 GW1.PBM 30 30 100 0 0 1000 0 -1 0 0
+insline 3 GW2.PBM 30 30 100 0 0 1000 0 0 0 64
+globaleffect GLOS.SND
+film 0 OKNO 3 80
+filmframe 0 OK1.PBM 0 0
+filmframe 1 OK2.PBM 0 0
+filmframe 2 OK3.PBM 0 0
+filmeffect 0 2 DRZWI.SND 0 2 64
+film 1 PANO 3 100
+filmframe 3 BG2.PBM 0 0
+filmframe 4 P1.PBM 0 0
+filmframe 5 P2.PBM 4 0
+globalfilm 2 GLOBFILM 2 60
+filmframe 6 GF1.PBM 0 0
+filmframe 7 GF2.PBM 0 0
+filmeffect 2 1 BUM.S16 0 -1 50
+'
+run "dump" 0 scene dump fx/SC001.PHK SC001.CCG --resource fx/RESOURCE.PAK --global fx/GLOBAL.PAK \
+  --global-insertion WSTAN --global-film GLOBFILM
+printf '%s' "$full_dump" >want.txt
+cmp -s out.txt want.txt || {
+  fail "dump: unexpected tables"
+  diff want.txt out.txt | sed 's/^/    /' >&2
+}
+[ -s err.txt ] && fail "dump: output on standard error: $(head -c 300 err.txt)"
+
+# Without the other archives: the same tables less the captions and the global slots. The
+# name is upper-cased by the loader, as in the game.
+run "dump without options" 0 scene dump fx/SC001.PHK sc001.ccg
+printf '%s' "$full_dump" | grep -v -e '^caption ' -e '^global' -e '^insline [23] ' -e '^filmframe [67] ' \
+  -e '^filmeffect 2 ' >want.txt
+cmp -s out.txt want.txt || {
+  fail "dump without options: unexpected tables"
+  diff want.txt out.txt | sed 's/^/    /' >&2
+}
+
+# ---- routes. The floor is two triangles meeting on the diagonal (0,300)-(639,479).
+# Within one triangle: straight there.
+run "path in one triangle" 0 scene path fx/SC001.PHK SC001.CCG 100 450 400 470
+expect_out "path in one triangle" 'point 100 450\npoint 400 470\n'
+# Across the diagonal: through the point where the straight line crosses it.
+run "path across the diagonal" 0 scene path fx/SC001.PHK SC001.CCG 100 400 500 320
+expect_out "path across the diagonal" 'point 100 400\npoint 249 370\npoint 500 320\n'
+# Above the floor: no route.
+run "path off the floor" 0 scene path fx/SC001.PHK SC001.CCG 100 400 320 100
+expect_out "path off the floor" 'none\n'
+run "path with a bad number" 2 scene path fx/SC001.PHK SC001.CCG 100 400 x 100
+
+# ---- scenes the game refuses: its message on standard output, its exit code.
+mkdir -p broken
+printf '[elementy]\nA.BM 16 0 0 1.0 0.0 0 0 0 0 0 0 0 0\n' >broken/plain.txt
+run "scramble" 0 text scramble broken/plain.txt broken/SC001.CCG
+run "pack" 0 pak create broken.phk broken/SC001.CCG
+run "no [grafiki]" 1 scene dump broken.phk SC001.CCG
+expect_out "no [grafiki]" 'NO [graphisc] SECTION SC001.CCG\n'
+# A .CCG the archive does not hold: the archive layer gives up (no box), the text is empty.
+run "missing .CCG" 1 scene dump fx/SC001.PHK SC002.CCG
+expect_out "missing .CCG" 'Error dlugosci: SC002.CCG \n'
+# A .CCG naming a picture the archive lacks: the archive layer gives up at once (no box to
+# wait for), the loader goes on without it, and vqtool shows the tables but fails, naming it.
+printf '[grafiki]\nNOPE.BM\n' >broken/plain.txt
+run "scramble" 0 text scramble broken/plain.txt broken/SC001.CCG
+run "pack" 0 pak create nobg.phk broken/SC001.CCG
+run "missing background" 1 scene dump nobg.phk SC001.CCG
+grep -q '^view 0 640 0 0 376$' out.txt || fail "missing background: no tables"
+grep -q 'NOPE.BM' err.txt || fail "missing background: the message does not name NOPE.BM: $(head -c 300 err.txt)"
+
+# ---- the command line
+run "no archive" 1 scene dump nowhere.phk SC001.CCG
+expect_one_error "no archive" nowhere.phk
+run "unknown option" 2 scene dump fx/SC001.PHK SC001.CCG --colour
+run "global slot without the archive" 2 scene dump fx/SC001.PHK SC001.CCG --global-film X
+run "unknown subcommand" 2 scene list fx/SC001.PHK
+
+finish

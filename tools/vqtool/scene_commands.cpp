@@ -1,0 +1,350 @@
+// vqtool scene: a scene loaded by the game's own LoadScene and its tables printed one record
+// a line; the route the game's path search finds over its floor; the fixture scene's
+// archives written to a folder.
+//
+// The renderer draws into a memory screen and the sound device is never started, so a
+// scene loads here exactly as in the game, without a window. A scene the game refuses ends
+// vqtool the way it ends the game: its message on standard output, its exit code.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "datakit/scene_writer.h"
+#include "files/pak.h"
+#include "graphics/display.h"
+#include "graphics/sprites.h"
+#include "scene/people.h"
+#include "scene/scene.h"
+#include "scene/scenefiles.h"
+#include "scene/walk.h"
+#include "shell/bytes.h"
+#include "vqtool.h"
+
+namespace vqtool {
+
+int SceneUsage() {
+  std::fprintf(stderr,
+               "usage: vqtool scene dump ARCHIVE NAME.CCG [--global GLOBAL.PAK] [--resource RESOURCE.PAK]\n"
+               "                         [--global-insertion NAME] [--global-film NAME]\n"
+               "       vqtool scene path ARCHIVE NAME.CCG X0 Y0 X1 Y1 [--global ...] [--resource ...]\n"
+               "       vqtool scene make OUTDIR\n");
+  return kExitUsage;
+}
+
+namespace {
+
+// The archive layer takes names relative to the current folder, so an archive given by a
+// host path is opened by its base name from inside its folder. The archive keeps its open
+// descriptor, so the folder we started in can come back at once.
+// Every failure the archive layer met while the scene loaded, in order.
+std::vector<IoFailure> loadFailures;
+uint8_t RecordingGiveUpHook(int8_t code, const char* name) {
+  loadFailures.push_back({code, name ? name : ""});
+  return GiveUpHook(code, name);
+}
+
+int32_t OpenHostArchive(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  int previous = -1;
+  if (slash != std::string::npos) {
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous < 0 || chdir(folder.c_str()) != 0) {
+      if (previous >= 0) close(previous);
+      Fail(path + ": cannot open archive (no such folder)");
+      return -1;
+    }
+  }
+  const int32_t archive = OpenPak(base.c_str(), RecordingGiveUpHook);
+  if (previous >= 0) {
+    if (fchdir(previous) != 0) std::perror("vqtool: cannot return to the starting folder");
+    close(previous);
+  }
+  if (archive == kIoOpenPak)
+    Fail(path + ": cannot open archive");
+  else if (archive < 0)
+    Fail(path + ": damaged archive (bad header or directory)");
+  return archive;
+}
+
+struct SceneOptions {
+  std::string archive, name;
+  std::string global, resource;
+  std::string globalInsertion, globalFilm;
+  std::vector<std::string> positional;  // what follows the scene name
+};
+
+bool ParseOptions(int argc, char** argv, SceneOptions& o) {
+  std::vector<std::string> plain;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (a == "--global") {
+      if (!value(o.global)) return false;
+    } else if (a == "--resource") {
+      if (!value(o.resource)) return false;
+    } else if (a == "--global-insertion") {
+      if (!value(o.globalInsertion)) return false;
+    } else if (a == "--global-film") {
+      if (!value(o.globalFilm)) return false;
+    } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      return false;
+    } else {
+      plain.push_back(a);
+    }
+  }
+  if (plain.size() < 2) return false;
+  o.archive = plain[0];
+  o.name = plain[1];
+  o.positional.assign(plain.begin() + 2, plain.end());
+  return true;
+}
+
+// The timer service does not run in vqtool; the path search's 5 ms tick comes from the
+// monotonic clock instead, so its time bounds hold.
+uint32_t MonotonicTick() {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+  return static_cast<uint32_t>(ms / 5);
+}
+
+// Opens the archives, gives the renderer a memory screen and loads the scene. Returns
+// false (the message printed) when an archive cannot be opened; a scene the game refuses
+// ends the process inside LoadScene.
+bool LoadSceneFromArchives(const SceneOptions& o) {
+  static std::vector<uint16_t> screen(size_t{kBackBufferWidth} * kBackBufferHeight, 0);
+  DisplayState.ScreenPixels = screen.data();
+  DisplayState.ScreenPitch = kBackBufferWidth;
+  EnsureSceneRegions();
+
+  if ((GameArchives.scene = OpenHostArchive(o.archive)) < 0) return false;
+  if (!o.global.empty() && (GameArchives.global = OpenHostArchive(o.global)) < 0) return false;
+  if (!o.resource.empty()) {
+    if ((GameArchives.interface = OpenHostArchive(o.resource)) < 0) return false;
+    LoadElementList();
+  }
+  char name[kPakNameSize] = {};
+  if (o.name.size() >= sizeof name) {
+    Fail(o.name + ": scene name too long");
+    return false;
+  }
+  std::memcpy(name, o.name.c_str(), o.name.size());
+  LoadScene(name);
+  return true;
+}
+
+std::string Text(const char* field, size_t size) { return std::string(field, ::strnlen(field, size)); }
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+  return Text(field, N);
+}
+template <size_t N>
+std::string Text(const std::array<char, N>& field) {
+  return Text(field.data(), N);
+}
+
+void PrintInsertionLines(int first, int count) {
+  for (int i = first; i < first + count && i >= 0 && i <= kMaxInsertionLines; ++i) {
+    const InsertionLine& l = Insertions.line[size_t(i)];
+    std::printf("insline %d %s %d %d %d %d %d %d %d %d %d %d\n", i, Text(l.frame).c_str(), l.xRight, l.xLeft, l.y,
+                l.shadow1X, l.shadow1Y, l.shadow2X, l.shadow2Y, l.effect, l.effectChannel, l.effectVolume);
+  }
+}
+
+void PrintFilm(const char* word, int index) {
+  const FilmRecord& f = Films.f[size_t(index)];
+  std::printf("%s %d %s %d %d\n", word, index, Text(f.name).c_str(), f.frameCount, f.delay);
+  for (int k = f.firstFrame; k < f.firstFrame + f.frameCount && k >= 0 && k < kMaxFilmFrames; ++k)
+    std::printf("filmframe %d %s %d %d\n", k, Text(Films.frame[size_t(k)]).c_str(), Films.dx[size_t(k)],
+                Films.dy[size_t(k)]);
+  for (const FilmEffect& e : f.effects)
+    if (e.frame >= 0)
+      std::printf("filmeffect %d %d %s %d %d %d\n", index, e.frame, Text(e.sample).c_str(), e.channel, e.sampleIndex,
+                  e.volume);
+}
+
+void PrintTables(const SceneOptions& o) {
+  std::printf("view %d %d %d %d %d\n", SceneView.wide, SceneView.sceneWidth, SceneView.startScroll,
+              SceneView.minScroll, SceneView.maxScroll);
+  std::printf("perspective %d %d %g\n", ScenePerspective.horizon, ScenePerspective.baseY,
+              double(ScenePerspective.factor));
+  for (int i = 0; i < SceneLights.count && i < kMaxSceneLights; ++i)
+    std::printf("light %d %d %d\n", i, SceneLights.p[size_t(i)].x, SceneLights.p[size_t(i)].y);
+  std::printf("colours %u %u %u %u %u %u\n", SubtitleColours[0], SubtitleColours[1], SubtitleColours[2],
+              SubtitleColours[3], SubtitleColours[4], SubtitleColours[5]);
+
+  for (int i = 0; i < SceneElements.count && i < kMaxSceneElements; ++i) {
+    const SceneElement& e = SceneElements.e[size_t(i)];
+    std::printf("element %d %s %d %d %d %g %d %d %d\n", i, Text(e.name).c_str(), e.kind, e.x, e.y, double(e.scale),
+                e.obstacle ? 1 : 0, e.centreX, e.centreY);
+    std::printf("outline %d %d %d %d %d %d %d %d %d\n", i, e.corner[0].x, e.corner[0].y, e.corner[1].x, e.corner[1].y,
+                e.corner[2].x, e.corner[2].y, e.corner[3].x, e.corner[3].y);
+    std::printf("elementstate %d %d %d %d\n", i, e.hiddenAtStart, e.filmElement, e.animated);
+    if (!o.resource.empty()) {
+      char caption[kDialogTextSize] = {};
+      GetElementName(e.name, caption, sizeof caption);
+      std::printf("caption %d %s\n", i, caption);
+    }
+  }
+  for (int i = 0; i < WalkTriangles.count && i < kMaxWalkTriangles; ++i) {
+    const WalkTriangle& t = WalkTriangles.t[size_t(i)];
+    std::printf("triangle %d %d %d %d %d %d %d\n", i, t.x0, t.y0, t.x1, t.y1, t.x2, t.y2);
+  }
+
+  for (int i = 0; i <= SceneAreas.highest && i < kMaxAreas; ++i) {
+    const SceneArea& a = SceneAreas.a[size_t(i)];
+    std::printf("area %d %s %d %d\n", i, Text(a.name).c_str(), a.occurrence, a.triangleCount);
+  }
+  for (int i = 0; i < SceneAreas.exitCount && i < kMaxAreas; ++i)
+    std::printf("exit %d %d\n", i, SceneAreas.exits[size_t(i)]);
+
+  for (int i = 0; i < Persons.count && i < kMaxPersons; ++i) {
+    const Person& p = Persons.p[size_t(i)];
+    std::printf("person %d %s %d\n", i, Text(p.name).c_str(), p.framesPerDirection);
+    std::printf("personstate %d %d %u %g %d %d\n", i, p.shadow, p.shadowBufferBytes, double(p.ownScale),
+                p.softwareScaled, p.horizon);
+    for (int d = 0; d < kPersonDirections; ++d)
+      for (int k = 0; k < p.framesPerDirection && k < kMaxPersonFrames; ++k) {
+        const PersonFrame& f = p.frames[size_t(d)][size_t(k)];
+        if (!f.picture) continue;
+        // The frame's width and height from its header, when the file holds one.
+        const int w = f.size >= 4 ? Le16(f.picture) : 0, h = f.size >= 4 ? Le16(f.picture + 2) : 0;
+        std::printf("personframe %d %d %d %d %d %d %d %d\n", i, d, k, w, h, f.xAnchor, f.xAnchorMirrored,
+                    f.yAnchor);
+      }
+  }
+  for (int i = kFirstSceneFace; i < Faces.count && i < kMaxFaces; ++i)
+    std::printf("face %d %s\n", i, Text(Faces.f[size_t(i)].name).c_str());
+  for (int i = 0; i < DialogLines.count && i < kMaxDialogLines; ++i) {
+    const DialogLine& l = DialogLines.l[size_t(i)];
+    std::printf("line %d %s\n", l.id, Text(l.text).c_str());
+  }
+  for (int i = 0; i < AnswerGroups.count && i < kMaxAnswerGroups; ++i) {
+    const AnswerGroup& g = AnswerGroups.g[size_t(i)];
+    std::printf("group %d %d %d\n", g.baseId, g.count, g.firstIndex);
+  }
+
+  for (int i = 0; i < Animas.count && i < kMaxAnimas; ++i) {
+    const Anima& a = Animas.a[size_t(i)];
+    std::printf("anima %d %d %d\n", i, a.element, a.frameCount);
+    for (int k = 0; k < a.frameCount && k < kMaxAnimaFrames; ++k)
+      std::printf("animaframe %d %d %d %d\n", i, k, a.dx[size_t(k)], a.dy[size_t(k)]);
+    for (int t = 0; t < kMaxTracks; ++t) {
+      const int length = a.trackLength[size_t(t)];
+      if (length <= 0) continue;
+      std::printf("track %d %d", i, t);
+      for (int v = 0; v < length && v < kMaxTrackValues; ++v) std::printf(" %d", a.tracks[size_t(t)][size_t(v)]);
+      std::printf("\n");
+    }
+  }
+  for (int i = Animas.count; i < Animas.count + Animas.shadowCount && i < kMaxAnimas; ++i) {
+    const Anima& a = Animas.a[size_t(i)];
+    std::printf("shadow %d %s %d\n", i, Text(a.name).c_str(), a.frameCount);
+    for (int k = 0; k < a.frameCount && k < kMaxAnimaFrames; ++k)
+      std::printf("shadowpoint %d %d %d %d\n", i, k, a.dx[size_t(k)], a.dy[size_t(k)]);
+  }
+
+  for (int i = 0; i < SceneSamples.count && i < kMaxSceneSampleCount; ++i)
+    std::printf("sample %d %s\n", i, Text(SceneSamples.name[size_t(i)]).c_str());
+  std::printf("footsteps %d %d\n", SceneSamples.step1, SceneSamples.step2);
+
+  for (int i = 0; i < Insertions.count && i < kMaxInsertions; ++i) {
+    const Insertion& n = Insertions.i[size_t(i)];
+    std::printf("insertion %d %s %d\n", i, Text(n.name).c_str(), n.lineCount);
+  }
+  PrintInsertionLines(0, Insertions.lineTotal);
+  if (!o.globalInsertion.empty() && Insertions.count >= 0 && Insertions.count < kMaxInsertions) {
+    const Insertion& n = Insertions.i[size_t(Insertions.count)];
+    std::printf("globalinsertion %d %s %d\n", Insertions.count, Text(n.name).c_str(), n.lineCount);
+    PrintInsertionLines(n.firstLine, n.lineCount);
+    std::printf("globaleffect %s\n", Text(Insertions.globalEffect).c_str());
+  }
+
+  for (int i = 0; i < Films.count && i < kMaxFilms; ++i) PrintFilm("film", i);
+  if (!o.globalFilm.empty() && Films.count >= 0 && Films.count <= kMaxFilms) PrintFilm("globalfilm", Films.count);
+}
+
+// The archive layer gives up on a file the scene names but the archive lacks (the game would
+// ask to retry); the loader then goes on without it. The tables are still shown, but the
+// answer is a failure that names the file.
+int LoadFailures(int code) {
+  if (loadFailures.empty()) return code;
+  std::string names;
+  for (const IoFailure& f : loadFailures) names += (names.empty() ? "" : ", ") + f.name + " (" + IoCodeText(f.code) + ")";
+  return Fail("the archive layer gave up on " + names + "; the game would have asked to retry");
+}
+
+int Dump(int argc, char** argv) {
+  SceneOptions o;
+  if (!ParseOptions(argc, argv, o) || !o.positional.empty()) return SceneUsage();
+  if ((!o.globalInsertion.empty() || !o.globalFilm.empty()) && o.global.empty()) return SceneUsage();
+  if (!LoadSceneFromArchives(o)) return kExitFailed;
+  if (!o.globalInsertion.empty()) LoadGlobalInsertion(o.globalInsertion.c_str());
+  if (!o.globalFilm.empty()) LoadFilm(o.globalFilm.c_str());
+  PrintTables(o);
+  if (std::fflush(stdout) != 0) return Fail("cannot write the tables");
+  return LoadFailures(kExitOk);
+}
+
+bool ParseCoordinate(const std::string& s, int16_t& v) {
+  const char* end = s.data() + s.size();
+  auto r = std::from_chars(s.data(), end, v);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+int Path(int argc, char** argv) {
+  SceneOptions o;
+  if (!ParseOptions(argc, argv, o) || o.positional.size() != 4) return SceneUsage();
+  int16_t c[4];
+  for (size_t i = 0; i < 4; ++i)
+    if (!ParseCoordinate(o.positional[i], c[i])) return SceneUsage();
+  if (!LoadSceneFromArchives(o)) return kExitFailed;
+  SetPathTickSource(&MonotonicTick);
+  const bool found = FindPath(MakePathPoint(c[0], c[1]), MakePathPoint(c[2], c[3]));
+  SetPathTickSource(nullptr);
+  if (!found) {
+    std::printf("none\n");
+  } else {
+    for (int i = 0; i < WalkPath.count && i <= kMaxPathPoints; ++i)
+      std::printf("point %d %d\n", WalkPath.p[size_t(i)].x, WalkPath.p[size_t(i)].y);
+  }
+  if (std::fflush(stdout) != 0) return Fail("cannot write the route");
+  return LoadFailures(kExitOk);
+}
+
+int Make(int argc, char** argv) {
+  if (argc != 1) return SceneUsage();
+  const std::string folder = argv[0];
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return Fail(folder + ": cannot make the folder (" + ec.message() + ")");
+  if (!datakit::WriteFixtureScene(folder)) return Fail(folder + ": cannot write the fixture archives");
+  return kExitOk;
+}
+
+}  // namespace
+
+int SceneCommand(int argc, char** argv) {
+  if (argc < 2) return SceneUsage();
+  const std::string what = argv[1];
+  if (what == "dump") return Dump(argc - 2, argv + 2);
+  if (what == "path") return Path(argc - 2, argv + 2);
+  if (what == "make") return Make(argc - 2, argv + 2);
+  return SceneUsage();
+}
+
+}  // namespace vqtool
