@@ -329,7 +329,8 @@ void MacroOverflowExit(const char* counts) {
   ExitHook3();
   Print(counts);
   ExitHook4();
-  platform::ExitProcess(0);
+  // A script the tables cannot hold is a failure, whatever the counts say.
+  platform::ExitProcess(1);
 }
 
 void ExitHook0() {}

@@ -63,5 +63,5 @@ void MoveMousePointer(int32_t x, int32_t y);
 int16_t Min16(int16_t a, int16_t b);
 // The scene data error path: orderly release, the message, exit code 1.
 [[noreturn]] void DataErrorExit(const char* text);
-// The macro table overflow path: the counts, exit code 0.
+// The macro table overflow path: the timers stop, the counts are printed, exit code 1.
 [[noreturn]] void MacroOverflowExit(const char* counts);

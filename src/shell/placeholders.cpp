@@ -10,7 +10,6 @@
 #include "scene/pointer.h"
 #include "scene/scenefilms.h"
 #include "script/gamerun.h"
-#include "script/macros.h"
 #include "shell/crash.h"
 #include "shell/input.h"
 #include "ui/frontend.h"
@@ -25,4 +24,14 @@ void RunGame(int32_t first, const char* saveName) { PlaceholderCall("RunGame", 0
 int32_t InitGuiWindows(YieldFn yield) { return int32_t(PlaceholderCall("InitGuiWindows")); }
 FrontEndChoice FrontEnd(int32_t soundOn, platform::WindowHandle window, YieldFn yield) { if (auto c = PlaceholderCall("FrontEnd", 0, {soundOn})) return FrontEndChoice(c); while (!yield()) platform::SleepMs(10); return 1; }
 void MenuDrawHook() {}
-void CompileMacros(const char* fileName) { PlaceholderCall("CompileMacros"); }
+
+#include "scene/hero.h"
+#include "scene/verbs.h"
+#include "script/gameloop.h"
+HeroMotionData HeroMotion;
+GameMousePointData GameMousePoint;
+std::array<int16_t, kMaxAnswerGroups> GroupAnswers{};
+PlayScreenData PlayScreen;
+void FaceHeroByName(const char* name, uint8_t redraw) { PlaceholderCall((std::string("FaceHeroByName ") + name).c_str(), 0, {redraw}); }
+void TurnHero(int16_t newPoseSet, int16_t newFacing, int16_t oldPoseSet, int16_t oldFacing, uint8_t moving) { PlaceholderCall("TurnHero", 0, {newPoseSet, newFacing, oldPoseSet, oldFacing, moving}); }
+void ShowHeroStanding(int16_t poseSet) { PlaceholderCall("ShowHeroStanding", 0, {poseSet}); }

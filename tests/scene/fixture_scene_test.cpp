@@ -87,9 +87,7 @@ TEST_F(FixtureSceneTest, LoadsEveryFileInItsOrderAndStopsTheEffectsBeforeTheSamp
   // Whether the loader or the compiler looks the .MCC up, nothing follows the two.
   std::vector<std::string> tail(events.begin() + std::ptrdiff_t(beforeTheScript.size()), events.end());
   std::sort(tail.begin(), tail.end());
-  // (Until the compiler lands, its stand-in reads nothing.)
-  EXPECT_TRUE(tail == (std::vector<std::string>{"CompileMacros", "SC001.MCC"}) ||
-              tail == (std::vector<std::string>{"CompileMacros"}));
+  EXPECT_EQ(tail, (std::vector<std::string>{"CompileMacros", "SC001.MCC"}));
 
   for (const std::string& e : events)
     EXPECT_NE(e, "FLX01") << "a film element's picture is a placeholder, never read from the archive";
@@ -464,10 +462,8 @@ TEST_F(FixtureSceneTest, AHandWrittenScene) {
   OpenArchive(pak, "SC002.PHK");
   Load("SC002.CCG");
   // The script is read without an existence test, so only its absence reaches the hook.
-  ASSERT_LE(sceneHookCalls.size(), 1u);
-  if (!sceneHookCalls.empty()) {
-    EXPECT_EQ(sceneHookCalls[0].name, "SC002.MCC");
-  }
+  ASSERT_EQ(sceneHookCalls.size(), 1u);
+  EXPECT_EQ(sceneHookCalls[0].name, "SC002.MCC");
 
   ASSERT_EQ(SceneElements.count, 1) << "tabs and CR LF separate words like blanks";
   const SceneElement& e = SceneElements.e[0];

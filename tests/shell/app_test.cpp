@@ -529,8 +529,8 @@ TEST_F(ShellTest, ExitPaths) {
        [] { DataErrorExit("x\n"); }, true, "x\n", 1,
        {"ReleaseInstanceLock", "CloseAllPaks", "ReleaseDisplayScreen", "CloseInput",
         "CloseTimers", "ExitProcess 1"}},
-      {"macro table overflow", [] { MacroOverflowExit("1500 12\n"); }, false, "1500 12\n", 0,
-       {"CloseTimers", "ExitProcess 0"}},
+      {"macro table overflow", [] { MacroOverflowExit("1500 12\n"); }, false, "1500 12\n", 1,
+       {"CloseTimers", "ExitProcess 1"}},
   };
   const Strings releases = {"ReleaseInstanceLock", "ShutdownSound", "CloseTimers", "CloseAllPaks",
                             "ReleaseDisplayScreen", "CloseInput", "ExitProcess 0", "ExitProcess 1"};

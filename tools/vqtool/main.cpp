@@ -8,6 +8,7 @@ namespace {
 int FullUsage() {
   vqtool::Usage();
   vqtool::VarsUsage();
+  vqtool::ScriptUsage();
   return vqtool::SceneUsage();
 }
 }  // namespace
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "snd") == 0) return vqtool::SndCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "scene") == 0) return vqtool::SceneCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "vars") == 0) return vqtool::VarsCommand(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "script") == 0) return vqtool::ScriptCommand(argc - 1, argv + 1);
   return FullUsage();
 }

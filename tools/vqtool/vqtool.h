@@ -23,6 +23,9 @@ int SceneUsage();
 int VarsCommand(int argc, char** argv);  // argv[0] is "vars"
 // The vars group's usage line (standard error); returns kExitUsage.
 int VarsUsage();
+int ScriptCommand(int argc, char** argv);  // argv[0] is "script"
+// The script group's usage line (standard error); returns kExitUsage.
+int ScriptUsage();
 int PakCreate(const std::string& archive, const std::vector<std::string>& files);
 
 // Prints "vqtool: " and the message as one line on standard error; returns kExitFailed.

@@ -1,0 +1,32 @@
+// The hero's walking, facing and standing: the part of the hero's state that the scripts
+// read and set, and the services they call.
+#pragma once
+#include <cstdint>
+
+#include "script/executor.h"
+
+struct HeroMotionData {
+  int16_t poseSet = 0;  // 0 front, 1 profile, 2 back, 3 diagonal front, 4 diagonal back
+  int16_t facing = 1;   // +1 as drawn, -1 mirrored
+  uint8_t walking = 0;
+  uint8_t turning = 0;       // a turn animation is queued or plays
+  MacroOwner turnOwner;      // the macro that waits for the turn
+  // Set whenever the hero is drawn standing or turned; the walk and turn commands read it
+  // to know whether the hero has been shown in this scene.
+  uint8_t shownInScene = 0;
+  int32_t frameDelay = 4;    // game ticks per hero frame
+  uint8_t turnAtWaypoints = 0;
+  uint8_t turnAtWaypointsSaved = 0;  // restored by every StopOtherMacros
+  uint16_t insertionShadowObject = 0;  // the second shadow shown during insertions
+};
+extern HeroMotionData HeroMotion;
+
+// Pose set and facing from "L", "R", "U", "D", "LU", "RU", "LD" or "RD"; with redraw the
+// standing pose is drawn.
+void FaceHeroByName(const char* name, uint8_t redraw);
+// Queues the turn animation between two poses (nothing when both are equal); moving
+// chooses the variant of a hero on the move.
+void TurnHero(int16_t newPoseSet, int16_t newFacing, int16_t oldPoseSet, int16_t oldFacing,
+              uint8_t moving);
+// Draws the standing pose of the pose set at the hero's place and ends the walk.
+void ShowHeroStanding(int16_t poseSet);
