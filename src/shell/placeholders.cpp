@@ -26,12 +26,6 @@ FrontEndChoice FrontEnd(int32_t soundOn, platform::WindowHandle window, YieldFn 
 void MenuDrawHook() {}
 
 #include "scene/hero.h"
-#include "scene/verbs.h"
-#include "script/gameloop.h"
-HeroMotionData HeroMotion;
-GameMousePointData GameMousePoint;
-std::array<int16_t, kMaxAnswerGroups> GroupAnswers{};
-PlayScreenData PlayScreen;
 void FaceHeroByName(const char* name, uint8_t redraw) { PlaceholderCall((std::string("FaceHeroByName ") + name).c_str(), 0, {redraw}); }
 void TurnHero(int16_t newPoseSet, int16_t newFacing, int16_t oldPoseSet, int16_t oldFacing, uint8_t moving) { PlaceholderCall("TurnHero", 0, {newPoseSet, newFacing, oldPoseSet, oldFacing, moving}); }
 void ShowHeroStanding(int16_t poseSet) { PlaceholderCall("ShowHeroStanding", 0, {poseSet}); }
