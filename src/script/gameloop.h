@@ -1,6 +1,8 @@
 // The game loop's state that the macro commands read and set.
 #pragma once
 #include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "scene/people.h"
@@ -30,3 +32,40 @@ struct PlayScreenData {
   uint8_t aimWheelOpen = 0;  // the wheel and its highlights are shown
 };
 extern PlayScreenData PlayScreen;
+
+// The game loop's flags. Those the 14 ms tick or the after-present hook read are atomic.
+struct PlayStateData {
+  std::atomic<uint8_t> macrosPaused{0};
+  uint8_t inputLocked = 0;
+  std::atomic<uint8_t> pointerHold{0};
+  std::atomic<uint8_t> pointerParked{0};
+  std::atomic<uint8_t> menuOpen{0};
+  std::atomic<uint8_t> pauseMenuOpen{0};
+  uint8_t quitAsked = 0;
+  uint8_t quitConfirmedNow = 0;
+  uint8_t noSaveScene = 0;
+  uint8_t fullSaveAllowed = 1;
+  uint8_t heroShown = 0;
+  uint8_t restoreFromSave = 0;
+  uint8_t positionRestored = 0;
+  uint8_t automaticSaveDone = 0;
+  uint8_t pauseMenuRequest = 0;
+  int32_t idleFrames = 0;
+  std::atomic<int16_t> scrollRequest{0};
+  int16_t scrollLeftMargin = 120;
+  int16_t scrollRightMargin = 120;
+  uint8_t walkingAllowed = 1;
+  std::atomic<uint8_t> scrollAllowed{1};  // the scene's: the tick scrolls only while set
+};
+extern PlayStateData PlayState;
+
+inline constexpr size_t kSceneNameSize = 15;  // "SC001.CCG", up to 14 characters
+struct SceneChangeRequestData {
+  uint8_t leaveScene = 0;
+  char sceneName[kSceneNameSize] = "SC001.CCG";
+  uint8_t filmRequested = 0;
+  char filmName[kSceneNameSize] = {};
+  uint8_t endOfGame = 0;
+};
+extern SceneChangeRequestData SceneChangeRequest;
+// The fade-in of the next scene is FadeInPending (scene/scenefilms.h).

@@ -8,3 +8,5 @@ HeroMotionData HeroMotion;
 GameMousePointData GameMousePoint;
 std::array<int16_t, kMaxAnswerGroups> GroupAnswers{};
 PlayScreenData PlayScreen;
+PlayStateData PlayState;
+SceneChangeRequestData SceneChangeRequest;
