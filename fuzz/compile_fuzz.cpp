@@ -9,48 +9,27 @@
 #include "files/textreader.h"
 #include "platform/fake/fake.h"
 #include "platform/process.h"
-#include "scene/people.h"
-#include "scene/scene.h"
-#include "scene/scenefiles.h"
 #include "script/commands.h"
+#include "script/compile_scene.h"
 #include "script/macros.h"
-#include "script/variables.h"
-#include "shell/names.h"
 
 namespace {
 
+// One name or more of every kind; the empty slots stay unnamed.
 bool Prepare() {
-  const char* persons[] = {"Ann", "Bob"};
-  for (int i = 0; i < 2; ++i) CopyText(Persons.p[size_t(i)].name, persons[i]);
-  Persons.count = 2;
-  const char* elements[] = {"DOOR", "Table", "lamp"};
-  for (int i = 0; i < 3; ++i) {
-    CopyText(SceneElements.e[size_t(i)].name, elements[i]);
-    SceneElements.e[size_t(i)].objectId = uint16_t(700 + i);
-  }
-  SceneElements.count = 3;
-  const char* animas[] = {"Fire", "Smoke", "Shade"};
-  for (int i = 0; i < 3; ++i) CopyText(Animas.a[size_t(i)].name, animas[i]);
-  Animas.count = 2;
-  Animas.shadowCount = 1;
-  CopyText(Faces.f[2].name, "Cat");
-  Faces.count = 3;
-  DialogLines.l[1].id = 200;
-  DialogLines.count = 2;
-  AnswerGroups.g[1].baseId = 600;
-  AnswerGroups.count = 2;
-  CopyText(SceneSamples.name[1].data(), SceneSamples.name[1].size(), "BIRD.SND");
-  SceneSamples.count = 2;
-  CopyText(SceneAreas.a[0].name, "EXIT");
-  CopyText(SceneAreas.a[1].name, "EXIT");
-  SceneAreas.a[1].occurrence = 1;
-  SceneAreas.highest = 1;
-  CopyText(Insertions.i[0].name, "WAVE");
-  Insertions.count = 1;
-  const char* vars[] = {"SCRATCH", "X", "Y"};
-  for (int i = 0; i < 3; ++i)
-    CopyText(GameVariableTable.names[size_t(i)].data(), kVariableNameSize, vars[i]);
-  GameVariableTable.count = 3;
+  compile_scene::FillScene({
+      .persons = {"Ann", "Bob"},
+      .elements = {"DOOR", "Table", "lamp"},
+      .animas = {"Fire", "Smoke"},
+      .shadows = {"Shade"},
+      .faces = {"", "", "Cat"},
+      .lines = {0, 200},
+      .groups = {0, 600},
+      .samples = {"", "BIRD.SND"},
+      .areas = {{"EXIT", 0}, {"EXIT", 1}},
+      .insertion = "WAVE",
+      .variables = {"SCRATCH", "X", "Y"},
+  });
   return true;
 }
 

@@ -1,6 +1,7 @@
 // The sound list (.SSD), the insertions (.ICS, GLOBAL.ICS) and the films (.FCM,
 // GLOBAL.FCM), and one table of every limit these readers and the areas and animation
 // readers hold a file to.
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,39 @@ void SetSampleNames(const std::vector<std::string>& names) {
 }
 
 const std::string kLine = "F.BM 0 0 0 0 0 0 0 ";
+
+// An insertion's name and its run of lines, compared in one go.
+struct InsertionHead {
+  std::string name;
+  int16_t firstLine, lineCount;
+  bool operator==(const InsertionHead&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const InsertionHead& h) {
+  return o << "{" << h.name << " " << h.firstLine << " " << h.lineCount << "}";
+}
+InsertionHead HeadOf(const Insertion& i) { return {i.name, i.firstLine, i.lineCount}; }
+
+// The effect an insertion line starts: its sample index, channel and volume.
+struct LineEffect {
+  int16_t effect, channel, volume;
+  bool operator==(const LineEffect&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const LineEffect& e) {
+  return o << "{" << e.effect << " " << e.channel << " " << e.volume << "}";
+}
+LineEffect EffectOf(const InsertionLine& l) { return {l.effect, l.effectChannel, l.effectVolume}; }
+
+// A film's name, timing and run of frames.
+struct FilmHead {
+  std::string name;
+  int16_t delay, offsets, firstFrame, frameCount;
+  bool operator==(const FilmHead&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const FilmHead& h) {
+  return o << "{" << h.name << " " << h.delay << " " << h.offsets << " " << h.firstFrame << " " << h.frameCount
+           << "}";
+}
+FilmHead HeadOf(const FilmRecord& f) { return {f.name, f.delay, f.offsets, f.firstFrame, f.frameCount}; }
 
 // ---------------------------------------------------------------- sounds
 
@@ -160,26 +194,17 @@ TEST_F(InsertionsTest, LinesEffectsAndCase) {
   LoadInsertions("T.ICS");
   ASSERT_EQ(Insertions.count, 2);
   EXPECT_EQ(Insertions.lineTotal, 3);
-  const Insertion& walk = Insertions.i[0];
-  EXPECT_STREQ(walk.name, "WALK");
-  EXPECT_EQ(walk.firstLine, 0);
-  EXPECT_EQ(walk.lineCount, 2);
+  EXPECT_EQ(HeadOf(Insertions.i[0]), (InsertionHead{"WALK", 0, 2}));
   const InsertionLine& l0 = Insertions.line[0];
   EXPECT_STREQ(l0.frame, "FR1.BM");
-  EXPECT_EQ(l0.effect, 1) << "EFFECT belongs to the frame line after it";
-  EXPECT_EQ(l0.effectChannel, 1);
-  EXPECT_EQ(l0.effectVolume, 3);
+  EXPECT_EQ(EffectOf(l0), (LineEffect{1, 1, 3})) << "EFFECT belongs to the frame line after it";
   EXPECT_EQ(std::vector<int16_t>({l0.xRight, l0.xLeft, l0.y, l0.shadow1X, l0.shadow1Y, l0.shadow2X,
                                   l0.shadow2Y}),
             std::vector<int16_t>({1, 2, 3, 4, 5, 1000, 7}));
   EXPECT_EQ(Insertions.line[1].effect, -1) << "and only to that line";
   EXPECT_EQ(Insertions.line[1].shadow2Y, 17);
-  EXPECT_STREQ(Insertions.i[1].name, "TAKE");
-  EXPECT_EQ(Insertions.i[1].firstLine, 2);
-  EXPECT_EQ(Insertions.i[1].lineCount, 1);
-  EXPECT_EQ(Insertions.line[2].effect, 2);
-  EXPECT_EQ(Insertions.line[2].effectChannel, 0);
-  EXPECT_EQ(Insertions.line[2].effectVolume, 100);
+  EXPECT_EQ(HeadOf(Insertions.i[1]), (InsertionHead{"TAKE", 2, 1}));
+  EXPECT_EQ(EffectOf(Insertions.line[2]), (LineEffect{2, 0, 100}));
   EXPECT_EQ(Insertions.line[3].effect, -1);
 }
 
@@ -219,20 +244,14 @@ TEST_F(InsertionsTest, GlobalInsertionFollowsTheScenesAndHoldsOneAtATime) {
   LoadGlobalInsertion("wave");
   ASSERT_EQ(Insertions.count, 2) << "the global slot is not counted";
   const Insertion& g = Insertions.i[2];
-  EXPECT_STREQ(g.name, "WAVE");
-  EXPECT_EQ(g.firstLine, 3);
-  ASSERT_EQ(g.lineCount, 2);
+  ASSERT_EQ(HeadOf(g), (InsertionHead{"WAVE", 3, 2}));
   EXPECT_STREQ(Insertions.line[3].frame, "Fr.bm") << "global words are used as written";
   EXPECT_EQ(Insertions.line[3].effect, -1);
-  EXPECT_EQ(Insertions.line[4].effect, 0);
-  EXPECT_EQ(Insertions.line[4].effectChannel, 1);
-  EXPECT_EQ(Insertions.line[4].effectVolume, 50);
+  EXPECT_EQ(EffectOf(Insertions.line[4]), (LineEffect{0, 1, 50}));
   EXPECT_STREQ(Insertions.globalEffect, "Hello.snd");
 
   LoadGlobalInsertion("SIT");
-  EXPECT_STREQ(g.name, "SIT");
-  EXPECT_EQ(g.firstLine, 3);
-  ASSERT_EQ(g.lineCount, 1) << "the section word after it ends the insertion";
+  ASSERT_EQ(HeadOf(g), (InsertionHead{"SIT", 3, 1})) << "the section word after it ends the insertion";
   EXPECT_STREQ(Insertions.line[3].frame, "S1.BM");
   EXPECT_STREQ(Insertions.globalEffect, "");
   EXPECT_EQ(Insertions.line[4].effect, -1);
@@ -268,11 +287,7 @@ TEST_F(FilmsTest, DelaysOffsetsEffectsAndInclude) {
   ASSERT_EQ(Films.count, 2);
   EXPECT_EQ(Films.frameTotal, 5);
   const FilmRecord& a = Films.f[0];
-  EXPECT_STREQ(a.name, "INTRO");
-  EXPECT_EQ(a.delay, 80);
-  EXPECT_EQ(a.offsets, 1);
-  EXPECT_EQ(a.firstFrame, 0);
-  EXPECT_EQ(a.frameCount, 3);
+  EXPECT_EQ(HeadOf(a), (FilmHead{"INTRO", 80, 1, 0, 3}));
   EXPECT_STREQ(Films.frame[0].data(), "F0.BM");
   EXPECT_EQ(Films.dx[0], 0) << "the first frame after a negative delay has no offsets";
   EXPECT_STREQ(Films.frame[1].data(), "F1.BM");
@@ -287,11 +302,7 @@ TEST_F(FilmsTest, DelaysOffsetsEffectsAndInclude) {
   EXPECT_EQ(a.effects[1].frame, -1);
 
   const FilmRecord& b = Films.f[1];
-  EXPECT_STREQ(b.name, "TWO");
-  EXPECT_EQ(b.delay, 100);
-  EXPECT_EQ(b.offsets, 0);
-  EXPECT_EQ(b.firstFrame, 3);
-  EXPECT_EQ(b.frameCount, 2);
+  EXPECT_EQ(HeadOf(b), (FilmHead{"TWO", 100, 0, 3, 2}));
   EXPECT_STREQ(Films.frame[4].data(), "G1.BM");
   EXPECT_EQ(b.effects[0].frame, 0);
   EXPECT_STREQ(b.effects[0].sample, "boom.snd");
@@ -310,11 +321,7 @@ TEST_F(FilmsTest, GlobalFilmSlotFollowsTheScenesFilms) {
   LoadFilm("intro");
   EXPECT_EQ(Films.count, 1) << "the global slot is not counted";
   const FilmRecord& g = Films.f[1];
-  EXPECT_STREQ(g.name, "INTRO");
-  EXPECT_EQ(g.delay, 10);
-  EXPECT_EQ(g.offsets, 1);
-  EXPECT_EQ(g.firstFrame, 2);
-  ASSERT_EQ(g.frameCount, 3);
+  ASSERT_EQ(HeadOf(g), (FilmHead{"INTRO", 10, 1, 2, 3}));
   EXPECT_STREQ(Films.frame[2].data(), "B.BM");
   EXPECT_EQ(Films.dx[3], 1);
   EXPECT_EQ(Films.dy[4], 4);

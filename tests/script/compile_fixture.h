@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "compile_scene.h"
 #include "datakit/script_writer.h"
 #include "datakit/text_writer.h"
 #include "scene/scene_fixture.h"
@@ -33,55 +34,19 @@ inline constexpr const char* kScriptName = "SC001.MCC";
 //   insertion WAVE
 //   variables SCRATCH 0, X 1, Y 2, X 3, Z 4
 inline void FillScene() {
-  const char* persons[] = {"Ann", "Bob"};
-  for (int i = 0; i < 2; ++i) CopyText(Persons.p[size_t(i)].name, persons[i]);
-  Persons.count = 2;
-
-  const char* elements[] = {"DOOR", "Table", "lamp"};
-  for (int i = 0; i < 3; ++i) {
-    CopyText(SceneElements.e[size_t(i)].name, elements[i]);
-    SceneElements.e[size_t(i)].objectId = uint16_t(700 + i);
-  }
-  SceneElements.count = 3;
-
-  const char* animas[] = {"Fire", "Smoke", "Shade", "Fire"};
-  for (int i = 0; i < 4; ++i) CopyText(Animas.a[size_t(i)].name, animas[i]);
-  Animas.count = 2;
-  Animas.shadowCount = 2;
-
-  const char* faces[] = {"VOSK1", "VOSK2", "Grandma", "Cat"};
-  for (int i = 0; i < 4; ++i) CopyText(Faces.f[size_t(i)].name, faces[i]);
-  Faces.count = 4;
-
-  const int16_t lines[] = {100, 200, 200};
-  for (int i = 0; i < 3; ++i) DialogLines.l[size_t(i)].id = lines[i];
-  DialogLines.count = 3;
-  AnswerGroups.g[0].baseId = 500;
-  AnswerGroups.g[1].baseId = 600;
-  AnswerGroups.count = 2;
-
-  const char* samples[] = {"DOOR.SND", "BIRD.SND"};
-  for (int i = 0; i < 2; ++i) {
-    SceneSamples.name[size_t(i)] = {};
-    CopyText(SceneSamples.name[size_t(i)].data(), SceneSamples.name[size_t(i)].size(), samples[i]);
-  }
-  SceneSamples.count = 2;
-
-  const char* areas[] = {"EXIT", "EXIT", "WINDOW"};
-  const int16_t occurrences[] = {0, 1, 0};
-  for (int i = 0; i < 3; ++i) {
-    CopyText(SceneAreas.a[size_t(i)].name, areas[i]);
-    SceneAreas.a[size_t(i)].occurrence = occurrences[i];
-  }
-  SceneAreas.highest = 2;
-
-  CopyText(Insertions.i[0].name, "WAVE");
-  Insertions.count = 1;
-
-  const char* vars[] = {"SCRATCH", "X", "Y", "X", "Z"};
-  for (int i = 0; i < 5; ++i)
-    CopyText(GameVariableTable.names[size_t(i)].data(), kVariableNameSize, vars[i]);
-  GameVariableTable.count = 5;
+  compile_scene::FillScene({
+      .persons = {"Ann", "Bob"},
+      .elements = {"DOOR", "Table", "lamp"},
+      .animas = {"Fire", "Smoke"},
+      .shadows = {"Shade", "Fire"},
+      .faces = {"VOSK1", "VOSK2", "Grandma", "Cat"},
+      .lines = {100, 200, 200},
+      .groups = {500, 600},
+      .samples = {"DOOR.SND", "BIRD.SND"},
+      .areas = {{"EXIT", 0}, {"EXIT", 1}, {"WINDOW", 0}},
+      .insertion = "WAVE",
+      .variables = {"SCRATCH", "X", "Y", "X", "Z"},
+  });
 }
 
 // The fields a command holds other than 0, in the order A..G, R, mode, s1, s2.
@@ -156,6 +121,37 @@ class CompileTest : public SceneTest {
   // The exit code of compiling the text (-1 when it came back).
   static int CompileExit(const std::string& text) {
     return ExitCodeOf([&] { Compile(text); });
+  }
+
+  // A script and the tables it compiles to.
+  struct ScriptTables {
+    const char* why;
+    std::string text;
+    std::vector<MacroRow> macros;
+    std::vector<uint16_t> ops;
+  };
+  static void ExpectTables(const std::vector<ScriptTables>& cases) {
+    for (const ScriptTables& c : cases) {
+      Compile(c.text);
+      EXPECT_EQ(MacroRows(), c.macros) << c.why;
+      EXPECT_EQ(Opcodes(), c.ops) << c.why;
+    }
+  }
+
+  // One command line and the fields it compiles to (as Fields writes them).
+  struct LineFields {
+    std::string line;
+    std::string fields;
+  };
+  // Each line compiled as a macro's only command before a STAYDEF: the two commands, the
+  // line's with its fields. Stops at the first line that does not make two commands.
+  static void ExpectLineFields(const std::vector<LineFields>& cases) {
+    for (const LineFields& c : cases) {
+      Compile("[T] " + c.line + " STAYDEF");
+      ASSERT_EQ(MacroCommands.count, 2) << c.line;
+      EXPECT_EQ(Fields(Command(0)), c.fields) << c.line;
+      EXPECT_EQ(Command(1).opcode, 81) << c.line;
+    }
   }
 };
 

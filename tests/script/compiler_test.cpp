@@ -21,12 +21,7 @@ using Rows = std::vector<MacroRow>;
 // ---------------------------------------------------------------- grammar
 
 TEST_F(CompileTest, Grammar) {
-  struct Case {
-    const char* why;
-    std::string text;
-    Rows macros;
-    Ops ops;
-  } cases[] = {
+  ExpectTables({
       {"a header names its macro upper-cased, without its first and last byte",
        "[Init]\nSTAYDEF\n", {{"INIT", 0, 1}}, {81}},
       {"the first word opens a macro whatever it is", "STAYDEF HIDETALK", {{"TAYDE", 0, 1}}, {17}},
@@ -57,12 +52,7 @@ TEST_F(CompileTest, Grammar) {
        {{"A", 0, 2}}, {91, 27}},
       {"an empty file has no macros", "", {}, {}},
       {"blanks only: no macros", " \r\n\t ", {}, {}},
-  };
-  for (const Case& c : cases) {
-    Compile(c.text);
-    EXPECT_EQ(MacroRows(), c.macros) << c.why;
-    EXPECT_EQ(Opcodes(), c.ops) << c.why;
-  }
+  });
 }
 
 TEST_F(CompileTest, UnknownWordsAndCaseOfArguments) {
@@ -91,10 +81,7 @@ TEST_F(CompileTest, AnEndifWithoutItsIfEndsTheProgram) {
 // ---------------------------------------------------------------- resolution
 
 TEST_F(CompileTest, EveryKindOfNameFoundAndMissing) {
-  struct Case {
-    std::string line;
-    const char* fields;
-  } cases[] = {
+  ExpectLineFields({
       // person (HIDE person -> A)
       {"HIDE Bob", "A=1 s1=Bob"},
       {"HIDE VOSK", "A=102 s1=VOSK"},
@@ -149,13 +136,7 @@ TEST_F(CompileTest, EveryKindOfNameFoundAndMissing) {
       {"WALKTO Bob *Z *Missing -", "A=4 C=1 D=1 E=1 mode=- s1=Bob s2=Missing"},
       {"LET Y *X", "A=1 B=2 E=1 s1=Y s2=X"},
       {"LOOKTO *y 12", "B=12 C=1 s2=y"},
-  };
-  for (const Case& c : cases) {
-    Compile("[T] " + c.line + " STAYDEF");
-    ASSERT_EQ(MacroCommands.count, 2) << c.line;
-    EXPECT_EQ(Fields(Command(0)), c.fields) << c.line;
-    EXPECT_EQ(Command(1).opcode, 81) << c.line;
-  }
+  });
 }
 
 // A slot keeps nothing of the command it held before, so a name that does not resolve
@@ -200,10 +181,7 @@ TEST_F(CompileTest, ParseMacroArg) {
 // ---------------------------------------------------------------- special arguments
 
 TEST_F(CompileTest, SpecialArguments) {
-  struct Case {
-    std::string line;
-    std::string fields;
-  } cases[] = {
+  ExpectLineFields({
       {"MUSIC TR02-22.PMS 1 2", "A=1 B=2 s1=TR02-22.PMS"},
       {"MUSIC TR05-A 1 2", "A=1 B=2 s1=TR05-22.PMS"},
       {"MUSIC TR05 1 2", "A=1 B=2 s1=TR0522.PMS"},
@@ -239,12 +217,7 @@ TEST_F(CompileTest, SpecialArguments) {
       {"HIDESHADOW VOSK", "A=102 s1=VOSK"},
       {"INITFIRST Bob WAVE 2", "A=2 B=1 s1=Bob s2=WAVE"},
       {"INITFIRST Bob NOWAVE 2", "A=2 B=1 s1=Bob s2=NOWAVE"},
-  };
-  for (const Case& c : cases) {
-    Compile("[T] " + c.line + " STAYDEF");
-    ASSERT_EQ(MacroCommands.count, 2) << c.line;
-    EXPECT_EQ(Fields(Command(0)), c.fields) << c.line;
-  }
+  });
 }
 
 TEST_F(CompileTest, InsertionLookUp) {
@@ -287,10 +260,7 @@ TEST_F(CompileTest, StringHelpers) {
 // ---------------------------------------------------------------- value-dependent words
 
 TEST_F(CompileTest, ArgumentsThatDependOnEarlierValues) {
-  struct Case {
-    std::string line;
-    const char* fields;
-  } cases[] = {
+  ASSERT_NO_FATAL_FAILURE(ExpectLineFields({
       {"ANIMA Smoke 0 2 1 -", "B=2 C=1 D=1 mode=- s1=Smoke"},
       {"ANIMA Smoke 0 2 2 -", "B=2 C=2 D=1 mode=- s1=Smoke"},
       {"ANIMA Smoke 0 2 3 9 -", "B=2 C=3 D=1 E=9 mode=- s1=Smoke"},
@@ -303,13 +273,7 @@ TEST_F(CompileTest, ArgumentsThatDependOnEarlierValues) {
       {"WALKEFFECT Bob 1 BIRD.SND 2 3 4", "A=1 B=2 C=3 D=1 E=1 F=4 s1=Bob s2=BIRD.SND"},
       {"WALKEFFECT Nobody 1 BIRD.SND 2 3 4", "A=1 B=2 C=3 D=-1 E=1 F=4 s1=Nobody s2=BIRD.SND"},
       {"WALKEFFECT vosk 1 BIRD.SND 2 3 4", "A=1 B=2 C=3 D=-1 E=1 F=4 s1=vosk s2=BIRD.SND"},
-  };
-  for (const Case& c : cases) {
-    Compile("[T] " + c.line + " STAYDEF");
-    ASSERT_EQ(Opcodes().size(), 2u) << c.line;
-    EXPECT_EQ(Fields(Command(0)), c.fields) << c.line;
-    EXPECT_EQ(Command(1).opcode, 81) << c.line;
-  }
+  }));
   // A kind 3 without its track takes the mode word for the track and the next keyword
   // for its mode: the rest of the macro shifts.
   Compile("[T] ANIMA Smoke 0 2 3 - STAYDEF LOCK");
@@ -410,12 +374,7 @@ TEST_F(CompileTest, TableLimits) {
 // ---------------------------------------------------------------- robustness
 
 TEST_F(CompileTest, ScriptsThatStopTooSoonKeepWhatWasComplete) {
-  struct Case {
-    const char* why;
-    std::string text;
-    Rows macros;
-    Ops ops;
-  } cases[] = {
+  ExpectTables({
       {"inside a '/*' comment", "[A] STAYDEF /* never closed", {{"A", 0, 1}}, {81}},
       {"inside a '/' comment", "[A] STAYDEF / never closed", {{"A", 0, 1}}, {81}},
       {"inside the comment before the first header", "/ never closed [A] STAYDEF", {}, {}},
@@ -433,12 +392,7 @@ TEST_F(CompileTest, ScriptsThatStopTooSoonKeepWhatWasComplete) {
        {{"A", 0, 1}}, {94}},
       {"trailing blanks and zero bytes", std::string("[A] STAYDEF \r\n") + std::string(2, '\0') + " ",
        {{"A", 0, 1}}, {81}},
-  };
-  for (const Case& c : cases) {
-    Compile(c.text);
-    EXPECT_EQ(MacroRows(), c.macros) << c.why;
-    EXPECT_EQ(Opcodes(), c.ops) << c.why;
-  }
+  });
 }
 
 TEST_F(CompileTest, LongWordsAreCut) {

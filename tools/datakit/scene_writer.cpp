@@ -8,30 +8,23 @@
 #include "datakit/picture_writer.h"
 #include "datakit/sound_writer.h"
 #include "datakit/text_writer.h"
+#include "datakit/words.h"
 
 namespace datakit {
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // One word of a data text: the reader splits at every byte of 32 or less, so such a byte
 // (or an empty word) would change what the game reads.
 std::string Word(std::string_view s, const char* what) {
   if (s.empty()) throw std::invalid_argument(std::string("empty word: ") + what);
-  for (char c : s)
-    if (static_cast<unsigned char>(c) <= 32)
-      throw std::invalid_argument(std::string("a blank inside a word: ") + what + " \"" + std::string(s) + "\"");
+  if (HasWordBreak(s))
+    throw std::invalid_argument(std::string("a blank inside a word: ") + what + " \"" + std::string(s) + "\"");
   return std::string(s);
 }
 
 // A name the game compares exactly: upper case, and never a word that opens a section.
 std::string Name(std::string_view s, const char* what) {
-  std::string w = Upper(Word(s, what));
+  std::string w = AsciiUpper(Word(s, what));
   if (w[0] == '[') throw std::invalid_argument(std::string("a name that opens a section: ") + what + " " + w);
   return w;
 }

@@ -3,22 +3,14 @@
 #include <stdexcept>
 
 #include "datakit/text_writer.h"
+#include "datakit/words.h"
 
 namespace datakit {
 namespace {
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 void CheckWord(const std::string& word, std::string_view what) {
   if (word.empty()) throw std::invalid_argument(std::string(what) + ": an empty word");
-  for (char c : word)
-    if (static_cast<unsigned char>(c) <= 32)
-      throw std::invalid_argument(std::string(what) + ": a blank inside \"" + word + "\"");
+  if (HasWordBreak(word)) throw std::invalid_argument(std::string(what) + ": a blank inside \"" + word + "\"");
 }
 
 // The game's reading of a number word: atoi over at most 13 characters, low 16 bits.
@@ -69,7 +61,7 @@ void AddScript(PakLayout& pak, std::string_view name, const ScriptFile& file) {
 }
 
 std::string CommandLine(std::string_view keyword, const std::vector<std::string>& words) {
-  const std::string upper = Upper(keyword);
+  const std::string upper = AsciiUpper(keyword);
   const MacroCommandShape* shape = FindMacroCommandShape(upper);
   if (!shape) throw std::invalid_argument("not a keyword: " + std::string(keyword));
   size_t next = 0;

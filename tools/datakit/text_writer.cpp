@@ -1,5 +1,6 @@
 #include "datakit/text_writer.h"
 
+#include "datakit/words.h"
 #include "files/scramble.h"
 
 namespace datakit {
@@ -17,10 +18,7 @@ std::vector<uint8_t> ScrambleBytes(const std::vector<uint8_t>& bytes) {
 }
 
 PakLayoutEntry ScrambledTextEntry(std::string_view name, std::string_view plain) {
-  std::string upper(name);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return PakEntry(std::move(upper), ScrambleText(plain));
+  return PakEntry(AsciiUpper(name), ScrambleText(plain));
 }
 
 void AddScrambledText(PakLayout& pak, std::string_view name, std::string_view plain) {

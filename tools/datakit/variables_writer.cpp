@@ -2,15 +2,15 @@
 
 #include <stdexcept>
 
+#include "datakit/words.h"
+
 namespace datakit {
 
 std::string WriteVariableList(const std::vector<VariablePair>& variables) {
   std::string out;
   for (const auto& [name, value] : variables) {
     if (name.empty()) throw std::invalid_argument("VARIABLE.ALL: an empty name");
-    for (char c : name)
-      if (static_cast<unsigned char>(c) <= 32)
-        throw std::invalid_argument("VARIABLE.ALL: a separator in the name \"" + name + "\"");
+    if (HasWordBreak(name)) throw std::invalid_argument("VARIABLE.ALL: a separator in the name \"" + name + "\"");
     out += name;
     out += ' ';
     out += std::to_string(value);

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -61,6 +64,34 @@ uint8_t GiveUpHook(int8_t code, const char* name) {
   lastFailure.code = code;
   lastFailure.name = name ? name : "";
   return 0;
+}
+
+// The archive layer takes names relative to the current folder, so an archive is opened by
+// its base name from inside its folder. The archive keeps its open descriptor, so the
+// folder we started in can come back at once.
+int32_t OpenHostArchive(const std::string& path, uint8_t (*hook)(int8_t code, const char* name)) {
+  const size_t slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  int previous = -1;
+  if (slash != std::string::npos) {
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous < 0 || chdir(folder.c_str()) != 0) {
+      if (previous >= 0) close(previous);
+      Fail(path + ": cannot open archive (no such folder)");
+      return -1;
+    }
+  }
+  const int32_t archive = OpenPak(base.c_str(), hook);
+  if (previous >= 0) {
+    if (fchdir(previous) != 0) std::perror("vqtool: cannot return to the starting folder");
+    close(previous);
+  }
+  if (archive == kIoOpenPak)
+    Fail(path + ": cannot open archive");
+  else if (archive < 0)
+    Fail(path + ": damaged archive (bad header or directory)");
+  return archive;
 }
 
 void InstallGiveUpHook() {

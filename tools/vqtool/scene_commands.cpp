@@ -5,9 +5,6 @@
 // The renderer draws into a memory screen and the sound device is never started, so a
 // scene loads here exactly as in the game, without a window. A scene the game refuses ends
 // vqtool the way it ends the game: its message on standard output, its exit code.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -41,39 +38,11 @@ int SceneUsage() {
 
 namespace {
 
-// The archive layer takes names relative to the current folder, so an archive given by a
-// host path is opened by its base name from inside its folder. The archive keeps its open
-// descriptor, so the folder we started in can come back at once.
 // Every failure the archive layer met while the scene loaded, in order.
 std::vector<IoFailure> loadFailures;
 uint8_t RecordingGiveUpHook(int8_t code, const char* name) {
   loadFailures.push_back({code, name ? name : ""});
   return GiveUpHook(code, name);
-}
-
-int32_t OpenHostArchive(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  int previous = -1;
-  if (slash != std::string::npos) {
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (previous < 0 || chdir(folder.c_str()) != 0) {
-      if (previous >= 0) close(previous);
-      Fail(path + ": cannot open archive (no such folder)");
-      return -1;
-    }
-  }
-  const int32_t archive = OpenPak(base.c_str(), RecordingGiveUpHook);
-  if (previous >= 0) {
-    if (fchdir(previous) != 0) std::perror("vqtool: cannot return to the starting folder");
-    close(previous);
-  }
-  if (archive == kIoOpenPak)
-    Fail(path + ": cannot open archive");
-  else if (archive < 0)
-    Fail(path + ": damaged archive (bad header or directory)");
-  return archive;
 }
 
 struct SceneOptions {
@@ -131,10 +100,10 @@ bool LoadSceneFromArchives(const SceneOptions& o) {
   DisplayState.ScreenPitch = kBackBufferWidth;
   EnsureSceneRegions();
 
-  if ((GameArchives.scene = OpenHostArchive(o.archive)) < 0) return false;
-  if (!o.global.empty() && (GameArchives.global = OpenHostArchive(o.global)) < 0) return false;
+  if ((GameArchives.scene = OpenHostArchive(o.archive, RecordingGiveUpHook)) < 0) return false;
+  if (!o.global.empty() && (GameArchives.global = OpenHostArchive(o.global, RecordingGiveUpHook)) < 0) return false;
   if (!o.resource.empty()) {
-    if ((GameArchives.interface = OpenHostArchive(o.resource)) < 0) return false;
+    if ((GameArchives.interface = OpenHostArchive(o.resource, RecordingGiveUpHook)) < 0) return false;
     LoadElementList();
   }
   char name[kPakNameSize] = {};

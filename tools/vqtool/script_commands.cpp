@@ -12,9 +12,6 @@
 // The renderer draws into a memory screen and the sound device is never started. A script
 // the game refuses (an ENDIF without its IF, a table overflow, a file too large) ends
 // vqtool the way it ends the game: its message on standard output, exit code 1.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -41,34 +38,6 @@ int ScriptUsage() {
 }
 
 namespace {
-
-// The archive layer takes names relative to the current folder, so an archive is opened
-// by its base name from inside its folder; its descriptor stays open, so the starting
-// folder can come back at once.
-int32_t OpenArchiveAt(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  int previous = -1;
-  if (slash != std::string::npos) {
-    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-    previous = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (previous < 0 || chdir(folder.c_str()) != 0) {
-      if (previous >= 0) close(previous);
-      Fail(path + ": cannot open archive (no such folder)");
-      return -1;
-    }
-  }
-  const int32_t archive = OpenPak(base.c_str(), GiveUpHook);
-  if (previous >= 0) {
-    if (fchdir(previous) != 0) std::perror("vqtool: cannot return to the starting folder");
-    close(previous);
-  }
-  if (archive == kIoOpenPak)
-    Fail(path + ": cannot open archive");
-  else if (archive < 0)
-    Fail(path + ": damaged archive (bad header or directory)");
-  return archive;
-}
 
 struct DumpOptions {
   std::string archive, name, global, resource;
@@ -122,10 +91,10 @@ int Dump(const DumpOptions& o) {
   DisplayState.ScreenPitch = kBackBufferWidth;
   EnsureSceneRegions();
 
-  if ((GameArchives.scene = OpenArchiveAt(o.archive)) < 0) return kExitFailed;
-  if (!o.global.empty() && (GameArchives.global = OpenArchiveAt(o.global)) < 0) return kExitFailed;
+  if ((GameArchives.scene = OpenHostArchive(o.archive)) < 0) return kExitFailed;
+  if (!o.global.empty() && (GameArchives.global = OpenHostArchive(o.global)) < 0) return kExitFailed;
   if (!o.resource.empty()) {
-    if ((GameArchives.interface = OpenArchiveAt(o.resource)) < 0) return kExitFailed;
+    if ((GameArchives.interface = OpenHostArchive(o.resource)) < 0) return kExitFailed;
     // The variables come before any scene, as in a game run: the script's names resolve
     // against them.
     LoadGameVariables();

@@ -47,6 +47,9 @@ const IoFailure& LastIoFailure();
 void InstallGiveUpHook();
 // The hook itself, for OpenPak.
 uint8_t GiveUpHook(int8_t code, const char* name);
+// Opens an archive given by a host path, with `hook` as its error hook. A failure is told
+// as one line on standard error (Fail) and answered with a negative number.
+int32_t OpenHostArchive(const std::string& path, uint8_t (*hook)(int8_t code, const char* name) = GiveUpHook);
 // A file-layer code in words.
 const char* IoCodeText(int32_t code);
 
