@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "scene/scene.h"
-#include "shell/timers.h"
+#include "script/gameclock.h"
 
 WalkTriangleTable WalkTriangles;
 WalkPathTable WalkPath;
@@ -16,8 +16,8 @@ RouteSearchState RouteSearch;
 
 namespace {
 
-uint32_t TimerServiceTick() { return TimerService.tick.load(std::memory_order_relaxed); }
-PathTickFn tickSource = &TimerServiceTick;
+uint32_t PathFinderTick() { return GameClock.pathFinderTicks.load(std::memory_order_relaxed); }
+PathTickFn tickSource = &PathFinderTick;
 
 // Tick comparison that survives the counter wrapping.
 bool Reached(uint32_t now, uint32_t mark) { return static_cast<int32_t>(now - mark) >= 0; }
@@ -82,7 +82,7 @@ void SwapPathPoints(PathPoint& a, PathPoint& b) {
   b = t;
 }
 
-void SetPathTickSource(PathTickFn fn) { tickSource = fn ? fn : &TimerServiceTick; }
+void SetPathTickSource(PathTickFn fn) { tickSource = fn ? fn : &PathFinderTick; }
 
 int16_t SideOfLine(int16_t px, int16_t py, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   return Side(px, py, x1, y1, x2, y2);

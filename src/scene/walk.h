@@ -61,13 +61,14 @@ extern WalkDepthValues WalkDepth;
 // to the element's position; edge k runs from corner k to corner (k + 1) mod 4.
 struct SceneElement;
 
-// The search's time source: ticks of the timer service's 5 ms tick by default. A route
-// found so far is kept once kRouteDeadlineTicks have passed; with none found yet, the
-// search gives up at kGiveUpTicks, so a click never blocks the game for longer.
+// The search's time source: the game clock's path-finder ticks, which the 14 ms
+// scroll-and-fade tick raises, by default. A route found so far is kept once
+// kRouteDeadlineTicks have passed; with none found yet, the search gives up at
+// kGiveUpTicks, so a click never blocks the game for longer.
 using PathTickFn = uint32_t (*)();
-void SetPathTickSource(PathTickFn fn);  // nullptr restores the timer service's tick
-constexpr uint32_t kRouteDeadlineTicks = 280;  // 1.4 s
-constexpr uint32_t kGiveUpTicks = 300;         // 1.5 s
+void SetPathTickSource(PathTickFn fn);  // nullptr restores the path-finder ticks
+constexpr uint32_t kRouteDeadlineTicks = 100;  // 1.4 s
+constexpr uint32_t kGiveUpTicks = 107;         // 1.5 s
 
 struct RouteSearchState {
   std::array<PathPoint, kMaxPathPoints + 1> trial{};

@@ -10,6 +10,7 @@
 
 #include "scene/scene.h"
 #include "scene/walk.h"
+#include "script/gameclock.h"
 #include "shell/timers.h"
 
 namespace {
@@ -64,6 +65,7 @@ class WalkTest : public ::testing::Test {
     ScenePerspective = {};
     SetPathTickSource(nullptr);
     TimerService.tick.store(0);
+    GameClock.pathFinderTicks.store(0);
     countingTick = 0;
   }
   void TearDown() override { SetPathTickSource(nullptr); }
@@ -323,9 +325,9 @@ TEST_F(WalkTest, TheSearchGivesUpWithoutARoute) {
   EXPECT_LE(countingTick, kGiveUpTicks + 2) << "nothing runs on once the bound is reached";
 }
 
-TEST_F(WalkTest, TheDefaultClockIsTheTimerServiceTick) {
+TEST_F(WalkTest, TheDefaultClockIsThePathFinderTick) {
   SetFloor(kTwoTriangles);
-  TimerService.tick.store(12345);
+  GameClock.pathFinderTicks.store(12345);
   ASSERT_TRUE(FindPath({200, 380}, {150, 390}));
   EXPECT_EQ(RouteSearch.startTick, 12345u);
   EXPECT_EQ(RouteSearch.deadline, 12345u + kRouteDeadlineTicks);

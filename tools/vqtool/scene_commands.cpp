@@ -82,13 +82,13 @@ bool ParseOptions(int argc, char** argv, SceneOptions& o) {
   return true;
 }
 
-// The timer service does not run in vqtool; the path search's 5 ms tick comes from the
+// The game's 14 ms tick does not run in vqtool; the path search's ticks come from the
 // monotonic clock instead, so its time bounds hold.
 uint32_t MonotonicTick() {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now().time_since_epoch())
                       .count();
-  return static_cast<uint32_t>(ms / 5);
+  return static_cast<uint32_t>(ms / 14);
 }
 
 // Opens the archives, gives the renderer a memory screen and loads the scene. Returns

@@ -1,0 +1,3 @@
+#include "scene/pointer.h"
+
+std::array<BusyPointerFrame, kBusyPointerFrameSlots> BusyPointerFrames{};
