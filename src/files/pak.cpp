@@ -121,6 +121,7 @@ bool UpperCopy(const char* name, char (&copy)[kPakNameSize]) {
 
 int32_t OpenPak(const char* name, IoErrorHook hook) {
   if (!name) name = "";
+  if (platform::TracingOn()) platform::Trace(std::string("OpenPak ") + name);
   int32_t slot = -1;
   for (;;) {
     for (int32_t i = 0; i < kPakArchiveCount && slot < 0; ++i)

@@ -18,6 +18,15 @@ struct HeroMotionData {
   uint8_t turnAtWaypoints = 0;
   uint8_t turnAtWaypointsSaved = 0;  // restored by every StopOtherMacros
   uint16_t insertionShadowObject = 0;  // the second shadow shown during insertions
+  // What the sprite drawing reads of the hero (scene/costume.h).
+  int32_t walkFrame = 3;          // 0 to 11 into the walk cycle; 3 when standing
+  float scale = 1.0f;             // the perspective scale the hero is drawn at
+  float brightness = 1.0f;        // the last computed brightness
+  float ambient = 0.0f;           // the scene's ambient brightness, set by the script
+  int16_t turnFacing = 1;         // the facing of the turn frame being played
+  uint8_t standingPoseMark = 0;   // set while a standing pose draws its shadow
+  uint16_t heroObject = 0;        // the hero's screen object
+  uint16_t shadowObject = 0;      // the main shadow's screen object
 };
 extern HeroMotionData HeroMotion;
 

@@ -17,6 +17,7 @@
 #include "graphics/sprites.h"
 #include "scene/people.h"
 #include "scene/scenefiles.h"
+#include "script/gameloop.h"
 #include "script/macros.h"
 #include "shell/bytes.h"
 #include "shell/names.h"
@@ -347,7 +348,7 @@ void ClearSceneElements() { SceneElements.count = 0; }
 void ParseSceneDescription(const char* name) {
   EnsureSceneRegions();
   FreeSceneElementPictures();
-  SceneView.scrollDirection = 0;
+  PlayState.scrollRequest = 0;
   FilmElements.count = 0;
 
   const int32_t length = LoadSceneText(GameArchives.scene, name);

@@ -90,13 +90,15 @@ bool GrowElementPicture(int16_t index, uint32_t bytes);
 
 // ---------------------------------------------------------------- view values
 struct SceneViewData {
-  uint8_t wide = 0;
+  // The 14 ms tick reads the wide flag and the limits while the loader and the scripts
+  // change them.
+  std::atomic<uint8_t> wide{0};
   int16_t sceneWidth = kNarrowSceneWidth;
   uint16_t startScroll = 0;
   std::atomic<uint16_t> scrollPosition{0};  // the 14 ms tick moves it
-  int16_t minScroll = 0;
-  int16_t maxScroll = kMaxScroll;
-  std::atomic<int16_t> scrollDirection{0};
+  std::atomic<int16_t> minScroll{0};
+  std::atomic<int16_t> maxScroll{kMaxScroll};
+  // The scroll direction the tick follows is PlayState.scrollRequest (script/gameloop.h).
   int16_t clipLeft = 0, clipTop = 0, clipBottom = 480;
 };
 extern SceneViewData SceneView;
@@ -130,7 +132,7 @@ extern HeroStateData HeroState;
 // after-present hook and the 14 ms tick read.
 struct PointerSpriteData {
   uint16_t objectId = 0;
-  const void* picture = nullptr;
+  std::atomic<const void*> picture{nullptr};  // the 14 ms tick swaps in the busy frames
 };
 extern PointerSpriteData PointerSprite;
 extern std::atomic<uint8_t> BusyPointerVisible;

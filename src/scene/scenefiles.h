@@ -74,7 +74,7 @@ struct Anima {
 };
 struct AnimaTable {
   std::array<Anima, kMaxAnimas> a{};
-  int16_t count = 0;        // animations; shadow records follow them
+  std::atomic<int16_t> count{0};  // animations; shadow records follow them (the game tick reads it)
   int16_t shadowCount = 0;
 };
 extern AnimaTable Animas;

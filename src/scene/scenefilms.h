@@ -4,3 +4,6 @@
 #include <cstdint>
 
 extern std::atomic<int32_t> FadeInPending;
+
+// Draws the loaded scene.
+void RefreshScene();

@@ -30,6 +30,12 @@ struct PlayScreenData {
   uint16_t aimWheel = 0;
   std::array<uint16_t, 5> aimHighlights{};  // look, pointer, take, hit, shoot
   uint8_t aimWheelOpen = 0;  // the wheel and its highlights are shown
+  // The rest of the play screen, created once per game by GameLoop.
+  uint16_t menuBar = 0, optionsButton = 0, leftArrow = 0, rightArrow = 0;
+  uint16_t inventoryStrip = 0;
+  uint16_t rightHead = 0, leftHead = 0;
+  // The wheel picture of the current cursor set, kept with the set.
+  const void* aimWheelPicture = nullptr;
 };
 extern PlayScreenData PlayScreen;
 
@@ -69,3 +75,39 @@ struct SceneChangeRequestData {
 };
 extern SceneChangeRequestData SceneChangeRequest;
 // The fade-in of the next scene is FadeInPending (scene/scenefilms.h).
+
+// ---------------------------------------------------------------- the game loop
+// The frame loop's own counters and memories that live from one frame to the next.
+struct GameLoopStateData {
+  uint8_t soundAtStart = 0;        // sound was available when the game loop began
+  int32_t lastMouseX = 0, lastMouseY = 0;  // for the idle count: the mouse moved
+  uint8_t frameAway = 0;           // the pointer's frame object was moved out of sight
+  int16_t verbBeforeScroll = 0;    // the verb a scroll cursor replaced
+  uint8_t scrolledBefore = 0;      // the view scrolled in the tick before the last frame
+  uint32_t rightBlinkCounter = 0, leftBlinkCounter = 0;
+  uint32_t preYields = 0;          // passes of the scene's "PRE" that waited
+};
+extern GameLoopStateData GameLoopState;
+
+// Passes of a waiting "PRE" after which the rest of it is left to the frames.
+inline constexpr uint32_t kPreWaitLimit = 100000;
+inline constexpr int16_t kPeriodicMacroReload = 3000;
+inline constexpr int32_t kIdleFramesBeforeGesture = 1500;
+inline constexpr int32_t kIdleFramesAfterGesture = 700;
+
+// The whole game: play screen, then one scene pass and its frames per scene, until the
+// game ends or the program is to end.
+void GameLoop();
+// Its pieces, for the game run and the tests.
+void StartGameLoop();  // once per game: the play screen and the game-start values
+void RunScenePass();   // the prologue of a scene: run state, saves, "PRE", draw, "INIT"
+enum class FrameEnd : uint8_t { Continue, LeaveScene, ProgramEnding };
+FrameEnd RunFrame();   // one frame; whether the frame loop goes on
+void EndGameLoop(bool programEnding);
+// The step of the macro pass: one command of every active and enabled macro, in slot order.
+void RunMacroPass();
+// The periodic macros "CO60", "CO30" and "CO10" for the countdown's value in this frame.
+void StartPeriodicMacros();
+// The scene names with rules of their own.
+bool IsNoSaveScene(const char* sceneName);
+bool FullSaveAllowedIn(const char* sceneName, int16_t last);

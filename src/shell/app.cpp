@@ -23,6 +23,7 @@
 AppStateData AppState;
 AppPathsData AppPaths;
 std::atomic<AfterPresentFn> AfterPresentHook{nullptr};
+RunGameFn RunGameEntry = &RunGame;
 PresentPacing Pacing;
 
 namespace {
@@ -100,7 +101,7 @@ int WinMain() {
     choice = FrontEnd(AppState.soundAvailable ? 1 : 0, AppState.AppWin, ProcessMessages);
     AppState.frontEndChoice = choice;
     AfterPresentHook = GameScreenHook;
-    if (choice != 1) RunGame(1, nullptr);
+    if (choice != 1) RunGameEntry(1, nullptr);
   } while (choice != 1);
 
   AfterPresentHook = EmptyPresentHook;

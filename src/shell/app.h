@@ -38,6 +38,10 @@ extern AppPathsData AppPaths;
 
 extern std::atomic<AfterPresentFn> AfterPresentHook;
 
+// What the main loop runs for every front-end choice but quit: RunGame, or a test's stand-in.
+using RunGameFn = void (*)(int32_t first, const char* saveName);
+extern RunGameFn RunGameEntry;
+
 struct PresentPacing {
   int32_t rate = 120;        // Hz
   int32_t period = 0;        // cycles

@@ -7,3 +7,6 @@
 
 FrontEndChoice FrontEnd(int32_t soundOn, platform::WindowHandle window, YieldFn yield);
 void MenuDrawHook();
+
+// The build's language letter: 'E', 'D' or 'P'.
+extern char LanguageVersion;

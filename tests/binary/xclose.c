@@ -10,6 +10,14 @@
 #include <string.h>
 #include <unistd.h>
 
+/* Windows come and go while the tree is walked (the game's own short-lived windows among
+ * them); a request about one that has just gone is not an error here. */
+static int IgnoreErrors(Display* d, XErrorEvent* e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+
 static int Find(Display* d, Window w, const char* title, Window* out, int max, int n) {
   char* name = NULL;
   XWindowAttributes a;
@@ -32,6 +40,7 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   Display* d = XOpenDisplay(NULL);
   if (!d) return 2;
+  XSetErrorHandler(IgnoreErrors);
   Window found[16];
   if (strcmp(argv[1], "wait") == 0) {
     int tenths = (argc > 3 ? atoi(argv[3]) : 10) * 10;

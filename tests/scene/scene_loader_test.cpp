@@ -11,6 +11,7 @@
 #include "datakit/picture_writer.h"
 #include "graphics/pictures.h"
 #include "scene_fixture.h"
+#include "script/gameloop.h"
 #include "shell/bytes.h"
 
 namespace {
@@ -140,14 +141,14 @@ TEST_F(SceneLoaderTest, ScrollLimits) {
     SceneView.startScroll = 999;
     SceneView.maxScroll = 999;
     SceneView.minScroll = 999;
-    SceneView.scrollDirection = 1;
+    PlayState.scrollRequest = 1;
     ParseSceneDescription("SC001.CCG");
     EXPECT_EQ(SceneView.wide, c.wide);
     EXPECT_EQ(SceneView.sceneWidth, c.sceneWidth);
     EXPECT_EQ(SceneView.startScroll, c.start);
     EXPECT_EQ(SceneView.maxScroll, c.max);
     EXPECT_EQ(SceneView.minScroll, 0);
-    EXPECT_EQ(SceneView.scrollDirection.load(), 0);
+    EXPECT_EQ(PlayState.scrollRequest.load(), 0);
     EXPECT_EQ(Le16(SceneRegions.background), c.width) << "the background is read";
   }
 }

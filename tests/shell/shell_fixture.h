@@ -23,6 +23,11 @@ void Renew(T& global) {
   new (&global) T();
 }
 
+// The shell's tests see a game run only as an entry in the call log.
+inline void RecordRunGame(int32_t first, const char*) {
+  platform::Trace("RunGame " + std::to_string(first));
+}
+
 inline void ResetShellGlobals() {
   ShutdownSound();
   CloseTimers();
@@ -39,6 +44,7 @@ inline void ResetShellGlobals() {
   for (TimerSlot& s : TimerSlots) Renew(s);
   FadeInPending = 0;
   AfterPresentHook = nullptr;
+  RunGameEntry = &RecordRunGame;
   PlaceholderAnswers().clear();
   platform::SetTracing(true);
 }

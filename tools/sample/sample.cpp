@@ -7,15 +7,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "platform/common/regfile.h"
+#include "sample/build.h"
 
 namespace {
 
-bool MakeFolder(const std::string& path) {
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
-}
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
 
 }  // namespace
 
@@ -29,12 +29,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vq_sample: cannot make %s\n", folder.c_str());
     return 1;
   }
-  for (const char* sub : {"SAVEGAME", "MUSIC", "MOVIES"}) {
-    if (!MakeFolder(folder + "/" + sub)) {
-      std::fprintf(stderr, "vq_sample: cannot make %s/%s\n", folder.c_str(), sub);
-      return 1;
-    }
+  try {
+    sample::BuildSampleFolder(folder);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vq_sample: %s\n", e.what());
+    return 1;
   }
+  // A script may name a command the game cannot run yet; running it would stop the game
+  // with the unknown-command report, so say which.
+  for (const std::string& s : sample::CommandsWithoutHandler())
+    std::fprintf(stderr, "vq_sample: note: %s has no handler in the game yet\n", s.c_str());
   char full[PATH_MAX];
   if (!realpath(folder.c_str(), full)) {
     std::fprintf(stderr, "vq_sample: cannot resolve %s\n", folder.c_str());

@@ -147,8 +147,8 @@ void PrintFilm(const char* word, int index) {
 }
 
 void PrintTables(const SceneOptions& o) {
-  std::printf("view %d %d %d %d %d\n", SceneView.wide, SceneView.sceneWidth, SceneView.startScroll,
-              SceneView.minScroll, SceneView.maxScroll);
+  std::printf("view %d %d %d %d %d\n", SceneView.wide.load(), SceneView.sceneWidth, SceneView.startScroll,
+              SceneView.minScroll.load(), SceneView.maxScroll.load());
   std::printf("perspective %d %d %g\n", ScenePerspective.horizon, ScenePerspective.baseY,
               double(ScenePerspective.factor));
   for (int i = 0; i < SceneLights.count && i < kMaxSceneLights; ++i)

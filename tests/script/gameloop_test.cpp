@@ -1,0 +1,1040 @@
+// The game loop on the test backend: the scene pass, the order of a frame's steps, leaving
+// a scene, the periodic and delayed macros, the input lock, clicks and the click walk,
+// idle gestures, the restored hero, dialogue choices and the end of a game.
+//
+// The services of later steps answer through the placeholders and log their calls, so the
+// call log shows the order of the steps; the test script's own command logs into the same
+// log, so the macros' commands show in it too.
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "graphics/sprites.h"
+#include "scene/dispatch.h"
+#include "scene/herowalk.h"
+#include "scene/insertions.h"
+#include "scene/inventory.h"
+#include "scene/talk.h"
+#include "script/executor_fixture.h"
+#include "script/gameclock.h"
+#include "script/gamerun.h"
+#include "ui/savegame.h"
+
+using namespace macro_fixture;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+// Numbers no keyword uses, for the test script's own commands.
+constexpr uint16_t kLog = 53;    // logs "<macro name> <A>" with the redraw switch when A < 0
+constexpr uint16_t kLeave = 78;  // leaves the scene; A = 1 also ends the game
+constexpr uint16_t kNoFullSave = 79;  // what SAVEABLE 0 does
+
+Cmd Log(int16_t a) { return {kLog, "", a}; }
+Cmd Leave(int16_t endGame) { return {kLeave, "", endGame}; }
+
+void LogHandler(int16_t macro, MacroCommand& cmd) {
+  std::string entry = std::string(Macros.m[size_t(macro)].name) + " " + std::to_string(cmd.A);
+  if (cmd.A < 0) entry += " redraw " + std::to_string(int(ScreenObjectList.RedrawOnMove.load()));
+  platform::Trace(entry);
+}
+void NoFullSaveHandler(int16_t, MacroCommand&) { PlayState.fullSaveAllowed = 0; }
+void LeaveHandler(int16_t, MacroCommand& cmd) {
+  SceneChangeRequest.leaveScene = 1;
+  if (cmd.A) SceneChangeRequest.endOfGame = 1;
+}
+
+// The services whose calls the order tests follow, and the macros' own entries.
+bool IsStep(const std::string& e) {
+  static const Strings kSteps = {"DrawCursor", "AnimateCursor", "ServeHotKeys",
+                                 "AreaNameUnderMouse", "ServeRightButton", "ClickArea",
+                                 "ClickSprite", "StepHeroAndPersons", "StepAnimasAndFilms",
+                                 "ServePauseMenu", "ServeInventoryScreen", "RefreshScene",
+                                 "TearDownScene", "ChangeScene", "PlayFilmBetweenScenes",
+                                 "RestoreFromSave"};
+  for (const std::string& s : kSteps)
+    if (e == s) return true;
+  return e.rfind("WriteSaveGame", 0) == 0 || e.rfind("CopyTempSave", 0) == 0 ||
+         e.rfind("PRE ", 0) == 0 || e.rfind("INIT ", 0) == 0 || e.rfind("NEXT ", 0) == 0 ||
+         e.rfind("CO", 0) == 0 || e.rfind("LATER ", 0) == 0;
+}
+Strings Steps() {
+  Strings out;
+  for (const std::string& e : platform::TraceLog())
+    if (IsStep(e)) out.push_back(e);
+  return out;
+}
+size_t Count(const std::string& entry) {
+  size_t n = 0;
+  for (const std::string& e : platform::TraceLog()) n += e == entry;
+  return n;
+}
+bool Logged(const std::string& entry) { return Count(entry) > 0; }
+
+class GameLoopTest : public MacroTest {
+ protected:
+  void SetUp() override {
+    MacroTest::SetUp();
+    ResetLoopGlobals();
+    MacroHandlers[kLog] = LogHandler;
+    MacroHandlers[kLeave] = LeaveHandler;
+    MacroHandlers[kNoFullSave] = NoFullSaveHandler;
+    AppState.AppWin = platform::CreateMainWindow("Vosk Quorvan", 640, 480, MainWndProc);
+    platform::ShowMainWindow();
+    ASSERT_EQ(InitTimers(nullptr), 0);  // each wait sleeps, so the fake time line moves
+    // The engine's well-known variables, and the ones the loop writes by name.
+    const char* names[] = {"SCRATCH", "GUN", "LAST", "MENU", "VOSKISWOJ", "VOSKISMENU",
+                           "LANVER", "ISSOUND", "LIGHTVER", "OCHR"};
+    GameVariableTable.count = int16_t(std::size(names));
+    for (int16_t i = 0; i < GameVariableTable.count; ++i)
+      CopyText(GameVariableTable.names[size_t(i)].data(), kVariableNameSize, names[i]);
+    WellKnownVariables.gun = 1;
+    WellKnownVariables.last = 2;
+    WellKnownVariables.menu = 3;
+    CopyText(SceneChangeRequest.sceneName, "SC001.CCG");
+    platform::TraceLog().clear();
+  }
+  void TearDown() override {
+    ResetLoopGlobals();
+    MacroTest::TearDown();
+  }
+  static void ResetLoopGlobals() {
+    Renew(PlayState);
+    Renew(SceneChangeRequest);
+    Renew(GameLoopState);
+    Renew(VerbState);
+    Renew(TalkingHeadState);
+    Renew(DialogChoice);
+    Renew(SubtitleState);
+    Renew(InsertionPlayback);
+    Renew(HeroWalk);
+    Renew(HeroState);
+    Renew(SaveSnapshot);
+    Renew(MenuAnswers);
+    Renew(CaptionState);
+    Renew(GameClock);
+    Renew(SceneView);
+    Renew(WalkTriangles);
+    Renew(WalkPath);
+    Renew(Detour);
+    Renew(WellKnownVariables);
+    Renew(MusicState);
+    Renew(SceneAreas);
+    Renew(DialogLines);
+    ScreenObjectList.Count = 0;
+    ScreenObjectList.RedrawOnMove = 1;
+    ScreenObjectList.ScreenReady = 1;
+    ScreenObjectList.PointerOverCapture = 0;
+    DisplayState.ViewX = 0;
+    ClickArmed = WalkAreaClicked = HeldItemUsed = DefaultReplyWanted = VoskIsMenu = 0;
+    PointerIdle = 1;
+  }
+
+  static int16_t Variable(const char* name) { return GetGameVariable(name); }
+
+  // A scene started the way the game loop starts one, with its first frame run so that
+  // the pointer is enabled, and the log cleared.
+  static void StartScene() {
+    StartGameLoop();
+    RunScenePass();
+    EXPECT_EQ(RunFrame(), FrameEnd::Continue);
+    platform::TraceLog().clear();
+  }
+  // One frame with the left button down, the game's mouse point at (x, y).
+  static FrameEnd ClickAt(int16_t x, int16_t y) {
+    GameMousePoint.x = x;
+    GameMousePoint.y = y;
+    InputState.buttons = 1;
+    const FrameEnd end = RunFrame();
+    InputState.buttons = 0;
+    return end;
+  }
+  // One walk triangle over most of the screen: (50, 100) (300, 400) (600, 100).
+  static void OneFloorTriangle() {
+    WalkTriangles.t[0] = {50, 100, 300, 400, 600, 100, 0, 0};
+    WalkTriangles.count = 1;
+    UpdateWalkTriangleRanges();
+  }
+};
+
+// ---------------------------------------------------------------- the scene pass
+
+TEST_F(GameLoopTest, TheScenePassSavesRunsPreToTheEndDrawsAndThenStartsInit) {
+  AddMacro("PRE", {Log(-1), Log(-2)});
+  const int16_t init = AddMacro("INIT", {Log(1)});
+  StartGameLoop();
+  RunScenePass();
+  EXPECT_EQ(Steps(), (Strings{"WriteSaveGame .\\SAVEGAME\\tempvs 1", "PRE -1 redraw 0",
+                              "PRE -2 redraw 0", "RefreshScene"}))
+      << "the scene-start save comes first, PRE runs whole before the scene is drawn, with "
+         "its moves recorded but not drawn";
+  EXPECT_EQ(ScreenObjectList.RedrawOnMove, 1);
+  EXPECT_TRUE(Active(init)) << "INIT is started; it runs in the frames";
+  EXPECT_EQ(Macros.m[size_t(init)].pc, Macros.m[size_t(init)].first);
+
+  platform::TraceLog().clear();
+  RunFrame();
+  EXPECT_TRUE(Logged("INIT 1")) << "INIT's first command runs in the first frame";
+}
+
+TEST_F(GameLoopTest, TheScenePassResetsTheSceneStateToItsStartValues) {
+  PlayState.walkingAllowed = 0;
+  PlayState.scrollLeftMargin = 10;
+  PlayState.scrollRightMargin = 20;
+  PlayState.automaticSaveDone = 1;
+  PlayState.heroShown = 1;
+  PlayState.macrosPaused = 1;
+  PlayState.fullSaveAllowed = 0;
+  GameClock.periodicMacroCountdown = 5;
+  GameClock.textTimeout = 40;
+  SceneChangeRequest.leaveScene = 1;
+  SceneChangeRequest.filmRequested = 1;
+  DialogChoice.pending = 1;
+  SubtitleState.textShown = 1;
+  HeroState = {10.0f, 20.0f};
+  SceneAreas.a[29].pointable = 0;
+  SceneAreas.a[3].enabled = 0;
+  DelayedMacro.armed = 1;
+  MusicState.volumeScale = 0.5f;
+  StartGameLoop();
+  RunScenePass();
+  EXPECT_EQ(PlayState.walkingAllowed, 1);
+  EXPECT_EQ(PlayState.scrollLeftMargin, 120);
+  EXPECT_EQ(PlayState.scrollRightMargin, 120);
+  EXPECT_EQ(PlayState.automaticSaveDone, 0);
+  EXPECT_EQ(PlayState.heroShown, 0);
+  EXPECT_EQ(PlayState.macrosPaused, 0);
+  EXPECT_EQ(PlayState.pointerHold, 0) << "released once the scene is drawn";
+  EXPECT_EQ(PlayState.fullSaveAllowed, 1);
+  EXPECT_EQ(GameClock.periodicMacroCountdown, 2999);
+  EXPECT_EQ(GameClock.textTimeout, 0);
+  EXPECT_EQ(SceneChangeRequest.leaveScene, 0);
+  EXPECT_EQ(SceneChangeRequest.filmRequested, 0);
+  EXPECT_EQ(DialogChoice.pending, 0);
+  EXPECT_EQ(SubtitleState.textShown, 0);
+  EXPECT_EQ(HeroState.x, 320.0f);
+  EXPECT_EQ(HeroState.y, 240.0f);
+  EXPECT_EQ(SceneAreas.a[29].pointable, 1);
+  EXPECT_EQ(SceneAreas.a[3].enabled, 1);
+  EXPECT_EQ(DelayedMacro.armed, 0);
+  EXPECT_EQ(MusicState.volumeScale.load(), 1.0f);
+  EXPECT_EQ(Variable("MENU"), 1);
+  EXPECT_EQ(Variable("LAST"), 33) << "set once per game";
+  EXPECT_EQ(Variable("ISSOUND"), 0);
+  EXPECT_EQ(VerbState.pointerEnabled, 0) << "the first frame enables it";
+}
+
+TEST_F(GameLoopTest, AMacroThatPreStartsRunsBeforeTheDrawAndPreGoesOnInTheFrames) {
+  AddMacro("PRE", {Log(1), {opcode::ACTIVEMACRO, "NEXT"}, Log(2)});
+  AddMacro("NEXT", {Log(10), Log(11)});
+  StartGameLoop();
+  RunScenePass();
+  EXPECT_EQ(Steps(), (Strings{"WriteSaveGame .\\SAVEGAME\\tempvs 1", "PRE 1", "NEXT 10",
+                              "NEXT 11", "RefreshScene"}))
+      << "the run follows the macro started last; PRE's rest waits for the frames";
+  platform::TraceLog().clear();
+  RunFrame();
+  EXPECT_TRUE(Logged("PRE 2"));
+}
+
+TEST_F(GameLoopTest, APreThatWaitsForeverIsLeftToTheFramesAfterItsBound) {
+  // WAITWHILE on a variable nothing changes while the scene pass runs.
+  const int16_t pre = AddMacro("PRE", {{opcode::WAITWHILE, "V", 0, 9}, Log(1)});
+  StartGameLoop();
+  testing::internal::CaptureStderr();
+  RunScenePass();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("PRE of SC001.CCG still waits"), std::string::npos) << err;
+  EXPECT_EQ(GameLoopState.preYields, kPreWaitLimit);
+  EXPECT_TRUE(Logged("RefreshScene")) << "the scene is drawn all the same";
+  EXPECT_TRUE(Active(pre));
+  Var(9) = 1;
+  RunFrame();
+  RunFrame();
+  EXPECT_TRUE(Logged("PRE 1"));
+}
+
+TEST_F(GameLoopTest, MusicCategoryThreeScenesAdvanceOchr) {
+  MusicState.sceneCategory = 3;
+  StartGameLoop();
+  RunScenePass();
+  EXPECT_EQ(AutoIncrement.index, 9);
+  EXPECT_EQ(AutoIncrement.minimum, 0);
+  EXPECT_EQ(AutoIncrement.maximum, 60);
+
+  MusicState.sceneCategory = 1;
+  ArmAutoIncrement(-1, 0, 0);
+  RunScenePass();
+  EXPECT_EQ(AutoIncrement.index, -1) << "other scenes leave it alone";
+}
+
+TEST_F(GameLoopTest, SceneNameRules) {
+  struct Row {
+    const char* scene;
+    int16_t last;
+    bool noSave, fullSave;
+  };
+  const Row rows[] = {
+      {"SC000D.CCG", 33, true, true},  {"SC008B.CCG", 33, true, true},
+      {"SC000C.CCG", 33, false, false}, {"SC002.CCG", 33, false, false},
+      {"sc002.ccg", 33, false, false},  {"SC005B.CCG", 0, false, false},
+      {"SC005B.CCG", 1, false, true},   {"SC001.CCG", 0, false, true},
+      {"SC0020.CCG", 33, false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.scene);
+    EXPECT_EQ(IsNoSaveScene(r.scene), r.noSave);
+    EXPECT_EQ(FullSaveAllowedIn(r.scene, r.last), r.fullSave);
+  }
+}
+
+TEST_F(GameLoopTest, TheQuitSceneForcesThePointingVerbAndFollowsThePointerAtTheEdges) {
+  CopyText(SceneChangeRequest.sceneName, "SC008B.CCG");
+  VerbState.chosenVerb = 2;
+  VerbState.verb = 2;
+  StartGameLoop();
+  VerbState.chosenVerb = 2;  // as a verb menu would have left it
+  VerbState.verb = 2;
+  RunScenePass();
+  EXPECT_EQ(PlayState.noSaveScene, 1);
+  EXPECT_EQ(VerbState.verb, 0);
+  EXPECT_EQ(VerbState.chosenVerb, 0);
+  EXPECT_TRUE(Logged("SetVerbName 0"));
+  Answer("AreaNameUnderMouse", {1});
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, 0) << "no exit cursors here";
+
+  DisplayState.ViewX = 100;
+  struct Row {
+    int32_t mouseX;
+    int16_t request;
+  };
+  for (const Row r : {Row{119, -1}, Row{120, 0}, Row{720, 0}, Row{721, 1}}) {
+    InputState.mouseX = r.mouseX;
+    RunFrame();
+    EXPECT_EQ(PlayState.scrollRequest, r.request) << r.mouseX;
+  }
+}
+
+TEST_F(GameLoopTest, FullSavesFollowTheSceneRuleAfterPre) {
+  const int16_t pre = AddMacro("PRE", {{kNoFullSave}});
+  StartGameLoop();
+  RunScenePass();
+  EXPECT_EQ(PlayState.fullSaveAllowed, 0) << "what the scene's PRE said stands";
+  CopyText(Macros.m[size_t(pre)].name, "NONE");
+  RunScenePass();
+  EXPECT_EQ(PlayState.fullSaveAllowed, 1) << "set again at each scene start";
+  CopyText(SceneChangeRequest.sceneName, "SC002.CCG");
+  RunScenePass();
+  EXPECT_EQ(PlayState.fullSaveAllowed, 0);
+}
+
+// ---------------------------------------------------------------- the frame
+
+TEST_F(GameLoopTest, AFrameRunsItsStepsInOrderAndTheAutomaticSaveOnlyInTheFirst) {
+  AddMacro("INIT", {Log(1), Log(2)});
+  StartGameLoop();
+  RunScenePass();
+  platform::TraceLog().clear();
+  RunFrame();
+  const Strings order = {"DrawCursor",         "AnimateCursor",      "ServeHotKeys",
+                         "AreaNameUnderMouse", "ServeRightButton",   "INIT 1",
+                         "StepHeroAndPersons", "StepAnimasAndFilms", "ServePauseMenu",
+                         "ServeInventoryScreen", "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav"};
+  EXPECT_EQ(Steps(), order);
+  EXPECT_EQ(PlayState.automaticSaveDone, 1);
+
+  platform::TraceLog().clear();
+  RunFrame();
+  Strings second = order;
+  second[5] = "INIT 2";
+  second.pop_back();
+  EXPECT_EQ(Steps(), second) << "the automatic save is written once per scene";
+}
+
+TEST_F(GameLoopTest, TheEasyVersionWritesItsAutomaticSaveWithItsOwnExtension) {
+  AppState.easyVersion = 1;
+  StartGameLoop();
+  EXPECT_EQ(Variable("GUN"), 1);
+  EXPECT_TRUE(Logged("LoadVerbIconsGun"));
+  RunScenePass();
+  EXPECT_EQ(Variable("LIGHTVER"), 1);
+  RunFrame();
+  EXPECT_TRUE(Logged("CopyTempSave .\\SAVEGAME\\AUTOSAVE.svl"));
+}
+
+TEST_F(GameLoopTest, AFrameLastsAtLeastTwoTicks) {
+  StartGameLoop();
+  RunScenePass();
+  for (int i = 0; i < 5; ++i) {
+    RunFrame();
+    EXPECT_GE(TimerService.tick - TimerService.frameMark, 2u) << "frame " << i;
+  }
+}
+
+TEST_F(GameLoopTest, TheMacroPassStepsActiveEnabledMacrosInSlotOrderUnlessPaused) {
+  const int16_t a = AddMacro("A", {{opcode::ACTIVEMACRO, "C"}, Log(1)});
+  const int16_t b = AddMacro("B", {Log(2), Log(3)});
+  AddMacro("C", {Log(4)});
+  StartEventMacro("A");
+  StartEventMacro("B");
+  Run(b).enabled = 0;
+  RunMacroPass();
+  EXPECT_EQ(platform::TraceLog(), Strings{"C 4"})
+      << "B waits; C, started by a lower slot, runs in the same pass";
+  PlayState.macrosPaused = 1;
+  RunMacroPass();
+  EXPECT_EQ(Macros.m[size_t(a)].pc, Macros.m[size_t(a)].first + 1) << "nothing runs paused";
+}
+
+TEST_F(GameLoopTest, AMacroThatLeavesTheSceneEndsTheFrameAfterTheMacroPass) {
+  AddMacro("INIT", {Log(1), Leave(0), Log(2)});
+  AddMacro("LATE", {Log(3)});
+  StartGameLoop();
+  RunScenePass();
+  StartEventMacro("LATE");
+  EXPECT_EQ(RunFrame(), FrameEnd::Continue);
+  platform::TraceLog().clear();
+  EXPECT_EQ(RunFrame(), FrameEnd::LeaveScene);
+  EXPECT_FALSE(Logged("INIT 2"));
+  EXPECT_FALSE(Logged("StepHeroAndPersons")) << "nothing after the macro pass";
+  EXPECT_FALSE(Logged("ServePauseMenu"));
+}
+
+int leaves = 0;
+void LeaveTwiceHandler(int16_t, MacroCommand&) {
+  SceneChangeRequest.leaveScene = 1;
+  if (++leaves == 2) SceneChangeRequest.endOfGame = 1;  // as after the end film
+}
+
+TEST_F(GameLoopTest, EachSceneChangeStartsTheNextScenePassUntilTheGameEnds) {
+  leaves = 0;
+  MacroHandlers[kLeave] = LeaveTwiceHandler;
+  AddMacro("PRE", {Log(1)});
+  AddMacro("INIT", {Log(2), Leave(0)});
+  GameLoop();
+  EXPECT_EQ(Steps(), (Strings{"WriteSaveGame .\\SAVEGAME\\tempvs 1",
+                              "PRE 1",
+                              "RefreshScene",
+                              "DrawCursor",
+                              "AnimateCursor",
+                              "ServeHotKeys",
+                              "AreaNameUnderMouse",
+                              "ServeRightButton",
+                              "INIT 2",
+                              "StepHeroAndPersons",
+                              "StepAnimasAndFilms",
+                              "ServePauseMenu",
+                              "ServeInventoryScreen",
+                              "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav",
+                              "DrawCursor",
+                              "AnimateCursor",
+                              "ServeHotKeys",
+                              "AreaNameUnderMouse",
+                              "ServeRightButton",
+                              "TearDownScene",
+                              "ChangeScene",
+                              "WriteSaveGame .\\SAVEGAME\\tempvs 1",
+                              "PRE 1",
+                              "RefreshScene",
+                              "DrawCursor",
+                              "AnimateCursor",
+                              "ServeHotKeys",
+                              "AreaNameUnderMouse",
+                              "ServeRightButton",
+                              "INIT 2",
+                              "StepHeroAndPersons",
+                              "StepAnimasAndFilms",
+                              "ServePauseMenu",
+                              "ServeInventoryScreen",
+                              "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav",
+                              "DrawCursor",
+                              "AnimateCursor",
+                              "ServeHotKeys",
+                              "AreaNameUnderMouse",
+                              "ServeRightButton",
+                              "TearDownScene",
+                              "ChangeScene"}));
+  EXPECT_EQ(ScreenObjectList.Count, 0) << "the play screen goes with the game";
+  EXPECT_EQ(SceneView.maxScroll, 376);
+}
+
+TEST_F(GameLoopTest, AGameAfterAnEndedOneDoesNotEndAtItsFirstSceneChange) {
+  leaves = 0;
+  MacroHandlers[kLeave] = LeaveTwiceHandler;
+  AddMacro("INIT", {Leave(0)});
+  SceneChangeRequest.endOfGame = 1;  // left by the game before
+  GameLoop();
+  EXPECT_EQ(Count("WriteSaveGame .\\SAVEGAME\\tempvs 1"), 2u);
+  EXPECT_EQ(Count("ChangeScene"), 2u);
+}
+
+TEST_F(GameLoopTest, AFilmBetweenScenesPlaysBeforeTheSceneChange) {
+  AddMacro("INIT", {{kLeave, "", 1}});
+  MacroHandlers[kLeave] = [](int16_t, MacroCommand&) {
+    SceneChangeRequest.leaveScene = 1;
+    SceneChangeRequest.filmRequested = 1;
+    SceneChangeRequest.endOfGame = 1;
+  };
+  GameLoop();
+  const Strings tail = {"TearDownScene", "PlayFilmBetweenScenes", "ChangeScene"};
+  const Strings steps = Steps();
+  ASSERT_GE(steps.size(), tail.size());
+  EXPECT_EQ(Strings(steps.end() - 3, steps.end()), tail);
+}
+
+TEST_F(GameLoopTest, AProgramToEndLeavesAfterThePumpAndBringsTheViewBack) {
+  SceneView.wide = 1;
+  StartGameLoop();
+  RunScenePass();
+  DisplayState.ViewX = 200;  // no tick runs here to scroll it back
+  AppState.quit = 1;
+  EXPECT_EQ(RunFrame(), FrameEnd::ProgramEnding);
+  EXPECT_TRUE(Logged("ServeInventoryScreen")) << "the whole frame ran";
+  const size_t objects = size_t(ScreenObjectList.Count);
+  EXPECT_EQ(objects, 14u) << "the play screen";
+  VerbState.pointerEnabled = 0;
+  EndGameLoop(true);
+  EXPECT_EQ(DisplayState.ViewX, 0) << "a view nothing scrolls back is put at 0";
+  EXPECT_EQ(PlayState.scrollRequest, -1);
+  EXPECT_EQ(VerbState.pointerEnabled, 1);
+  EXPECT_EQ(ScreenObjectList.Count, 0);
+}
+
+// ---------------------------------------------------------------- periodic and delayed macros
+
+TEST_F(GameLoopTest, PeriodicMacrosByTheCountdownSeenInTheFrame) {
+  const int16_t co60 = AddMacro("CO60", {Log(60)});
+  const int16_t co30 = AddMacro("CO30", {Log(30)});
+  const int16_t co10 = AddMacro("CO10", {Log(10)});
+  struct Row {
+    int16_t countdown;
+    bool c60, c30, c10;
+    int16_t after;
+  };
+  const Row rows[] = {
+      {-1, true, true, true, 3000}, {3000, false, true, true, 3000},
+      {2999, false, false, false, 2999}, {2700, false, false, true, 2700},
+      {2000, false, true, false, 2000}, {1500, false, false, true, 1500},
+      {0, false, true, true, 0}, {-200, true, true, true, 3000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.countdown);
+    ResetMacroRunState();
+    GameClock.periodicMacroCountdown = r.countdown;
+    StartPeriodicMacros();
+    EXPECT_EQ(Active(co60), r.c60);
+    EXPECT_EQ(Active(co30), r.c30);
+    EXPECT_EQ(Active(co10), r.c10);
+    EXPECT_EQ(GameClock.periodicMacroCountdown, r.after);
+  }
+}
+
+TEST_F(GameLoopTest, PeriodicMacrosLookAtTheCountdownOncePerFrame) {
+  AddMacro("CO10", {Log(10)});
+  StartScene();
+  GameClock.periodicMacroCountdown = 2700;  // no game tick runs: it stays
+  RunFrame();
+  RunFrame();
+  EXPECT_EQ(Count("CO10 10"), 2u) << "a value still there in the next frame starts it again";
+  platform::TraceLog().clear();
+  GameClock.periodicMacroCountdown = 2701;
+  RunFrame();
+  GameClock.periodicMacroCountdown = 2699;
+  RunFrame();
+  EXPECT_EQ(Count("CO10 10"), 0u) << "a multiple passed between two frames starts nothing";
+}
+
+TEST_F(GameLoopTest, ADelayedStartRunsItsFirstCommandInTheFrameItStarts) {
+  AddMacro("LATER", {Log(1)});
+  StartScene();
+  DelayedMacro.armed = 1;
+  CopyText(DelayedMacro.name, "LATER");
+  DelayedMacro.count = 2;
+  DelayedMacro.frames = 0;
+  RunFrame();
+  EXPECT_FALSE(Logged("LATER 1"));
+  RunFrame();
+  EXPECT_EQ(Steps()[Steps().size() - 5], "LATER 1") << "before the hero's frame step";
+  EXPECT_EQ(DelayedMacro.armed, 0);
+}
+
+// ---------------------------------------------------------------- input lock and pointer
+
+TEST_F(GameLoopTest, ALockedMacroHidesThePointerAndItsEndBringsItBack) {
+  AddMacro("CUT", {{opcode::DONOTHING, "", 1}, Log(1)});
+  StartScene();
+  EXPECT_EQ(VerbState.pointerEnabled, 1);
+  PlayScreen.aimWheelOpen = 1;
+  StartEventMacro("CUT");
+  RunFrame();
+  EXPECT_EQ(PlayState.inputLocked, 1) << "a freshly compiled macro is locked";
+  EXPECT_EQ(VerbState.pointerEnabled, 0);
+  EXPECT_EQ(PointerIdle, 1);
+  EXPECT_EQ(PlayScreen.aimWheelOpen, 0);
+  platform::TraceLog().clear();
+  for (int i = 0; i < 6; ++i) RunFrame();
+  EXPECT_EQ(PlayState.inputLocked, 0);
+  EXPECT_EQ(Count("RefreshPointerCursor"), 1u);
+  EXPECT_EQ(VerbState.pointerEnabled, 1);
+}
+
+TEST_F(GameLoopTest, AKeptPointerStaysWhileInputIsLocked) {
+  AddMacro("CUT", {{opcode::DONOTHING, "", 5}});
+  StartScene();
+  StartEventMacro("CUT");
+  VerbState.keepPointer = 1;
+  RunFrame();
+  EXPECT_EQ(PlayState.inputLocked, 1);
+  EXPECT_EQ(VerbState.pointerEnabled, 1);
+}
+
+// ---------------------------------------------------------------- clicks
+
+TEST_F(GameLoopTest, AnAreaThatTakesTheClickSkipsTheSpriteTest) {
+  StartScene();
+  Answer("ClickArea", {1});
+  ClickAt(200, 300);
+  EXPECT_TRUE(Logged("ClickArea 200 300"));
+  EXPECT_FALSE(Logged("ClickSprite"));
+}
+
+TEST_F(GameLoopTest, AWalkAreaClickSuppressesTheSpriteTestAndTheWalk) {
+  OneFloorTriangle();
+  StartScene();
+  WalkAreaClicked = 1;  // as the dispatch leaves it for "WALKAREA"
+  ClickAt(300, 200);
+  EXPECT_FALSE(Logged("ClickSprite"));
+  EXPECT_FALSE(Logged("RouteAroundObjects 1"));
+  EXPECT_EQ(ClickArmed, 1);
+}
+
+TEST_F(GameLoopTest, AFloorClickPlansAWalkFromTheHerosRoundedPosition) {
+  OneFloorTriangle();
+  StartScene();
+  HeroState = {299.6f, 150.4f};
+  ClickAt(310, 160);
+  EXPECT_TRUE(Logged("ClickSprite"));
+  ASSERT_EQ(WalkPath.count, 2);
+  EXPECT_EQ(WalkPath.p[0].x, 300);
+  EXPECT_EQ(WalkPath.p[0].y, 150);
+  EXPECT_EQ(WalkPath.current, 1);
+  const Strings walk = {"RouteAroundObjects 1", "CheckPathPoints", "WalkHeroTowardPoint 310 160"};
+  Strings seen;
+  for (const std::string& e : platform::TraceLog())
+    for (const std::string& w : walk)
+      if (e == w) seen.push_back(e);
+  EXPECT_EQ(seen, walk);
+  EXPECT_FALSE(Logged("InsertDetour -1"));
+  EXPECT_EQ(ClickArmed, 0) << "held down, the press does not walk again";
+}
+
+TEST_F(GameLoopTest, AHeroOffTheFloorWalksOntoItFirst) {
+  OneFloorTriangle();
+  StartScene();
+  HeroState = {320.0f, 60.0f};  // above the floor's top edge
+  ClickAt(300, 200);
+  EXPECT_TRUE(Logged("InsertDetour -1"));
+  ASSERT_EQ(Detour.count, 1);
+  EXPECT_EQ(Detour.p[0].x, 320);
+  EXPECT_EQ(Detour.p[0].y, 60);
+  ASSERT_GE(WalkPath.count, 2);
+  EXPECT_GE(WalkPath.p[0].y, 100) << "the route starts on the floor";
+}
+
+TEST_F(GameLoopTest, NoRouteAtAllWalksStraightAtThePoint) {
+  OneFloorTriangle();
+  StartScene();
+  WalkTriangles.t[1] = {700, 100, 800, 300, 900, 100, 0, 0};  // a floor of its own
+  WalkTriangles.count = 2;
+  UpdateWalkTriangleRanges();
+  HeroState = {310.0f, 150.0f};
+  ClickAt(800, 150);
+  EXPECT_TRUE(Logged("WalkHeroTowardPoint 800 150"));
+  EXPECT_FALSE(Logged("RouteAroundObjects 1"));
+}
+
+TEST_F(GameLoopTest, AReachedFirstWaypointGoesOnAtOnceToTheSecond) {
+  OneFloorTriangle();
+  WalkTriangles.t[1] = {300, 400, 600, 100, 700, 400, 0, 0};  // beside it, one edge shared
+  WalkTriangles.count = 2;
+  UpdateWalkTriangleRanges();
+  StartScene();
+  HeroState = {150.0f, 120.0f};
+  Answer("WalkHeroTowardPoint", {1, 0});
+  ClickAt(620, 350);
+  ASSERT_GE(WalkPath.count, 3);
+  EXPECT_EQ(WalkPath.current, 2);
+  const std::string first = "WalkHeroTowardPoint " + std::to_string(WalkPath.p[1].x) + " " +
+                            std::to_string(WalkPath.p[1].y);
+  const std::string second = "WalkHeroTowardPoint " + std::to_string(WalkPath.p[2].x) + " " +
+                             std::to_string(WalkPath.p[2].y);
+  EXPECT_TRUE(Logged(first));
+  EXPECT_TRUE(Logged(second));
+  EXPECT_EQ(HeroWalk.advance, 0);
+}
+
+TEST_F(GameLoopTest, NoWalkWithAPersonNextToTheHeroOrAnotherVerbOrWalkingLocked) {
+  OneFloorTriangle();
+  StartScene();
+  HeroState = {300.0f, 150.0f};
+  Answer("IsPersonNearHero", {1});
+  ClickAt(310, 160);
+  EXPECT_FALSE(Logged("RouteAroundObjects 1"));
+  EXPECT_EQ(ClickArmed, 0) << "the click is used up all the same";
+
+  PlaceholderAnswers().clear();
+  platform::TraceLog().clear();
+  RunFrame();  // the button is up: armed again
+  PlayState.walkingAllowed = 0;
+  ClickAt(310, 160);
+  EXPECT_FALSE(Logged("IsPersonNearHero"));
+
+  PlayState.walkingAllowed = 1;
+  VerbState.chosenVerb = 2;  // as the verb menu leaves it
+  VerbState.verb = 2;
+  ClickAt(310, 160);
+  EXPECT_FALSE(Logged("IsPersonNearHero"));
+}
+
+TEST_F(GameLoopTest, HeldItemsGetADefaultReplyOrGoBack) {
+  StartScene();
+  VerbState.held = 1;
+  VerbState.verb = kVerbHeld;
+  DefaultReplyWanted = 1;
+  ClickAt(100, 100);
+  EXPECT_TRUE(Logged("SayDefaultReply"));
+  EXPECT_FALSE(Logged("ReturnHeldToolToInventory"));
+
+  platform::TraceLog().clear();
+  RunFrame();
+  DefaultReplyWanted = 0;
+  HeldItemUsed = 0;
+  ClickAt(100, 100);
+  EXPECT_TRUE(Logged("ReturnHeldToolToInventory"));
+  EXPECT_EQ(ClickArmed, 0);
+
+  platform::TraceLog().clear();
+  RunFrame();
+  HeldItemUsed = 1;
+  DefaultReplyWanted = 1;
+  ClickAt(100, 100);
+  EXPECT_FALSE(Logged("SayDefaultReply")) << "the item's macro took the click";
+  EXPECT_FALSE(Logged("ReturnHeldToolToInventory"));
+  EXPECT_EQ(DefaultReplyWanted, 0);
+}
+
+TEST_F(GameLoopTest, LockedInputTakesNoClicks) {
+  AddMacro("CUT", {{opcode::DONOTHING, "", 50}});
+  StartScene();
+  StartEventMacro("CUT");
+  VerbState.keepPointer = 1;  // the pointer stays, the clicks still do nothing
+  ClickAt(100, 100);
+  EXPECT_FALSE(Logged("ClickArea 100 100"));
+}
+
+TEST_F(GameLoopTest, AClickWhileTheAimWheelWasOpenInTheFrameIsNotAClick) {
+  StartScene();
+  PlayScreen.aimWheelOpen = 1;
+  ClickAt(100, 100);
+  EXPECT_FALSE(Logged("ClickArea 100 100"));
+}
+
+// ---------------------------------------------------------------- cursors
+
+TEST_F(GameLoopTest, ExitAreasTurnThePointerIntoExitCursors) {
+  StartScene();
+  struct Row {
+    int64_t area;  // the placeholder's answer: 1 + the exit's slot, 0 none
+    int16_t verb;
+  };
+  const Row rows[] = {{1, 10}, {2, 11}, {3, 13}, {4, 14}, {5, 15}, {6, 17}, {0, 0}};
+  for (const Row& r : rows) {
+    Answer("AreaNameUnderMouse", {r.area});
+    RunFrame();
+    EXPECT_EQ(VerbState.verb, r.verb) << r.area;
+  }
+  Answer("AreaNameUnderMouse", {1});
+  VerbState.held = 1;
+  VerbState.verb = kVerbHeld;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbHeld) << "not while an item is held";
+  EXPECT_STREQ(VerbState.exitName, "LEWO");
+}
+
+TEST_F(GameLoopTest, ScrollCursorsAtTheViewsEdges) {
+  SceneView.minScroll = 0;
+  SceneView.maxScroll = 376;
+  StartScene();
+  DisplayState.ViewX = 100;
+  InputState.mouseX = 110;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbScrollLeft);
+  InputState.buttons = 1;
+  RunFrame();
+  InputState.buttons = 0;
+  EXPECT_TRUE(Logged("ScrollLeftWalk"));
+  InputState.mouseX = 400;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, 0) << "back to the verb it replaced";
+  InputState.mouseX = 711;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbScrollRight);
+  DisplayState.ViewX = 376;  // at the limit the zone still shows the cursor...
+  InputState.mouseX = 376 + 611;
+  GameClock.scrolled = 1;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbScrollRight);
+  GameClock.scrolled = 0;  // ...until the view has stopped
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, 0);
+}
+
+// ---------------------------------------------------------------- idle gestures
+
+TEST_F(GameLoopTest, StandingStillLongPlaysAnIdleGestureAndTheNextComes801FramesLater) {
+  StartScene();
+  PlayState.idleFrames = 1499;
+  RunFrame();
+  EXPECT_FALSE(Logged("StartHeroInsertion KLFR 1 970"));
+  RunFrame();
+  EXPECT_TRUE(Logged("StartHeroInsertion KLFR 1 970")) << "past 1500 still frames";
+  EXPECT_EQ(InsertionPlayback.idleGesture, 1);
+  EXPECT_EQ(PlayState.idleFrames, 700);
+  int frames = 0;
+  do {
+    platform::TraceLog().clear();
+    RunFrame();
+    ++frames;
+  } while (!Logged("StartHeroInsertion KLFR 1 970") && frames < 2000);
+  EXPECT_EQ(frames, 801) << "the count starts again at 700";
+}
+
+TEST_F(GameLoopTest, IdleGesturesByPoseSetAndCostume) {
+  StartScene();
+  struct Row {
+    int16_t costume, pose, facing, gun, randomBit;
+    const char* entry;
+    int32_t idleAfter;
+  };
+  const Row rows[] = {
+      {0, 0, 1, 0, 0, "StartHeroInsertion KLFR 1 970", 700},
+      {0, 0, -1, 1, 0, "StartHeroInsertion KOLT 1 985", 700},
+      {0, 0, 1, 1, 1, "StartHeroInsertion KLFR 1 970", 700},
+      {0, 1, -1, 0, 0, "StartHeroInsertion KLPRO -1 1000", 700},
+      {0, 2, -1, 0, 0, "StartHeroInsertion KLTYL 1 975", 700},
+      {0, 3, -1, 0, 0, "StartHeroInsertion MONETA -1 980", 700},
+      {0, 3, 1, 0, 1, "StartHeroInsertion 34PKL 1 980", 700},
+      {0, 4, -1, 0, 0, "StartHeroInsertion 34TKL -1 1000", 700},
+      {1, 0, 1, 0, 0, "FaceHeroByName LD 1", 1501},
+      {1, 2, 1, 0, 0, "FaceHeroByName LD 1", 1501},
+      {1, 4, -1, 0, 0, "FaceHeroByName LD 1", 1501},
+      {1, 1, -1, 0, 0, "FaceHeroByName RD 1", 1501},
+      {1, 4, 1, 0, 0, "FaceHeroByName RD 1", 1501},
+      {1, 3, -1, 0, 0, "StartHeroInsertion MOW34 -1 1000", 700},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.entry);
+    SetGameVariable("VOSKISWOJ", r.costume);
+    SetGameVariable("GUN", r.gun);
+    HeroMotion.poseSet = r.pose;
+    HeroMotion.facing = r.facing;
+    HeroMotion.turning = 0;
+    MacroRandomSource = r.randomBit ? +[] { return 1; } : +[] { return 0; };
+    PlayState.idleFrames = 1500;
+    platform::TraceLog().clear();
+    RunFrame();
+    EXPECT_TRUE(Logged(r.entry));
+    EXPECT_EQ(PlayState.idleFrames, r.idleAfter);
+  }
+  // The second costume's profile: a gesture mark but no insertion.
+  SetGameVariable("VOSKISWOJ", 1);
+  HeroMotion.poseSet = 2;
+  HeroMotion.facing = -1;
+  PlayState.idleFrames = 1500;
+  InsertionPlayback.idleGesture = 0;
+  platform::TraceLog().clear();
+  RunFrame();
+  EXPECT_EQ(InsertionPlayback.idleGesture, 1);
+  EXPECT_EQ(PlayState.idleFrames, 700);
+}
+
+TEST_F(GameLoopTest, InputMovesAndPausesKeepTheHeroFromIdling) {
+  StartScene();
+  PlayState.idleFrames = 1500;
+  InputState.mouseX = InputState.mouseX + 1;
+  RunFrame();
+  EXPECT_EQ(PlayState.idleFrames, 0) << "the mouse moved";
+  PlayState.idleFrames = 1500;
+  PlayState.macrosPaused = 1;
+  RunFrame();
+  PlayState.macrosPaused = 0;
+  EXPECT_EQ(PlayState.idleFrames, 1500) << "a paused game does not count";
+  HeroMotion.turning = 1;
+  RunFrame();
+  EXPECT_EQ(PlayState.idleFrames, 1501) << "no gesture while the hero turns";
+  HeroMotion.turning = 0;
+  PlayState.noSaveScene = 1;
+  RunFrame();
+  EXPECT_EQ(PlayState.idleFrames, 1502) << "none in a scene without saves";
+}
+
+// ---------------------------------------------------------------- the restored hero
+
+TEST_F(GameLoopTest, ARestoredHeroTakesHisPlaceAndTheViewFollowsHim) {
+  struct Row {
+    float x;
+    int16_t sceneWidth;
+    int32_t viewBefore, viewAfter;
+  };
+  const Row rows[] = {
+      {700.0f, 1000, 0, 360}, {600.0f, 1000, 200, 0}, {700.0f, 1016, 0, 376},
+      {700.0f, 1003, 0, 360}, {700.0f, 640, 0, 0},    {650.0f, 1000, 0, 0},
+      {700.0f, 1000, 100, 100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.x);
+    SCOPED_TRACE(r.sceneWidth);
+    SceneView.sceneWidth = r.sceneWidth;
+    DisplayState.ViewX = r.viewBefore;
+    SceneView.scrollPosition = uint16_t(r.viewBefore);
+    PlayState.positionRestored = 1;
+    SaveSnapshot = {r.x, 300.0f, 0.8f, 3, -1};
+    platform::TraceLog().clear();
+    RunScenePass();
+    EXPECT_EQ(HeroState.x, r.x);
+    EXPECT_EQ(HeroState.y, 300.0f);
+    EXPECT_EQ(HeroWalk.scale, 0.8f);
+    EXPECT_EQ(HeroMotion.poseSet, 3);
+    EXPECT_EQ(HeroMotion.facing, -1);
+    EXPECT_EQ(Count("ShowHeroStandingSorted 3"), 2u);
+    EXPECT_EQ(DisplayState.ViewX, r.viewAfter);
+    EXPECT_EQ(SceneView.scrollPosition, r.viewAfter);
+  }
+}
+
+TEST_F(GameLoopTest, ARestoredPositionOutsideTheSceneIsKeptInside) {
+  SaveSnapshot = {std::numeric_limits<float>::quiet_NaN(), 9999.0f, 40.0f, 7, 3};
+  PlayState.positionRestored = 1;
+  RunScenePass();
+  EXPECT_EQ(HeroState.x, 320.0f);
+  EXPECT_EQ(HeroState.y, 480.0f);
+  EXPECT_EQ(HeroWalk.scale, 1.0f);
+  EXPECT_EQ(HeroMotion.poseSet, 0);
+  EXPECT_EQ(HeroMotion.facing, 1);
+}
+
+TEST_F(GameLoopTest, NoRestoredPlaceInASceneWithoutSaves) {
+  CopyText(SceneChangeRequest.sceneName, "SC000D.CCG");
+  PlayState.positionRestored = 1;
+  SaveSnapshot = {700.0f, 300.0f, 0.8f, 3, -1};
+  RunScenePass();
+  EXPECT_EQ(HeroState.x, 320.0f);
+  EXPECT_FALSE(Logged("ShowHeroStandingSorted 3"));
+}
+
+// ---------------------------------------------------------------- dialogue choices
+
+class DialogueChoiceTest : public GameLoopTest {
+ protected:
+  void SetUp() override {
+    GameLoopTest::SetUp();
+    AnswerGroups.count = 2;
+    AnswerGroups.g[1].firstIndex = 2;
+    AnswerGroups.g[1].count = 2;
+    DialogLines.count = 4;
+    CopyText(DialogLines.l[3].text, "Hello there");
+    CopyText(DialogLines.l[3].voice, "D003.SND");
+    DialogLines.l[3].width = 200;
+    StartScene();
+    DisplayState.ViewX = 40;
+    DialogChoice.pending = 1;
+    DialogChoice.group = 1;
+  }
+};
+
+TEST_F(DialogueChoiceTest, TheChosenLineIsSpokenOnTheSideTheDialogueNamed) {
+  CopyText(DialogChoice.side, "LEFT");
+  Answer("PickDialogChoice", {1});
+  RunFrame();
+  EXPECT_EQ(GroupAnswers[1], 1);
+  EXPECT_EQ(DialogChoice.pending, 0);
+  EXPECT_STREQ(SubtitleState.speechText, "Hello there");
+  EXPECT_EQ(SubtitleState.textShown, 1);
+  EXPECT_EQ(GameClock.textTimeout, 11 * 3 + 200);
+  EXPECT_TRUE(Logged("BuildMouthSequenceSimple")) << "no sound: no speech started";
+  EXPECT_TRUE(Logged("ShowSubtitle Hello there 40 140 200"));
+  EXPECT_TRUE(Logged("SetTalkingSide 76"));
+}
+
+TEST_F(DialogueChoiceTest, AnyOtherSideIsTheRight) {
+  CopyText(DialogChoice.side, "RIGHT");
+  Answer("PickDialogChoice", {0});
+  RunFrame();
+  EXPECT_EQ(GroupAnswers[1], 0);
+  EXPECT_TRUE(Logged("ShowSubtitle  680 140 0")) << "line 2 has no text";
+  EXPECT_TRUE(Logged("SetTalkingSide 82"));
+}
+
+TEST_F(DialogueChoiceTest, NoPickYetKeepsTheChoiceWaiting) {
+  RunFrame();
+  EXPECT_EQ(GroupAnswers[1], -1);
+  EXPECT_EQ(DialogChoice.pending, 1);
+  ClickArmed = 0;
+  platform::TraceLog().clear();
+  RunFrame();  // the button is up, so the frame arms it again before the choice
+  EXPECT_TRUE(Logged("PickDialogChoice"));
+}
+
+TEST_F(DialogueChoiceTest, AChoiceOutsideItsGroupsLinesSpeaksNothing) {
+  Answer("PickDialogChoice", {7});
+  RunFrame();
+  EXPECT_EQ(GroupAnswers[1], 7);
+  EXPECT_EQ(SubtitleState.textShown, 0);
+}
+
+// ---------------------------------------------------------------- talking heads
+
+TEST_F(GameLoopTest, IdleHeadsBlinkOnTheirOwnBeat) {
+  StartScene();
+  TalkingHeadState.right.face = 2;
+  GameLoopState.rightBlinkCounter = 159;
+  RunFrame();
+  EXPECT_EQ(TalkingHeadState.right.blinking, 1);
+  for (int i = 0; i < 30; ++i) RunFrame();
+  Strings eyes;
+  for (const std::string& e : platform::TraceLog())
+    if (e.rfind("DrawIdleBlink", 0) == 0) eyes.push_back(e);
+  ASSERT_EQ(eyes.size(), 25u);
+  EXPECT_EQ(eyes[0], "DrawIdleBlink 82 0");
+  EXPECT_EQ(eyes[5], "DrawIdleBlink 82 1");
+  EXPECT_EQ(eyes[10], "DrawIdleBlink 82 2");
+  EXPECT_EQ(eyes[15], "DrawIdleBlink 82 1");
+  EXPECT_EQ(eyes[24], "DrawIdleBlink 82 0");
+  EXPECT_EQ(TalkingHeadState.right.blinking, 0);
+
+  platform::TraceLog().clear();
+  TalkingHeadState.left.face = 3;
+  TalkingHeadState.left.speaking = 1;
+  GameLoopState.leftBlinkCounter = 149;
+  RunFrame();
+  EXPECT_FALSE(Logged("DrawIdleBlink 76 0")) << "a speaking side does not blink";
+}
+
+TEST_F(GameLoopTest, LipSyncStepsByTheSpeechClock) {
+  StartScene();
+  TalkingHeadState.lipSync = 1;
+  TalkingHeadState.mouthInterval = 2.5f;
+  TalkingHeadState.nextMouthTime = 2.5f;
+  GameClock.speechClock = 6;
+  RunFrame();
+  EXPECT_EQ(Count("UpdateTalkingHeads"), 2u) << "at 2.5 and 5.0";
+  EXPECT_EQ(TalkingHeadState.nextMouthTime, 7.5f);
+  TalkingHeadState.mouthInterval = 0.0f;
+  platform::TraceLog().clear();
+  RunFrame();
+  EXPECT_EQ(Count("UpdateTalkingHeads"), 1u) << "an empty sequence steps once a frame";
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The pieces of the sample game's install folder.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datakit/costume_writer.h"
+#include "datakit/interface_writer.h"
+#include "datakit/pak_writer.h"
+#include "datakit/scene_writer.h"
+#include "datakit/variables_writer.h"
+#include "sample/art.h"
+
+namespace sample {
+
+// ---------------------------------------------------------------- the readable sources
+
+// A text of sample/, as the build embedded it; throws std::runtime_error naming a file that
+// is not there.
+std::string_view SourceText(std::string_view name);
+
+// VARIABLE.ALL read as name/value pairs. Throws when a name the engine writes is missing.
+std::vector<datakit::VariablePair> SampleVariables();
+// ELEM.LST read as its records.
+datakit::ElementListFile SampleElementNames();
+// A scene script checked line by line against the keyword table (throws std::runtime_error
+// naming the file and line); returns the text as the game reads it.
+std::string CheckedScript(std::string_view name);
+// The keywords the scripts use for which the game has no handler yet, as "FILE: KEYWORD"
+// lines, each once.
+std::vector<std::string> CommandsWithoutHandler();
+
+// ---------------------------------------------------------------- pictures
+
+// Every picture of the interface archive but the costume's.
+void PaintInterface(const datakit::InterfaceFileEntry& file, datakit::InterfaceCanvas& canvas);
+
+// A costume of the hero (0 the first, 1 the second), drawn once: the figure in each pose set,
+// direction and frame, and the anchor tables that put its feet where the game places him.
+class CostumeArt {
+ public:
+  explicit CostumeArt(int costume);
+  const FigureFrame& Frame(const std::string& name) const;  // throws for a name not of it
+  datakit::SfbEntry Anchor(const datakit::CostumeFile& table, int16_t entry) const;
+  bool Holds(const std::string& name) const { return frames_.count(name) || tables_.count(name); }
+
+ private:
+  std::map<std::string, FigureFrame> frames_;
+  std::map<std::string, std::vector<datakit::SfbEntry>> tables_;
+};
+// The idle gestures the game plays when the hero stands still, for GLOBAL.ICS: their
+// section text and the frame pictures.
+struct GestureSet {
+  datakit::IcsFile ics;
+  std::vector<datakit::PakLayoutEntry> frames;
+};
+GestureSet IdleGestures();
+
+// ---------------------------------------------------------------- sounds
+
+std::vector<int16_t> Footstep(int which);  // 22,050 Hz mono
+std::vector<int16_t> DoorSound();
+std::vector<int16_t> Voice(std::string_view text, double pitch);  // babble, one syllable a word
+std::vector<int16_t> ThemeTune();                                 // 44,100 Hz stereo, interleaved
+
+// ---------------------------------------------------------------- archives
+
+datakit::PakLayout InterfaceArchive();
+datakit::PakLayout GlobalArchive();
+datakit::PakLayout RoomScene();    // SC001
+datakit::PakLayout StreetScene();  // SC003
+
+// Writes the whole folder (the settings file aside). Throws std::runtime_error on failure.
+void BuildSampleFolder(const std::string& folder);
+
+}  // namespace sample

@@ -1,0 +1,447 @@
+// The two scenes: SC001, the detective's office (a door out, a window, a painting and a palm,
+// and Zofia), and SC003, the street outside (the door back in, a cafe sign, a street lamp and
+// Roman, a passer-by). Both persons walk in all eight directions. Their pictures and the places in their
+// scene files come from the same numbers below, so an area always lies over what it names.
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "datakit/sound_writer.h"
+#include "sample/build.h"
+
+namespace sample {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct Rect {
+  int x, y, w, h;
+};
+
+// ---------------------------------------------------------------- SC001, the office
+
+// The back wall's opening of the room: one-point perspective onto it.
+constexpr int kBackLeft = 90, kBackRight = 550, kBackTop = 30, kBackBottom = 230;
+constexpr int kSideFloor = 390;  // where the side walls meet the screen's edges
+constexpr Rect kRoomDoor = {420, 70, 80, 160};
+constexpr Rect kRoomWindow = {150, 70, 100, 90};
+constexpr Rect kPainting = {300, 86, 72, 54};
+constexpr Rect kPalm = {8, 222, 70, 170};  // the palm in the left corner
+
+// The floor the hero walks on: the room's floor short of the walls and the palm.
+const std::vector<datakit::SceneTriangle> kRoomFloor = {{100, 233, 540, 233, 625, 420},
+                                                        {100, 233, 625, 420, 625, 472},
+                                                        {100, 233, 625, 472, 15, 472},
+                                                        {100, 233, 15, 472, 30, 420}};
+
+std::vector<datakit::SceneTriangle> RectTriangles(const Rect& r) {
+  const int16_t x0 = int16_t(r.x), y0 = int16_t(r.y), x1 = int16_t(r.x + r.w), y1 = int16_t(r.y + r.h);
+  return {{x0, y0, x1, y0, x1, y1}, {x0, y0, x1, y1, x0, y1}};
+}
+
+void Planks(Canvas& c, const std::vector<Pt>& floor, uint16_t wood) {
+  // Boards run toward the vanishing point; their joints are rows closer together far away.
+  c.Polygon(floor, wood);
+  const Pt vanish{320, -260};
+  for (int i = -12; i <= 12; ++i) {
+    const double bx = 320 + i * 27.0;  // where the line meets the back wall's foot
+    const double t = (480.0 - kBackBottom) / (kBackBottom - vanish.y);
+    const Pt a{bx, double(kBackBottom)}, b{bx + (bx - vanish.x) * t, 480};
+    c.Shape(
+        PolygonBox(floor),
+        [&](double x, double y) {
+          return InPolygon(floor, x, y) && SegmentDistance({x, y}, a, b) < 0.7;
+        },
+        Shade(wood, 0.7), Shade(wood, 0.7));
+  }
+  for (double y = kBackBottom + 8, gap = 10; y < 480; y += gap, gap *= 1.18)
+    for (int x = 0; x < 640; ++x)
+      if (InPolygon(floor, x + 0.5, y) && (int(x + y * 3) / 40) % 2 == 0) c.Set(x, int(y), Shade(wood, 0.78));
+}
+
+Canvas RoomBackground() {
+  Canvas c(640, 480);
+  const uint16_t wall = Rgb(196, 178, 140), sideWall = Rgb(170, 152, 118), ceiling = Rgb(222, 214, 196);
+  c.Polygon({{0, 0}, {640, 0}, {kBackRight, kBackTop}, {kBackLeft, kBackTop}}, ceiling);
+  c.Polygon({{0, 0}, {kBackLeft, kBackTop}, {kBackLeft, kBackBottom}, {0, kSideFloor}}, sideWall);
+  c.Polygon({{640, 0}, {kBackRight, kBackTop}, {kBackRight, kBackBottom}, {640, kSideFloor}},
+            Shade(sideWall, 0.92));
+  c.Rect(kBackLeft, kBackTop, kBackRight - kBackLeft, kBackBottom - kBackTop, wall);
+  // Striped wallpaper and a picture rail.
+  for (int x = kBackLeft + 10; x < kBackRight; x += 20)
+    c.Rect(x, kBackTop, 6, kBackBottom - kBackTop, Shade(wall, 0.94));
+  c.Rect(kBackLeft, kBackTop + 26, kBackRight - kBackLeft, 3, Rgb(120, 84, 52));
+  const std::vector<Pt> floor = {
+      {kBackLeft, kBackBottom}, {kBackRight, kBackBottom}, {640, kSideFloor}, {640, 480}, {0, 480},
+      {0, kSideFloor}};
+  Planks(c, floor, Rgb(150, 98, 56));
+  // Skirting boards along the back and side walls.
+  c.Rect(kBackLeft, kBackBottom - 8, kBackRight - kBackLeft, 8, Rgb(110, 72, 40));
+  c.Polygon({{0, kSideFloor - 14}, {kBackLeft, kBackBottom - 8}, {kBackLeft, kBackBottom}, {0, kSideFloor}},
+            Rgb(100, 66, 38));
+  c.Polygon(
+      {{640, kSideFloor - 14}, {kBackRight, kBackBottom - 8}, {kBackRight, kBackBottom}, {640, kSideFloor}},
+      Rgb(100, 66, 38));
+  // The room's edges.
+  const uint16_t edge = Rgb(90, 70, 50);
+  c.Line(kBackLeft, kBackTop, kBackLeft, kBackBottom, 0.8, edge);
+  c.Line(kBackRight, kBackTop, kBackRight, kBackBottom, 0.8, edge);
+  c.Line(0, 0, kBackLeft, kBackTop, 0.8, edge);
+  c.Line(640, 0, kBackRight, kBackTop, 0.8, edge);
+
+  // The window: a night sky over roofs, curtains either side.
+  const Rect& w = kRoomWindow;
+  c.VGradient(w.x, w.y, w.w, w.h, Rgb(16, 20, 60), Rgb(60, 60, 110));
+  for (int i = 0; i < 14; ++i)
+    c.Set(w.x + 7 + (i * 37) % (w.w - 12), w.y + 5 + (i * 23) % 40, Rgb(250, 250, 210));
+  c.Ellipse(w.x + 76, w.y + 18, 7, 7, Rgb(246, 240, 200));
+  c.Polygon({{double(w.x), double(w.y + w.h)},
+             {double(w.x), w.y + 58.0},
+             {w.x + 22.0, w.y + 58.0},
+             {w.x + 22.0, w.y + 44.0},
+             {w.x + 48.0, w.y + 44.0},
+             {w.x + 48.0, w.y + 62.0},
+             {w.x + 72.0, w.y + 62.0},
+             {w.x + 72.0, w.y + 50.0},
+             {double(w.x + w.w), w.y + 50.0},
+             {double(w.x + w.w), double(w.y + w.h)}},
+            Rgb(24, 22, 34));
+  for (int i = 0; i < 6; ++i) c.Rect(w.x + 6 + i * 15, w.y + 66 + (i % 2) * 6, 4, 5, Rgb(240, 200, 90));
+  c.Frame(w.x - 4, w.y - 4, w.w + 8, w.h + 8, Rgb(236, 232, 220), 4);
+  c.Rect(w.x + w.w / 2 - 2, w.y, 4, w.h, Rgb(236, 232, 220));
+  c.Rect(w.x, w.y + w.h / 2 - 2, w.w, 4, Rgb(236, 232, 220));
+  c.Rect(w.x - 10, w.y + w.h + 4, w.w + 20, 6, Rgb(210, 204, 190));  // the sill
+  const uint16_t curtain = Rgb(140, 36, 44);
+  for (int side = 0; side < 2; ++side) {
+    const double x0 = side == 0 ? w.x - 22 : w.x + w.w + 2;
+    c.PolygonRim({{x0, w.y - 12.0},
+                  {x0 + 20, w.y - 12.0},
+                  {x0 + 20 - side * 6.0 + 3, w.y + w.h + 30.0},
+                  {x0 + side * 6.0 - 3, w.y + w.h + 30.0}},
+                 curtain, Shade(curtain, 0.6));
+    for (int k = 1; k < 4; ++k)
+      c.Line(x0 + k * 5, w.y - 10.0, x0 + k * 5, w.y + w.h + 28.0, 0.6, Shade(curtain, 0.75));
+  }
+  c.Rect(w.x - 26, w.y - 16, w.w + 52, 4, Rgb(90, 60, 36));  // the rod
+
+  // The door out, with its frame, panels, knob and a sign.
+  const Rect& d = kRoomDoor;
+  const uint16_t wood = Rgb(120, 72, 40);
+  c.Rect(d.x - 7, d.y - 7, d.w + 14, d.h + 7, Rgb(236, 232, 220));
+  c.Rect(d.x, d.y, d.w, d.h, wood);
+  c.Frame(d.x + 10, d.y + 12, d.w - 20, 56, Shade(wood, 0.7), 2);
+  c.Frame(d.x + 10, d.y + 80, d.w - 20, 66, Shade(wood, 0.7), 2);
+  c.Ellipse(d.x + d.w - 10, d.y + 86, 4, 4, Rgb(220, 190, 80));
+  c.Rect(d.x + 18, d.y + 26, d.w - 36, 14, Rgb(236, 226, 190));
+  c.TextCentred(d.x + d.w / 2, d.y + 27, "EXIT", Rgb(40, 30, 20), Rgb(236, 226, 190), 1);
+  // A lamp hanging from the ceiling, and a rug under it.
+  c.Line(330, 12, 330, 58, 0.8, Rgb(40, 34, 30));
+  c.PolygonRim({{314, 58}, {346, 58}, {356, 76}, {304, 76}}, Rgb(226, 196, 110), Rgb(140, 110, 50));
+  c.Ellipse(330, 78, 6, 3, Rgb(255, 250, 220));
+  c.EllipseRim(330, 392, 150, 38, Rgb(126, 36, 40), Rgb(90, 24, 28));
+  c.Shape(
+      Box{180, 354, 481, 431},
+      [](double x, double y) {
+        const double dx = (x - 330) / 130, dy = (y - 392) / 28;
+        const double r = dx * dx + dy * dy;
+        return r <= 1 && r >= 0.8;
+      },
+      Rgb(214, 170, 80), Rgb(214, 170, 80));
+  return c;
+}
+
+Canvas Painting() {
+  Canvas c(kPainting.w, kPainting.h);
+  c.Rect(0, 0, c.width, c.height, Rgb(150, 110, 40));
+  c.Frame(0, 0, c.width, c.height, Rgb(90, 60, 20), 2);
+  c.VGradient(6, 6, c.width - 12, c.height - 12, Rgb(120, 170, 220), Rgb(220, 210, 170));
+  c.Polygon({{6, c.height - 16.0},
+             {24, 20},
+             {40, 34},
+             {52, 16},
+             {c.width - 6.0, c.height - 20.0},
+             {c.width - 6.0, c.height - 6.0},
+             {6, c.height - 6.0}},
+            Rgb(70, 110, 70));
+  c.Polygon({{20, 26}, {24, 20}, {28, 26}}, Rgb(240, 240, 240));
+  c.Ellipse(c.width - 16, 14, 5, 5, Rgb(250, 220, 120));
+  return c;
+}
+
+Canvas Palm() {
+  Canvas c(kPalm.w, kPalm.h);
+  const uint16_t pot = Rgb(170, 90, 50), leaf = Rgb(60, 130, 60), trunk = Rgb(110, 80, 50);
+  c.PolygonRim({{12, 128}, {58, 128}, {52, 168}, {18, 168}}, pot, Shade(pot, 0.6));
+  c.Rect(10, 124, 50, 8, Shade(pot, 0.85));
+  c.LineRim(35, 126, 33, 50, 4, trunk, Shade(trunk, 0.6));
+  for (int i = 0; i < 7; ++i) {
+    const double a = kPi * (0.1 + i * 0.8 / 6);
+    const double len = 32 - std::abs(i - 3) * 3;
+    c.LineRim(33, 50, 33 - std::cos(a) * len, 50 - std::sin(a) * len * 0.9 + len * 0.5, 4.5, leaf,
+              Shade(leaf, 0.6));
+  }
+  c.Outline(Rgb(30, 24, 20));
+  return c;
+}
+
+// ---------------------------------------------------------------- SC003, the street
+
+constexpr int kFacadeBottom = 236, kKerb = 330;
+constexpr Rect kStreetDoor = {120, 96, 70, 140};
+constexpr Rect kSign = {392, 70, 136, 36};
+constexpr Rect kLamp = {584, 50, 44, 290};
+const std::vector<datakit::SceneTriangle> kStreetFloor = {{5, 240, 575, 240, 575, 472},
+                                                          {5, 240, 575, 472, 5, 472}};
+
+Canvas StreetBackground() {
+  Canvas c(640, 480);
+  c.VGradient(0, 0, 640, 110, Rgb(30, 32, 80), Rgb(190, 110, 90));
+  c.Ellipse(560, 22, 9, 9, Rgb(246, 240, 200));
+  for (int i = 0; i < 12; ++i) c.Set((i * 97 + 31) % 640, 4 + (i * 37) % 30, Rgb(250, 250, 220));
+  // Two houses: brick on the left with a chimney, plaster on the right.
+  const uint16_t brick = Rgb(150, 70, 50), plaster = Rgb(200, 186, 150);
+  c.Rect(60, 8, 26, 34, Rgb(120, 60, 44));
+  c.Rect(56, 6, 34, 5, Rgb(90, 50, 40));
+  c.Rect(0, 40, 350, kFacadeBottom - 40, brick);
+  for (int y = 42; y < kFacadeBottom; y += 8)
+    for (int x = (y / 8) % 2 * 10; x < 350; x += 20) c.Rect(x, y, 1, 8, Shade(brick, 0.75));
+  for (int y = 48; y < kFacadeBottom; y += 8) c.Rect(0, y, 350, 1, Shade(brick, 0.75));
+  c.Rect(350, 58, 290, kFacadeBottom - 58, plaster);
+  c.Rect(0, 34, 354, 8, Rgb(90, 60, 50));
+  c.Rect(346, 52, 294, 8, Rgb(120, 100, 80));
+  // Windows, lit and dark.
+  for (int i = 0; i < 3; ++i) {
+    const int x = 30 + i * 100;
+    if (x + 40 > kStreetDoor.x && x < kStreetDoor.x + kStreetDoor.w) continue;
+    c.Rect(x - 3, 54, 46, 56, Rgb(230, 220, 200));
+    c.Rect(x, 58, 40, 48, i == 2 ? Rgb(250, 210, 110) : Rgb(40, 44, 70));
+    c.Rect(x + 19, 58, 2, 48, Rgb(230, 220, 200));
+  }
+  // The house door (the way back in), its steps and the house number.
+  const Rect& d = kStreetDoor;
+  c.Rect(d.x - 8, d.y - 10, d.w + 16, d.h + 10, Rgb(230, 220, 200));
+  c.Rect(d.x, d.y, d.w, d.h, Rgb(60, 90, 70));
+  c.Frame(d.x + 8, d.y + 10, d.w - 16, 50, Rgb(40, 62, 48), 2);
+  c.Frame(d.x + 8, d.y + 72, d.w - 16, 56, Rgb(40, 62, 48), 2);
+  c.Ellipse(d.x + d.w - 10, d.y + 74, 3.5, 3.5, Rgb(220, 190, 80));
+  c.TextCentred(d.x + d.w / 2, d.y - 34, "13", Rgb(250, 240, 220), Rgb(40, 30, 20), 0);
+  // The cafe's window.
+  c.Rect(380, 110, 184, 110, Rgb(110, 80, 50));
+  c.VGradient(386, 116, 172, 98, Rgb(250, 220, 140), Rgb(200, 140, 70));
+  for (int i = 0; i < 4; ++i) c.Ellipse(410 + i * 42, 196, 12, 5, Rgb(130, 80, 40));
+  c.Rect(472, 116, 4, 98, Rgb(110, 80, 50));
+  // Pavement, kerb, road.
+  c.Rect(0, kFacadeBottom, 640, kKerb - kFacadeBottom, Rgb(150, 150, 146));
+  for (int y = kFacadeBottom + 12, gap = 14; y < kKerb; y += gap, gap += 4)
+    c.Rect(0, y, 640, 1, Rgb(120, 120, 118));
+  for (int i = -10; i <= 10; ++i) {
+    const double top = 320 + i * 40, bottom = 320 + i * 40 * 1.5;
+    c.Line(top, kFacadeBottom, bottom, kKerb, 0.6, Rgb(120, 120, 118));
+  }
+  c.Rect(0, kKerb, 640, 8, Rgb(190, 190, 184));
+  c.Rect(0, kKerb + 8, 640, 480 - kKerb - 8, Rgb(56, 56, 62));
+  for (int x = 10; x < 640; x += 80)
+    c.Polygon({{double(x), 410}, {x + 44.0, 410}, {x + 47.0, 416}, {x - 3.0, 416}}, Rgb(230, 220, 150));
+  c.Rect(0, kKerb + 8, 640, 3, Rgb(36, 36, 40));
+  return c;
+}
+
+Canvas CafeSign() {
+  Canvas c(kSign.w, kSign.h);
+  c.Rect(0, 0, c.width, c.height, Rgb(40, 70, 50));
+  c.Frame(0, 0, c.width, c.height, Rgb(200, 170, 90), 3);
+  c.TextCentred(c.width / 2, 8, "CAFE NOIR", Rgb(250, 230, 160), Rgb(20, 30, 20), 0);
+  return c;
+}
+
+Canvas StreetLamp() {
+  Canvas c(kLamp.w, kLamp.h);
+  const uint16_t iron = Rgb(40, 44, 50);
+  c.Rect(18, 30, 8, c.height - 36, iron);
+  c.Rect(12, c.height - 10, 20, 10, iron);
+  c.PolygonRim({{8, 8}, {36, 8}, {30, 34}, {14, 34}}, Rgb(250, 230, 140), iron);
+  c.Polygon({{4, 8}, {40, 8}, {22, 0}}, iron);
+  c.Outline(Rgb(20, 20, 24));
+  return c;
+}
+
+// ---------------------------------------------------------------- persons
+
+constexpr int kPersonFrames = 4;
+// A person's direction d faces this way: 0 down, then round through left, up and right.
+double DirectionAngle(int d) { return d * 45.0; }
+
+// ---------------------------------------------------------------- archives
+
+void AddPicture(datakit::PakLayout& pak, const std::string& name, const Canvas& c) {
+  pak.entries.push_back(datakit::PakEntry(name, Picture16File(c)));
+}
+void AddPacked(datakit::PakLayout& pak, const std::string& name, const Canvas& c) {
+  pak.entries.push_back(datakit::PakEntry(name, PackedPictureFile(c, name)));
+}
+
+datakit::CcgEntry Element(const std::string& name, int16_t kind, const Rect& r) {
+  datakit::CcgEntry e;
+  e.name = name;
+  e.kind = kind;
+  e.x = int16_t(r.x);
+  e.y = int16_t(r.y);
+  e.scale = 1.0f;
+  return e;
+}
+
+// The spoken lines' voices: one babble per line of the .DCN, at the speaker's pitch (the
+// voice file's first letter: V the hero, Z Zofia, any other a passer-by).
+void AddVoices(datakit::PakLayout& pak, std::string_view dcn) {
+  std::vector<std::string> w;
+  for (size_t i = 0; i < dcn.size();) {
+    while (i < dcn.size() && static_cast<unsigned char>(dcn[i]) <= 32) ++i;
+    const size_t s = i;
+    while (i < dcn.size() && static_cast<unsigned char>(dcn[i]) > 32) ++i;
+    if (i > s) w.emplace_back(dcn.substr(s, i - s));
+  }
+  auto line = [&](const std::string& text, const std::string& voice) {
+    const size_t dot = voice.find('.');
+    const double pitch = voice[0] == 'Z' ? 215 : voice[0] == 'V' ? 112 : 150;
+    pak.entries.push_back(
+        datakit::PakEntry(voice.substr(0, dot) + ".S22", datakit::PackedSampleFile(Voice(text, pitch))));
+  };
+  for (size_t i = 0; i < w.size();) {
+    if (w[i][0] == 'Q' || w[i][0] == 'R') {
+      if (i + 2 >= w.size()) throw std::runtime_error("a .DCN group cut short");
+      const int n = std::stoi(w[i + 2]);
+      i += 3;
+      for (int k = 0; k < n; ++k, i += 3) {
+        if (i + 2 >= w.size()) throw std::runtime_error("a .DCN group cut short");
+        line(w[i], w[i + 2]);
+      }
+    } else {
+      if (i + 3 >= w.size()) throw std::runtime_error("a .DCN line cut short");
+      line(w[i + 1], w[i + 3]);
+      i += 4;
+    }
+  }
+}
+
+void AddFootsteps(datakit::PakLayout& pak, datakit::SsdFile& ssd) {
+  for (int i = 1; i <= 2; ++i) {
+    const std::string stem = "KROK" + std::to_string(i);
+    ssd.samples.push_back(stem + ".SND");
+    pak.entries.push_back(datakit::PakEntry(stem + ".PSD", datakit::PackedSampleFile(Footstep(i))));
+  }
+}
+
+// A person who walks in all eight directions, four frames each, with a talking head; the
+// frame buffer holds the largest frame unpacked. Files: STEM + direction + frame (ZOF01.PBM),
+// NAME + F, E1..E3, M1..M5 for the face; SCENE.FCC and SCENE.PCS.
+void AddPerson(datakit::PakLayout& pak, const std::string& scene, const std::string& name,
+               const std::string& stem, const Outfit& outfit, const FaceLook& look, double height) {
+  datakit::FaceEntry face;
+  face.name = name;
+  face.picture = name + "F.PBM";
+  face.eyeX = 34, face.eyeY = 48, face.mouthX = 35, face.mouthY = 72;
+  AddPacked(pak, face.picture, DrawFace(look, face.eyeX, face.eyeY, face.mouthX, face.mouthY));
+  for (int i = 0; i < 3; ++i) {
+    face.eyes[size_t(i)] = name + "E" + std::to_string(i + 1) + ".PBM";
+    AddPacked(pak, face.eyes[size_t(i)], DrawEyes(look, i, 20, 8));
+  }
+  for (int i = 0; i < 5; ++i) {
+    face.mouths[size_t(i)] = name + "M" + std::to_string(i + 1) + ".PBM";
+    AddPacked(pak, face.mouths[size_t(i)], DrawMouth(look, i, 20, 10));
+  }
+  datakit::AddSceneFile(pak, scene + ".FCC", datakit::FccFile{{face}});
+
+  datakit::PersonEntry person;
+  person.name = name;
+  person.framesPerDirection = kPersonFrames;
+  person.shadow = 1;
+  person.scale = 1.0f;
+  size_t largest = 0;
+  for (int d = 0; d < 8; ++d) {
+    datakit::PersonDirectionLine line;
+    line.direction = int16_t(d);
+    for (int f = 0; f < kPersonFrames; ++f) {
+      Pose pose;
+      pose.angle = DirectionAngle(d);
+      pose.walk = double(f) / kPersonFrames;
+      pose.height = height;
+      const FigureFrame fr = RenderFigure(outfit, pose);
+      largest = std::max(largest, size_t(fr.picture.width) * size_t(fr.picture.height));
+      const std::string file = stem + std::to_string(d) + std::to_string(f + 1) + ".PBM";
+      AddPacked(pak, file, fr.picture);
+      line.frames.push_back(
+          {file, int16_t(fr.anchorX), int16_t(fr.picture.width - fr.anchorX), int16_t(fr.anchorY)});
+    }
+    person.directions.push_back(line);
+  }
+  person.bufferSize = int16_t((260 + largest) / 20 + 2);
+  datakit::AddSceneFile(pak, scene + ".PCS", datakit::PcsFile{{person}});
+}
+
+}  // namespace
+
+datakit::PakLayout RoomScene() {
+  datakit::PakLayout pak;
+  datakit::CcgFile ccg;
+  ccg.background = "POKOJ.BM";
+  ccg.pictures = {Element("OBRAZ.BM", 16, kPainting), Element("PALMA.PBM", 8, kPalm)};
+  ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
+  ccg.lights = std::vector<datakit::ScenePoint>{{330, 330}, {200, 250}, {470, 420}};
+  ccg.walk = kRoomFloor;
+  datakit::AddSceneFile(pak, "SC001.CCG", ccg);
+  AddPicture(pak, "POKOJ.BM", RoomBackground());
+  AddPicture(pak, "OBRAZ.BM", Painting());
+  AddPacked(pak, "PALMA.PBM", Palm());
+
+  const std::string_view dcn = SourceText("SC001.DCN");
+  datakit::AddSceneText(pak, "SC001.DCN", dcn);
+  AddVoices(pak, dcn);
+
+  AddPerson(pak, "SC001", "ZOFIA", "ZOF", WomanOutfit(), WomanFace(), 236);
+
+  datakit::AceFile ace;
+  ace.areas = {{"OKNO", RectTriangles(kRoomWindow)}, {"TO_OUT", RectTriangles(kRoomDoor)}};
+  datakit::AddSceneFile(pak, "SC001.ACE", ace);
+
+  datakit::SsdFile ssd;
+  AddFootsteps(pak, ssd);
+  ssd.samples.push_back("DRZWI.SND");
+  pak.entries.push_back(datakit::PakEntry("DRZWI.PSD", datakit::PackedSampleFile(DoorSound())));
+  datakit::AddSceneFile(pak, "SC001.SSD", ssd);
+
+  datakit::AddSceneText(pak, "SC001.MCC", CheckedScript("SC001.MCC"));
+  return pak;
+}
+
+datakit::PakLayout StreetScene() {
+  datakit::PakLayout pak;
+  datakit::CcgFile ccg;
+  ccg.background = "ULICA.BM";
+  ccg.pictures = {Element("SZYLD.BM", 16, kSign), Element("LATARNIA.PBM", 8, kLamp)};
+  ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
+  ccg.lights = std::vector<datakit::ScenePoint>{{606, 300}, {470, 260}};
+  ccg.walk = kStreetFloor;
+  datakit::AddSceneFile(pak, "SC003.CCG", ccg);
+  AddPicture(pak, "ULICA.BM", StreetBackground());
+  AddPicture(pak, "SZYLD.BM", CafeSign());
+  AddPacked(pak, "LATARNIA.PBM", StreetLamp());
+
+  const std::string_view dcn = SourceText("SC003.DCN");
+  datakit::AddSceneText(pak, "SC003.DCN", dcn);
+  AddVoices(pak, dcn);
+
+  AddPerson(pak, "SC003", "ROMAN", "ROM", PasserbyOutfit(), PasserbyFace(), 248);
+
+  datakit::AceFile ace;
+  ace.areas = {{"TO_IN", RectTriangles(kStreetDoor)}};
+  datakit::AddSceneFile(pak, "SC003.ACE", ace);
+
+  datakit::SsdFile ssd;
+  AddFootsteps(pak, ssd);
+  datakit::AddSceneFile(pak, "SC003.SSD", ssd);
+
+  datakit::AddSceneText(pak, "SC003.MCC", CheckedScript("SC003.MCC"));
+  return pak;
+}
+
+}  // namespace sample
