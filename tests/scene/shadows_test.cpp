@@ -77,6 +77,12 @@ class ShadowTest : public CostumeFixture {
     PersonShadows.p[0].perspectiveScale = perspectiveScale;
   }
   static const uint16_t* Words(const void* picture) { return static_cast<const uint16_t*>(picture); }
+  // The hero at full size on walk frame (2, 5), so the fade tests read widths off the factor.
+  static HeroShadowSlot& FullSizeWalkSlot() {
+    HeroMotion.scale = 1.0f;
+    HeroMotion.poseSet = 2, HeroMotion.walkFrame = 5;
+    return HeroShadows.slot[0];
+  }
 
   int CountScreen(uint16_t colour) const {
     int n = 0;
@@ -141,9 +147,7 @@ TEST_F(ShadowTest, TheSizeFactorIsCappedAt099) {
 }
 
 TEST_F(ShadowTest, AFadeOutShrinksItsShadowAndThenDisablesTheSlot) {
-  HeroMotion.scale = 1.0f;
-  HeroMotion.poseSet = 2, HeroMotion.walkFrame = 5;
-  HeroShadowSlot& s = HeroShadows.slot[0];
+  HeroShadowSlot& s = FullSizeWalkSlot();
   s.fadingOut = 1, s.countdown = 3, s.fadeFactor = 1.0f / 3.0f;
   std::vector<int> widths, xs;
   for (int i = 0; i < 4; ++i) {
@@ -159,9 +163,7 @@ TEST_F(ShadowTest, AFadeOutShrinksItsShadowAndThenDisablesTheSlot) {
 }
 
 TEST_F(ShadowTest, ACountdownOfOneDrawsOnceAtItsShadeAndThenStops) {
-  HeroMotion.scale = 1.0f;
-  HeroMotion.poseSet = 2, HeroMotion.walkFrame = 5;
-  HeroShadowSlot& s = HeroShadows.slot[0];
+  HeroShadowSlot& s = FullSizeWalkSlot();
   s.fadingOut = 1, s.countdown = 1, s.fadeFactor = 0.5f;
   DrawHeroShadow(0, 1, 300, 200, 0, -1, -1, 0);
   const ScreenObject& o = Object(HeroMotion.shadowObject);
@@ -173,9 +175,7 @@ TEST_F(ShadowTest, ACountdownOfOneDrawsOnceAtItsShadeAndThenStops) {
 }
 
 TEST_F(ShadowTest, AFadeInFromCounterZeroDrawsNothingFirstThenGrows) {
-  HeroMotion.scale = 1.0f;
-  HeroMotion.poseSet = 2, HeroMotion.walkFrame = 5;
-  HeroShadowSlot& s = HeroShadows.slot[0];
+  HeroShadowSlot& s = FullSizeWalkSlot();
   s.enabled = 0, s.fadingIn = 1, s.counter = 0, s.limit = 2, s.fadeFactor = 0.5f;
   DrawHeroShadow(0, 1, 300, 200, 0, 3, -1, 0);
   EXPECT_EQ(Object(HeroMotion.shadowObject).Shown, 0) << "a factor of 0 draws nothing";

@@ -414,48 +414,20 @@ TEST_F(GameLoopTest, EachSceneChangeStartsTheNextScenePassUntilTheGameEnds) {
   AddMacro("PRE", {Log(1)});
   AddMacro("INIT", {Log(2), Leave(0)});
   GameLoop();
-  EXPECT_EQ(Steps(), (Strings{"WriteSaveGame .\\SAVEGAME\\tempvs 1",
-                              "PRE 1",
-                              "RefreshScene",
-                              "DrawCursor",
-                              "AnimateCursor",
-                              "ServeHotKeys",
-                              "AreaNameUnderMouse",
-                              "ServeRightButton",
-                              "INIT 2",
-                              "StepHeroAndPersons",
-                              "StepAnimasAndFilms",
-                              "ServePauseMenu",
-                              "ServeInventoryScreen",
-                              "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav",
-                              "DrawCursor",
-                              "AnimateCursor",
-                              "ServeHotKeys",
-                              "AreaNameUnderMouse",
-                              "ServeRightButton",
-                              "TearDownScene",
-                              "ChangeScene",
-                              "WriteSaveGame .\\SAVEGAME\\tempvs 1",
-                              "PRE 1",
-                              "RefreshScene",
-                              "DrawCursor",
-                              "AnimateCursor",
-                              "ServeHotKeys",
-                              "AreaNameUnderMouse",
-                              "ServeRightButton",
-                              "INIT 2",
-                              "StepHeroAndPersons",
-                              "StepAnimasAndFilms",
-                              "ServePauseMenu",
-                              "ServeInventoryScreen",
-                              "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav",
-                              "DrawCursor",
-                              "AnimateCursor",
-                              "ServeHotKeys",
-                              "AreaNameUnderMouse",
-                              "ServeRightButton",
-                              "TearDownScene",
-                              "ChangeScene"}));
+  // Each of the two scenes: the save and PRE, the frame whose INIT leaves, then the frame
+  // that sees the request and changes the scene.
+  const Strings pointer = {"DrawCursor", "AnimateCursor", "ServeHotKeys", "AreaNameUnderMouse",
+                           "ServeRightButton"};
+  Strings scene = {"WriteSaveGame .\\SAVEGAME\\tempvs 1", "PRE 1", "RefreshScene"};
+  scene.insert(scene.end(), pointer.begin(), pointer.end());
+  scene.insert(scene.end(), {"INIT 2", "StepHeroAndPersons", "StepAnimasAndFilms",
+                             "ServePauseMenu", "ServeInventoryScreen",
+                             "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav"});
+  scene.insert(scene.end(), pointer.begin(), pointer.end());
+  scene.insert(scene.end(), {"TearDownScene", "ChangeScene"});
+  Strings twoScenes = scene;
+  twoScenes.insert(twoScenes.end(), scene.begin(), scene.end());
+  EXPECT_EQ(Steps(), twoScenes);
   EXPECT_EQ(ScreenObjectList.Count, 0) << "the play screen goes with the game";
   EXPECT_EQ(SceneView.maxScroll, 376);
 }

@@ -29,6 +29,12 @@ struct SetRow {
   const char* group;
 };
 
+// A row that names one file: the numbering fields left empty.
+constexpr SetRow OneFile(const char* name, Kind kind, uint32_t slot, uint16_t w, uint16_t h,
+                         const char* group) {
+  return {name, 0, 0, 0, 0, "", kind, slot, w, h, group};
+}
+
 std::string Numbered(const std::string& stem, int n, int digits, const std::string& ext) {
   std::string s = stem;
   if (digits == 2 && n < 10) s += '0';
@@ -60,32 +66,32 @@ constexpr uint32_t kHeap = 0;
 // Everything up to the hero's costume, in the order a game run reads it.
 constexpr SetRow kInterfaceRows[] = {
     {"CD", 0, 20, 2, 2, ".BM", Kind::Picture16, 1800, 0, 0, "busy"},
-    {"WSK.BM", 0, 0, 0, 0, "", Kind::Picture16, 4108, 24, 24, "pointer"},
-    {"ELEM.LST", 0, 0, 0, 0, "", Kind::ElementList, 3000, 0, 0, "text"},
-    {"FACEV.PBM", 0, 0, 0, 0, "", Kind::PackedPicture8, kHeap, 64, 72, "face"},
+    OneFile("WSK.BM", Kind::Picture16, 4108, 24, 24, "pointer"),
+    OneFile("ELEM.LST", Kind::ElementList, 3000, 0, 0, "text"),
+    OneFile("FACEV.PBM", Kind::PackedPicture8, kHeap, 64, 72, "face"),
     {"OCVO", 1, 3, 1, 1, ".PBM", Kind::PackedPicture8, kHeap, 20, 8, "face.eyes"},
     {"USVO", 1, 5, 1, 1, ".PBM", Kind::PackedPicture8, kHeap, 20, 10, "face.mouth"},
-    {"FACEVOW.PBM", 0, 0, 0, 0, "", Kind::PackedPicture8, kHeap, 64, 72, "face"},
+    OneFile("FACEVOW.PBM", Kind::PackedPicture8, kHeap, 64, 72, "face"),
     {"OVOW", 1, 3, 1, 1, ".PBM", Kind::PackedPicture8, kHeap, 20, 8, "face.eyes"},
     {"UVOW", 1, 5, 1, 1, ".PBM", Kind::PackedPicture8, kHeap, 20, 10, "face.mouth"},
-    {"TOPMGR.BM", 0, 0, 0, 0, "", Kind::Picture16, 51204, 64, 16, "playscreen"},
-    {"OPTGR.BM", 0, 0, 0, 0, "", Kind::Picture16, 8196, 32, 16, "playscreen"},
-    {"L_ARROW.BM", 0, 0, 0, 0, "", Kind::Picture16, 4100, 16, 16, "playscreen"},
-    {"R_ARROW.BM", 0, 0, 0, 0, "", Kind::Picture16, 4100, 16, 16, "playscreen"},
-    {"BELKA.BM", 0, 0, 0, 0, "", Kind::Picture16, 76036, 792, 48, "strip"},
-    {"RAMKA.BM", 0, 0, 0, 0, "", Kind::Picture16, 8196, 32, 32, "pointer.frame"},
-    {"SPLUWA_2.BM", 0, 0, 0, 0, "", Kind::Picture16, 8196, 32, 32, "cursor.shoot"},
+    OneFile("TOPMGR.BM", Kind::Picture16, 51204, 64, 16, "playscreen"),
+    OneFile("OPTGR.BM", Kind::Picture16, 8196, 32, 16, "playscreen"),
+    OneFile("L_ARROW.BM", Kind::Picture16, 4100, 16, 16, "playscreen"),
+    OneFile("R_ARROW.BM", Kind::Picture16, 4100, 16, 16, "playscreen"),
+    OneFile("BELKA.BM", Kind::Picture16, 76036, 792, 48, "strip"),
+    OneFile("RAMKA.BM", Kind::Picture16, 8196, 32, 32, "pointer.frame"),
+    OneFile("SPLUWA_2.BM", Kind::Picture16, 8196, 32, 32, "cursor.shoot"),
     {"KOLT", 1, 4, 1, 2, ".BM", Kind::Picture16, 4108, 24, 24, "cursor.shoot"},
-    {"CIEN1.BM", 0, 0, 0, 0, "", Kind::Picture8, 12000, 40, 16, "shadow"},
+    OneFile("CIEN1.BM", Kind::Picture8, 12000, 40, 16, "shadow"),
     {"SH_FR", 1, 12, 1, 2, ".PBM", Kind::PackedPicture8, kHeap, 24, 8, "shadow.walk"},
     {"SH_PR", 1, 12, 1, 2, ".PBM", Kind::PackedPicture8, kHeap, 24, 8, "shadow.walk"},
     {"SH_BA", 1, 12, 1, 2, ".PBM", Kind::PackedPicture8, kHeap, 24, 8, "shadow.walk"},
     {"SHSFR", 1, 12, 1, 2, ".PBM", Kind::PackedPicture8, kHeap, 24, 8, "shadow.walk"},
     {"SHSBA", 1, 12, 1, 2, ".PBM", Kind::PackedPicture8, kHeap, 24, 8, "shadow.walk"},
     {"SHROT", 16, 16, -1, 2, ".PBM", Kind::PackedPicture8, kHeap, 24, 8, "shadow.turn"},
-    {"SHROT17.PBM", 0, 0, 0, 0, "", Kind::PackedPicture8, kHeap, 24, 8, "shadow.turn"},
-    {"SFX.S16", 0, 0, 0, 0, "", Kind::SoundRecord, kHeap, 0, 0, "sound"},
-    {"TALK.S16", 0, 0, 0, 0, "", Kind::SoundRecord, kHeap, 0, 0, "sound"},
+    OneFile("SHROT17.PBM", Kind::PackedPicture8, kHeap, 24, 8, "shadow.turn"),
+    OneFile("SFX.S16", Kind::SoundRecord, kHeap, 0, 0, "sound"),
+    OneFile("TALK.S16", Kind::SoundRecord, kHeap, 0, 0, "sound"),
     {"WSK0", 0, 9, 1, 1, ".BM", Kind::Picture16, 920, 0, 0, "cursor.pointing"},
     {"FIS", 0, 10, 1, 2, ".BM", Kind::Picture16, 4108, 0, 0, "cursor.hit"},
     {"HAN", 1, 10, 1, 2, ".BM", Kind::Picture16, 3304, 0, 0, "cursor.take"},
@@ -101,39 +107,39 @@ constexpr SetRow kInterfaceRows[] = {
     {"TOUT00", 1, 15, 1, 2, ".BM", Kind::Picture16, 1100, 0, 0, "cursor.exit"},
     {"SCLF00", 1, 15, 1, 2, ".BM", Kind::Picture16, 1100, 0, 0, "cursor.scroll"},
     {"SCRG00", 1, 15, 1, 2, ".BM", Kind::Picture16, 920, 0, 0, "cursor.scroll"},
-    {"RAMA.BM", 0, 0, 0, 0, "", Kind::Picture16, 8196, 64, 8, "slider"},
-    {"SUWAK.BM", 0, 0, 0, 0, "", Kind::Picture16, 816, 14, 29, "slider"},
-    {"CM220.BIN", 0, 0, 0, 0, "", Kind::CornerMask, 320, 0, 0, "corners"},
-    {"CM240.BIN", 0, 0, 0, 0, "", Kind::CornerMask, 320, 0, 0, "corners"},
-    {"CM260.BIN", 0, 0, 0, 0, "", Kind::CornerMask, 320, 0, 0, "corners"},
-    {"CM280.BIN", 0, 0, 0, 0, "", Kind::CornerMask, 320, 0, 0, "corners"},
-    {"CM300.BIN", 0, 0, 0, 0, "", Kind::CornerMask, 320, 0, 0, "corners"},
-    {"CM310.BIN", 0, 0, 0, 0, "", Kind::CornerMask, 320, 0, 0, "corners"},
-    {"CM316.BIN", 0, 0, 0, 0, "", Kind::CornerMask, 320, 0, 0, "corners"},
+    OneFile("RAMA.BM", Kind::Picture16, 8196, 64, 8, "slider"),
+    OneFile("SUWAK.BM", Kind::Picture16, 816, 14, 29, "slider"),
+    OneFile("CM220.BIN", Kind::CornerMask, 320, 0, 0, "corners"),
+    OneFile("CM240.BIN", Kind::CornerMask, 320, 0, 0, "corners"),
+    OneFile("CM260.BIN", Kind::CornerMask, 320, 0, 0, "corners"),
+    OneFile("CM280.BIN", Kind::CornerMask, 320, 0, 0, "corners"),
+    OneFile("CM300.BIN", Kind::CornerMask, 320, 0, 0, "corners"),
+    OneFile("CM310.BIN", Kind::CornerMask, 320, 0, 0, "corners"),
+    OneFile("CM316.BIN", Kind::CornerMask, 320, 0, 0, "corners"),
 };
 
 // After the costume.
 constexpr SetRow kLaterRows[] = {
-    {"VARIABLE.ALL", 0, 0, 0, 0, "", Kind::VariableList, 200000, 0, 0, "text"},
-    {"POCISK.BM", 0, 0, 0, 0, "", Kind::Picture16, kHeap, 24, 24, "icons"},
-    {"STRZA_1.BM", 0, 0, 0, 0, "", Kind::Picture16, kHeap, 24, 24, "icons"},
-    {"REKA_1.BM", 0, 0, 0, 0, "", Kind::Picture16, kHeap, 24, 24, "icons"},
-    {"PIESC_1.BM", 0, 0, 0, 0, "", Kind::Picture16, kHeap, 24, 24, "icons"},
-    {"LUPA_1.BM", 0, 0, 0, 0, "", Kind::Picture16, kHeap, 24, 24, "icons"},
-    {"POCISK2.BM", 0, 0, 0, 0, "", Kind::Picture16, kHeap, 24, 24, "icons.gun"},
-    {"STRZA_2.BM", 0, 0, 0, 0, "", Kind::Picture16, kHeap, 24, 24, "icons.gun"},
-    {"REKA_2.BM", 0, 0, 0, 0, "", Kind::Picture16, kHeap, 24, 24, "icons.gun"},
-    {"PIESC_2.BM", 0, 0, 0, 0, "", Kind::Picture16, kHeap, 24, 24, "icons.gun"},
-    {"LUPA_2.BM", 0, 0, 0, 0, "", Kind::Picture16, kHeap, 24, 24, "icons.gun"},
+    OneFile("VARIABLE.ALL", Kind::VariableList, 200000, 0, 0, "text"),
+    OneFile("POCISK.BM", Kind::Picture16, kHeap, 24, 24, "icons"),
+    OneFile("STRZA_1.BM", Kind::Picture16, kHeap, 24, 24, "icons"),
+    OneFile("REKA_1.BM", Kind::Picture16, kHeap, 24, 24, "icons"),
+    OneFile("PIESC_1.BM", Kind::Picture16, kHeap, 24, 24, "icons"),
+    OneFile("LUPA_1.BM", Kind::Picture16, kHeap, 24, 24, "icons"),
+    OneFile("POCISK2.BM", Kind::Picture16, kHeap, 24, 24, "icons.gun"),
+    OneFile("STRZA_2.BM", Kind::Picture16, kHeap, 24, 24, "icons.gun"),
+    OneFile("REKA_2.BM", Kind::Picture16, kHeap, 24, 24, "icons.gun"),
+    OneFile("PIESC_2.BM", Kind::Picture16, kHeap, 24, 24, "icons.gun"),
+    OneFile("LUPA_2.BM", Kind::Picture16, kHeap, 24, 24, "icons.gun"),
 };
 
 // The window-film frames: mostly transparent, so they pack well below their slot.
 constexpr SetRow kExtraRows[] = {
-    {"IM240.PBM", 0, 0, 0, 0, "", Kind::PackedPicture8, 10000, 240, 40, "window.frame"},
-    {"IM260.PBM", 0, 0, 0, 0, "", Kind::PackedPicture8, 10000, 260, 40, "window.frame"},
-    {"IM280.PBM", 0, 0, 0, 0, "", Kind::PackedPicture8, 10000, 280, 40, "window.frame"},
-    {"IM300.PBM", 0, 0, 0, 0, "", Kind::PackedPicture8, 10000, 300, 40, "window.frame"},
-    {"IM312.PBM", 0, 0, 0, 0, "", Kind::PackedPicture8, 10000, 312, 40, "window.frame"},
+    OneFile("IM240.PBM", Kind::PackedPicture8, 10000, 240, 40, "window.frame"),
+    OneFile("IM260.PBM", Kind::PackedPicture8, 10000, 260, 40, "window.frame"),
+    OneFile("IM280.PBM", Kind::PackedPicture8, 10000, 280, 40, "window.frame"),
+    OneFile("IM300.PBM", Kind::PackedPicture8, 10000, 300, 40, "window.frame"),
+    OneFile("IM312.PBM", Kind::PackedPicture8, 10000, 312, 40, "window.frame"),
 };
 
 void AddCostume(std::vector<InterfaceFileEntry>& out, int costume) {

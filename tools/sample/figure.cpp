@@ -50,19 +50,12 @@ struct Limb {
 
 }  // namespace
 
+// Named fields keep each outfit a single readable value, in the order Outfit declares them.
 Outfit HeroOutfit() {
-  Outfit o;
-  o.skin = Rgb(232, 184, 148);
-  o.hair = Rgb(74, 48, 32);
-  o.coat = Rgb(182, 146, 92);
-  o.trousers = Rgb(62, 64, 82);
-  o.shoes = Rgb(44, 32, 26);
-  o.hat = Rgb(92, 82, 70);
-  o.hatBand = Rgb(36, 30, 28);
-  o.shirt = Rgb(236, 236, 228);
-  o.tie = Rgb(168, 36, 40);
-  o.hemDrop = 95;
-  return o;
+  return {.skin = Rgb(232, 184, 148), .hair = Rgb(74, 48, 32), .coat = Rgb(182, 146, 92),
+          .trousers = Rgb(62, 64, 82), .shoes = Rgb(44, 32, 26), .hat = Rgb(92, 82, 70),
+          .hatBand = Rgb(36, 30, 28), .shirt = Rgb(236, 236, 228), .tie = Rgb(168, 36, 40),
+          .hemDrop = 95};
 }
 
 Outfit SecondOutfit() {
@@ -77,30 +70,16 @@ Outfit SecondOutfit() {
 }
 
 Outfit PasserbyOutfit() {
-  Outfit o;
-  o.skin = Rgb(222, 176, 140);
-  o.hair = Rgb(120, 120, 116);
-  o.coat = Rgb(92, 98, 112);
-  o.trousers = Rgb(52, 48, 46);
-  o.shoes = Rgb(30, 26, 24);
-  o.hat = Rgb(42, 42, 46);
-  o.hatBand = Rgb(120, 30, 30);
-  o.shirt = Rgb(222, 222, 212);
-  o.tie = Rgb(40, 62, 120);
-  o.hemDrop = 80;
-  return o;
+  return {.skin = Rgb(222, 176, 140), .hair = Rgb(120, 120, 116), .coat = Rgb(92, 98, 112),
+          .trousers = Rgb(52, 48, 46), .shoes = Rgb(30, 26, 24), .hat = Rgb(42, 42, 46),
+          .hatBand = Rgb(120, 30, 30), .shirt = Rgb(222, 222, 212), .tie = Rgb(40, 62, 120),
+          .hemDrop = 80};
 }
 
 Outfit WomanOutfit() {
-  Outfit o;
-  o.skin = Rgb(238, 196, 166);
-  o.hair = Rgb(150, 62, 34);
-  o.coat = Rgb(58, 124, 100);
-  o.trousers = Rgb(196, 160, 140);  // stockings
-  o.shoes = Rgb(128, 30, 40);
-  o.longHair = true;
-  o.hemDrop = 62;
-  return o;
+  return {.skin = Rgb(238, 196, 166), .hair = Rgb(150, 62, 34), .coat = Rgb(58, 124, 100),
+          .trousers = Rgb(196, 160, 140),  // stockings
+          .shoes = Rgb(128, 30, 40), .longHair = true, .hemDrop = 62};
 }
 
 void DrawFigure(Canvas& c, double gx, double gy, const Outfit& o, const Pose& pose) {
