@@ -23,11 +23,12 @@ test: deps
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) tsan
 
-# The timer slots and their threads, under ThreadSanitizer.
+# The tests that run real threads (timer slots, the game ticks, the auto-increment variable),
+# under ThreadSanitizer.
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVQ_TSAN=ON
-	cmake --build build-tsan -j $(JOBS) --target platform_tests
-	cd build-tsan && ctest --output-on-failure -R RealTimers
+	cmake --build build-tsan -j $(JOBS) --target platform_tests script_tests
+	cd build-tsan && ctest --output-on-failure -R 'RealTimers|FromAnotherThread|OnTheirOwnThread'
 
 clean:
 	rm -rf build build-asan build-tsan
