@@ -44,19 +44,6 @@ void ShowHeroStanding(int16_t poseSet) { PlaceholderCall("ShowHeroStanding", 0, 
 #include "script/menus.h"
 #include "script/scenechange.h"
 #include "ui/savegame.h"
-char LanguageVersion = 'E';
-VerbStateData VerbState;
-std::atomic<uint8_t> PointerIdle{1};
-uint8_t ClickArmed = 0, WalkAreaClicked = 0, HeldItemUsed = 0, DefaultReplyWanted = 0, VoskIsMenu = 0;
-const char* PointingVerbName = "POKAZANIE";
-CaptionStateData CaptionState;
-TalkingHeadStateData TalkingHeadState;
-DialogChoiceData DialogChoice;
-SubtitleStateData SubtitleState;
-InsertionPlaybackData InsertionPlayback;
-HeroWalkData HeroWalk;
-SaveSnapshotData SaveSnapshot;
-MenuAnswersData MenuAnswers;
 void DrawCursor() { PlaceholderCall("DrawCursor"); }
 void AnimateCursor() { PlaceholderCall("AnimateCursor"); }
 void SetVerbName(int16_t verb) { PlaceholderCall("SetVerbName", 0, {verb}); }
