@@ -3,3 +3,20 @@
 #include <cstdint>
 
 int32_t PresentMovieFrame();
+
+// The buffers a caller provides before OpenMovie and frees after CloseMovie.
+struct MovieBuffersData {
+  uint8_t* data = nullptr;          // the part being decoded: the arena's start
+  uint8_t* overlay = nullptr;       // 409,600 bytes
+  uint8_t* framePicture = nullptr;  // 614,404 bytes
+  uint8_t* soundRing = nullptr;     // 882,000 bytes
+  uint8_t* soundDecode = nullptr;   // 88,200 bytes
+  uint8_t* frameCopy = nullptr;     // 1,228,800 bytes
+};
+extern MovieBuffersData MovieBuffers;
+
+// 1 when the film opened, -1 when it cannot play.
+int32_t OpenMovie(const char* path, int32_t mode);
+// 1 while the film runs, 0 after its last frame, -1 on a read error.
+int32_t MovieStep();
+int32_t CloseMovie();

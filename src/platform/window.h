@@ -62,6 +62,12 @@ void PostQuitMessage(int32_t code);
 enum class Metric { SizeFrameX, SizeFrameY, CaptionY };
 int32_t GetSystemMetric(Metric metric);
 
+struct DisplayRect;
+// Where the window lies on the desktop (its frame included, as the metrics above measure it)
+// and where the system pointer is, in desktop pixels, as the main thread last saw them;
+// callable from any thread. False when they cannot be told.
+bool GetWindowAndPointer(DisplayRect& window, int32_t& x, int32_t& y);
+
 enum class Cursor { None, Arrow };
 void SetCursor(Cursor cursor);
 

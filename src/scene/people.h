@@ -38,6 +38,7 @@ struct Person {
   uint8_t softwareScaled = 0;
   int16_t horizon = 240;
   std::array<std::array<PersonFrame, kMaxPersonFrames>, kPersonDirections> frames{};
+  uint16_t objectId = 0;  // the person's screen object, made by each scene pass
 };
 struct PersonTable {
   std::array<Person, kMaxPersons> p{};

@@ -510,5 +510,6 @@ void LoadScene(char* name) {
   CompileMacros(f.mcc);
 
   StartSceneMusic(name, SaveJustLoaded);
+  SaveJustLoaded = false;  // the saved music starts with the first scene after the load only
   SceneView.scrollPosition = 0;
 }

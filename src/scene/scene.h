@@ -100,6 +100,8 @@ struct SceneViewData {
   std::atomic<int16_t> maxScroll{kMaxScroll};
   // The scroll direction the tick follows is PlayState.scrollRequest (script/gameloop.h).
   int16_t clipLeft = 0, clipTop = 0, clipBottom = 480;
+  // Where the scroll walks send the hero (SETPOSSCROLL); an x of -1000 or less is unset.
+  PathPoint scrollPointLeft{-1000, -1000}, scrollPointRight{-1000, -1000};
 };
 extern SceneViewData SceneView;
 

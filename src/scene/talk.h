@@ -1,9 +1,11 @@
 // Talking heads, lip-sync, subtitles and dialogue choices: the state the game loop steps.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "scene/people.h"
+#include "script/executor.h"
 #include "script/macros.h"
 
 struct TalkingHeadSide {
@@ -19,8 +21,48 @@ struct TalkingHeadStateData {
   float mouthInterval = 0.0f;  // game steps per mouth entry
   float nextMouthTime = 0.0f;  // in game steps of the speech clock
   TalkingHeadSide right, left;
+  // A line of the hero, a person or a fixed point: the sequence runs, no portrait moves.
+  uint8_t textOnly = 0;
+  // The macro that spoke the line; it goes on at the line's end unless releaseFlag is set
+  // (a line spoken without waiting).
+  MacroOwner owner;
+  uint8_t releaseFlag = 1;
+  // The macro whose dialogue choice is offered; it goes on when the chosen line has ended.
+  MacroOwner dialogOwner;
+  uint8_t dialogWaiting = 0;
+  // One of the hero's two faces shows on that side.
+  uint8_t heroFaceLeft = 0, heroFaceRight = 0;
+  // The line now spoken comes from that side's portrait.
+  uint8_t portraitLineLeft = 0, portraitLineRight = 0;
+  // The portrait of closeSide ('L' or other: right) closes when the current line ends.
+  uint8_t closeAfterLine = 0;
+  char closeSide = 0;
 };
 extern TalkingHeadStateData TalkingHeadState;
+
+// Where a line spoken by "POS" stands (SETPOSXY), x less the view offset of that moment.
+struct SpeakerPointData {
+  int16_t x = 0, y = 0;
+};
+extern SpeakerPointData SpeakerPoint;
+
+// The footsteps a script gave a person's walk frames (WALKEFFECT): when the person shows
+// that frame, the sample plays at the volume scaled by the person's perspective scale.
+// A sample of -1 is no footstep.
+struct PersonFootstep {
+  int16_t sample = -1;
+  int16_t volume = 0;
+};
+struct PersonFootstepTable {
+  std::array<std::array<PersonFootstep, kMaxPersonFrames>, kMaxPersons> p{};
+};
+extern PersonFootstepTable PersonFootsteps;
+// No person has a footstep (each scene's persons start without).
+void ClearPersonFootsteps();
+
+// The line ended (its sequence ran out or the player clicked it away): the macro that
+// waits for it goes on; so does the one whose dialogue choice it answered.
+void ReleaseTalkOwner();
 
 // A DIALOG command waits for the player's choice.
 struct DialogChoiceData {
@@ -46,6 +88,25 @@ void ShowSubtitle(int16_t x, int16_t y, int16_t width, const char* text);
 void SetTalkingSide(char side);
 void UpdateTalkingHeads();
 void ClearTextSprites();
+// The dialogue-choice objects still shown go and their pictures are freed.
+void RemoveDialogChoices();
 // Eye picture `eye` of the side's face into its portrait at the idle-blink place, and the
 // portrait's object moved to the head's place.
 void DrawIdleBlink(char side, int16_t eye);
+// Opens face `face`'s portrait on side 'L' or 'R'; the left one is drawn mirrored unless
+// notMirrored is set.
+void StartTalkingHead(int16_t face, char side, uint8_t notMirrored);
+// Hides that side's portrait ('L' or 'R'; any other side changes nothing).
+void StopTalkingHead(char side);
+// A subtitle in the plain colour, centred on x and standing on y.
+void ShowSubtitlePlain(int16_t x, int16_t y, int16_t width, const char* text);
+// The lines first .. first + count - 1 not marked used, as a column of choices from (x, y).
+void ShowDialogChoices(int16_t x, int16_t y, int16_t first, int16_t count, uint16_t outline,
+                       uint16_t letter);
+inline constexpr int16_t kMaxDialogChoices = 8;
+// The screen object of person `person` (0 while it has none).
+inline uint16_t PersonObjectId(int16_t person) {
+  return person >= 0 && person < Persons.count && person < kMaxPersons
+             ? Persons.p[size_t(person)].objectId
+             : uint16_t(0);
+}

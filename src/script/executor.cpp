@@ -36,6 +36,8 @@ static_assert(FindMacroCommandShape("ROTATETO")->number == opcode::ROTATETO);
 MacroHandlerTable DefaultMacroHandlers() {
   MacroHandlerTable table{};
   RegisterFlowCommands(table);
+  RegisterSceneControlCommands(table);
+  RegisterTalkSoundCommands(table);
   return table;
 }
 

@@ -98,6 +98,8 @@ extern MacroHandlerTable MacroHandlers;
 void InstallMacroHandlers();
 // Each command group enters its handlers.
 void RegisterFlowCommands(MacroHandlerTable& table);
+void RegisterSceneControlCommands(MacroHandlerTable& table);  // scrolling, scene change, game
+void RegisterTalkSoundCommands(MacroHandlerTable& table);     // talk, sound, music, films
 // The random numbers of RANDOM (the C library's rand unless a test puts its own).
 extern int (*MacroRandomSource)();
 

@@ -189,6 +189,11 @@ void ResetSceneRunState() {
   HideSprite(InterfacePictures.frameObject);
   PlayState.scrollLeftMargin = 120;
   PlayState.scrollRightMargin = 120;
+  // A scene scrolls when its background is wide (the tick asks both); SETSCROLL of the
+  // previous scene no longer counts, nor do its scroll points.
+  PlayState.scrollAllowed = 1;
+  SceneView.scrollPointLeft = {-1000, -1000};
+  SceneView.scrollPointRight = {-1000, -1000};
   SubtitleState.textShown = 0;
   TalkingHeadState.right = {};
   TalkingHeadState.left = {};

@@ -31,6 +31,7 @@
 #include "shell/names.h"
 #include "shell/settings.h"
 #include "shell/timers.h"
+#include "platform/window.h"
 #include "ui/frontend.h"
 
 GameArenaData GameArena;
@@ -285,6 +286,8 @@ void LoadCursorFrames() {
 }
 
 void StartGameTimers() {
+  // In a window, the 14 ms tick asks the platform whether the pointer is over it.
+  SetScreenPointerQuery(&platform::GetWindowAndPointer);
   StartTimerSlot(1, 5, GameTick, 1);
   StartTimerSlot(2, 14, ScrollAndFadeTick, 1);
 }

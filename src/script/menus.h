@@ -5,3 +5,6 @@
 void ServeRightButton();
 // F1, the middle button, or the right button with an item held.
 void ServeInventoryScreen();
+
+// The game-over menu: 1 continue, 2 to 5 the episodes; "EXIT PROGRAM" ends the program.
+int16_t ShowGameOverMenu();

@@ -29,5 +29,3 @@ DialogChoiceData DialogChoice;
 SubtitleStateData SubtitleState;
 InsertionPlaybackData InsertionPlayback;
 HeroWalkData HeroWalk;
-SaveSnapshotData SaveSnapshot;
-MenuAnswersData MenuAnswers;

@@ -15,7 +15,6 @@
 #include "ui/frontend.h"
 #include "ui/gui.h"
 
-std::atomic<int32_t> FadeInPending{0};
 
 void InstallCrashHandler() { PlaceholderCall("InstallCrashHandler"); }
 int32_t PresentMovieFrame() { return int32_t(PlaceholderCall("PresentMovieFrame", 1)); }
@@ -89,9 +88,30 @@ void ServeInventoryScreen() { PlaceholderCall("ServeInventoryScreen"); }
 void ServeHotKeys() { PlaceholderCall("ServeHotKeys"); }
 void RestoreFromSave() { PlaceholderCall("RestoreFromSave"); PlayState.restoreFromSave = 0; }
 void ServePauseMenu() { PlaceholderCall("ServePauseMenu"); }
-void TearDownScene() { PlaceholderCall("TearDownScene"); }
-void PlayFilmBetweenScenes() { PlaceholderCall("PlayFilmBetweenScenes"); }
-void ChangeScene() { PlaceholderCall("ChangeScene"); }
-void WriteSaveGame(const char* path, int16_t mode) { PlaceholderCall((std::string("WriteSaveGame ") + path).c_str(), 0, {mode}); }
-void CopyTempSave(const char* path) { PlaceholderCall((std::string("CopyTempSave ") + path).c_str()); }
-void RefreshScene() { PlaceholderCall("RefreshScene"); }
+
+// What the save games, the scene change, the scene commands, the scene films and the talk
+// commands call of later steps.
+#include "scene/inventory.h"
+void MakeIconShadow(const void* strip, int16_t x, int16_t y, const void* icon, void* out) { PlaceholderCall("MakeIconShadow", 0, {x, y}); }
+
+#include "movie/movie.h"
+#include "scene/talk.h"
+MovieBuffersData MovieBuffers;
+int32_t OpenMovie(const char* path, int32_t mode) { return int32_t(PlaceholderCall((std::string("OpenMovie ") + path).c_str(), -1, {mode})); }
+int32_t MovieStep() { return int32_t(PlaceholderCall("MovieStep", 0)); }
+int32_t CloseMovie() { return int32_t(PlaceholderCall("CloseMovie")); }
+void RemoveDialogChoices() { PlaceholderCall("RemoveDialogChoices"); }
+
+#include "script/menus.h"
+int16_t ShowGameOverMenu() { return int16_t(PlaceholderCall("ShowGameOverMenu", 1)); }
+
+#include "scene/scenefilms.h"
+#include "ui/gui.h"
+void DrawPanelFrame(uint16_t w, uint16_t h, uint16_t border, uint16_t* buffer) { PlaceholderCall("DrawPanelFrame", 0, {w, h, border}); }
+int16_t AnimaCurrentFrame(int16_t anima) { return int16_t(PlaceholderCall("AnimaCurrentFrame", 0, {anima})); }
+
+#include "scene/talk.h"
+void StartTalkingHead(int16_t face, char side, uint8_t notMirrored) { PlaceholderCall("StartTalkingHead", 0, {face, side, notMirrored}); }
+void StopTalkingHead(char side) { PlaceholderCall("StopTalkingHead", 0, {side}); }
+void ShowSubtitlePlain(int16_t x, int16_t y, int16_t width, const char* text) { PlaceholderCall((std::string("ShowSubtitlePlain ") + text).c_str(), 0, {x, y, width}); }
+void ShowDialogChoices(int16_t x, int16_t y, int16_t first, int16_t count, uint16_t outline, uint16_t letter) { PlaceholderCall("ShowDialogChoices", 0, {x, y, first, count, outline, letter}); }

@@ -94,6 +94,21 @@ TEST_F(SdlDisplay, WindowAndFullScreenPresent) {
   }
 }
 
+// The 14 ms tick asks this from its own thread, so the pump keeps it; without the mouse's
+// focus (the dummy driver never gives it) the pointer lies outside the window.
+TEST_F(SdlDisplay, ThePumpKeepsTheWindowsPlaceAndThePointersForTheTick) {
+  Pump();
+  platform::DisplayRect window;
+  int32_t x = 0, y = 0;
+  ASSERT_TRUE(platform::GetWindowAndPointer(window, x, y));
+  EXPECT_EQ(window.Width(), 640);
+  EXPECT_EQ(window.Height(), 480);
+  EXPECT_FALSE(x >= window.left && x < window.right && y >= window.top && y < window.bottom)
+      << "no focus, so not over the window";
+  platform::DestroyMainWindow();
+  EXPECT_FALSE(platform::GetWindowAndPointer(window, x, y)) << "no window, nothing to tell";
+}
+
 TEST_F(SdlDisplay, RenderResetsAreRestoredAndRedrawn) {
   ASSERT_EQ(SetupDisplay(1, 640, 480, 16, 1024, 480, 0), 0);
   for (uint32_t reset : {uint32_t(SDL_RENDER_TARGETS_RESET), uint32_t(SDL_RENDER_DEVICE_RESET)}) {

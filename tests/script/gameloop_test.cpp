@@ -402,59 +402,7 @@ TEST_F(GameLoopTest, AMacroThatLeavesTheSceneEndsTheFrameAfterTheMacroPass) {
   EXPECT_FALSE(Logged("ServePauseMenu"));
 }
 
-int leaves = 0;
-void LeaveTwiceHandler(int16_t, MacroCommand&) {
-  SceneChangeRequest.leaveScene = 1;
-  if (++leaves == 2) SceneChangeRequest.endOfGame = 1;  // as after the end film
-}
-
-TEST_F(GameLoopTest, EachSceneChangeStartsTheNextScenePassUntilTheGameEnds) {
-  leaves = 0;
-  MacroHandlers[kLeave] = LeaveTwiceHandler;
-  AddMacro("PRE", {Log(1)});
-  AddMacro("INIT", {Log(2), Leave(0)});
-  GameLoop();
-  // Each of the two scenes: the save and PRE, the frame whose INIT leaves, then the frame
-  // that sees the request and changes the scene.
-  const Strings pointer = {"DrawCursor", "AnimateCursor", "ServeHotKeys", "AreaNameUnderMouse",
-                           "ServeRightButton"};
-  Strings scene = {"WriteSaveGame .\\SAVEGAME\\tempvs 1", "PRE 1", "RefreshScene"};
-  scene.insert(scene.end(), pointer.begin(), pointer.end());
-  scene.insert(scene.end(), {"INIT 2", "StepHeroAndPersons", "StepAnimasAndFilms",
-                             "ServePauseMenu", "ServeInventoryScreen",
-                             "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav"});
-  scene.insert(scene.end(), pointer.begin(), pointer.end());
-  scene.insert(scene.end(), {"TearDownScene", "ChangeScene"});
-  Strings twoScenes = scene;
-  twoScenes.insert(twoScenes.end(), scene.begin(), scene.end());
-  EXPECT_EQ(Steps(), twoScenes);
-  EXPECT_EQ(ScreenObjectList.Count, 0) << "the play screen goes with the game";
-  EXPECT_EQ(SceneView.maxScroll, 376);
-}
-
-TEST_F(GameLoopTest, AGameAfterAnEndedOneDoesNotEndAtItsFirstSceneChange) {
-  leaves = 0;
-  MacroHandlers[kLeave] = LeaveTwiceHandler;
-  AddMacro("INIT", {Leave(0)});
-  SceneChangeRequest.endOfGame = 1;  // left by the game before
-  GameLoop();
-  EXPECT_EQ(Count("WriteSaveGame .\\SAVEGAME\\tempvs 1"), 2u);
-  EXPECT_EQ(Count("ChangeScene"), 2u);
-}
-
-TEST_F(GameLoopTest, AFilmBetweenScenesPlaysBeforeTheSceneChange) {
-  AddMacro("INIT", {{kLeave, "", 1}});
-  MacroHandlers[kLeave] = [](int16_t, MacroCommand&) {
-    SceneChangeRequest.leaveScene = 1;
-    SceneChangeRequest.filmRequested = 1;
-    SceneChangeRequest.endOfGame = 1;
-  };
-  GameLoop();
-  const Strings tail = {"TearDownScene", "PlayFilmBetweenScenes", "ChangeScene"};
-  const Strings steps = Steps();
-  ASSERT_GE(steps.size(), tail.size());
-  EXPECT_EQ(Strings(steps.end() - 3, steps.end()), tail);
-}
+// The scene changes between the passes, with real scenes: tests/script/scenechange_test.cpp.
 
 TEST_F(GameLoopTest, AProgramToEndLeavesAfterThePumpAndBringsTheViewBack) {
   SceneView.wide = 1;
@@ -869,6 +817,7 @@ TEST_F(GameLoopTest, ARestoredHeroTakesHisPlaceAndTheViewFollowsHim) {
     SCOPED_TRACE(r.x);
     SCOPED_TRACE(r.sceneWidth);
     SceneView.sceneWidth = r.sceneWidth;
+    SceneView.startScroll = uint16_t(r.viewBefore);  // the redraw shows the scene there
     DisplayState.ViewX = r.viewBefore;
     SceneView.scrollPosition = uint16_t(r.viewBefore);
     PlayState.positionRestored = 1;

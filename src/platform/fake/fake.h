@@ -33,8 +33,13 @@ size_t ThreadCount();    // threads started and not ended
 // ---- window ----
 void PushMessage(const platform::Message& msg);  // queued as if posted by the system
 size_t QueuedMessages();
+// A look at an empty queue takes this long from now on (0, the default: no time), so that a
+// program that waits by polling its queue, as the game's frame loop does, sees time pass.
+void SetIdlePeekCost(uint32_t ms);
 bool WindowCreated();
 bool WindowShown();
+// What GetWindowAndPointer answers from now on (until Reset it answers false).
+void SetWindowAndPointer(const platform::DisplayRect& window, int32_t x, int32_t y);
 platform::Cursor CurrentCursor();
 bool WindowInvalid();
 

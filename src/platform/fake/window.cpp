@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/common/message_queue.h"
+#include "platform/display.h"
 #include "platform/fake/fake.h"
 #include "platform/fake/internal.h"
 #include "platform/trace.h"
@@ -16,6 +17,10 @@ struct FakeWindow {
   platform::Cursor cursor = platform::Cursor::Arrow;
   std::deque<platform::BoxAnswer> answers;
   std::vector<std::string> boxTexts;
+  bool placeKnown = false;
+  platform::DisplayRect place;
+  int32_t pointerX = 0, pointerY = 0;
+  uint32_t idleCostMs = 0;
 };
 FakeWindow w;
 platform::MessageQueue queue;
@@ -36,6 +41,13 @@ bool WindowInvalid() { return queue.Invalid(); }
 platform::Cursor CurrentCursor() { return w.cursor; }
 void QueueBoxAnswer(platform::BoxAnswer answer) { w.answers.push_back(answer); }
 std::vector<std::string>& BoxTexts() { return w.boxTexts; }
+void SetIdlePeekCost(uint32_t ms) { w.idleCostMs = ms; }
+void SetWindowAndPointer(const platform::DisplayRect& window, int32_t x, int32_t y) {
+  w.placeKnown = true;
+  w.place = window;
+  w.pointerX = x;
+  w.pointerY = y;
+}
 }  // namespace fake
 
 namespace platform {
@@ -70,7 +82,11 @@ void DestroyMainWindow() {
   queue.SetInvalid(false);
 }
 
-bool PeekMessage(Message& out) { return queue.Front(out, false, w.created); }
+bool PeekMessage(Message& out) {
+  if (queue.Front(out, false, w.created)) return true;
+  if (w.idleCostMs) fake::Advance(w.idleCostMs);
+  return false;
+}
 
 bool GetMessage(Message& out) {
   if (!queue.Front(out, true, w.created)) return false;
@@ -108,6 +124,14 @@ int32_t GetSystemMetric(Metric metric) {
 }
 
 void SetCursor(Cursor cursor) { w.cursor = cursor; }
+
+bool GetWindowAndPointer(DisplayRect& window, int32_t& x, int32_t& y) {
+  if (!w.placeKnown) return false;
+  window = w.place;
+  x = w.pointerX;
+  y = w.pointerY;
+  return true;
+}
 
 BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons) {
   w.boxTexts.push_back(std::string(caption ? caption : "") + ": " + (text ? text : ""));

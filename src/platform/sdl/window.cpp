@@ -1,9 +1,11 @@
 // The game window on SDL: events become our messages, one queue as the game expects it.
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "platform/common/message_queue.h"
+#include "platform/display.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/keyboard_sdl.h"
 #include "platform/window.h"
@@ -21,6 +23,15 @@ struct SdlWindow {
 };
 SdlWindow w;
 MessageQueue queue;  // messages are posted from timer threads too
+
+// The window's place on the desktop and the pointer's, kept by the pump for the timer
+// thread, which must not call into the video driver itself.
+struct PointerPlace {
+  std::atomic<bool> known{false};
+  std::atomic<int32_t> left{0}, top{0}, right{0}, bottom{0};
+  std::atomic<int32_t> x{0}, y{0};
+};
+PointerPlace place;  // messages are posted from timer threads too
 
 intptr_t Send(const Message& msg) { return w.proc ? w.proc(msg) : 0; }
 
@@ -84,6 +95,23 @@ MsgKind ButtonKind(uint8_t button, bool down) {
   }
 }
 
+// The pointer counts as over the window only while the window has the mouse focus; out of
+// it, the pointer is put just outside the window's top-left corner.
+void RecordPointerPlace() {
+  int wx = 0, wy = 0, ww = 0, wh = 0, mx = 0, my = 0;
+  SDL_GetWindowPosition(w.window, &wx, &wy);
+  SDL_GetWindowSize(w.window, &ww, &wh);
+  const bool over = SDL_GetMouseFocus() == w.window;
+  if (over) SDL_GetMouseState(&mx, &my);
+  place.left.store(wx, std::memory_order_relaxed);
+  place.top.store(wy, std::memory_order_relaxed);
+  place.right.store(wx + ww, std::memory_order_relaxed);
+  place.bottom.store(wy + wh, std::memory_order_relaxed);
+  place.x.store(over ? wx + mx : wx - 1, std::memory_order_relaxed);
+  place.y.store(over ? wy + my : wy - 1, std::memory_order_relaxed);
+  place.known.store(true, std::memory_order_release);
+}
+
 void PumpSdlEvents() {
   if (!w.window) return;
   SDL_Event e;
@@ -128,6 +156,7 @@ void PumpSdlEvents() {
     }
   }
   sdl::EndKeyboardPump();
+  RecordPointerPlace();
 }
 
 }  // namespace
@@ -172,6 +201,7 @@ void DestroyMainWindow() {
   sdl::WindowDestroyed();  // the renderer may not outlive its window
   SDL_DestroyWindow(w.window);
   w.window = nullptr;
+  place.known.store(false, std::memory_order_release);
   queue.SetInvalid(false);
 }
 
@@ -207,6 +237,17 @@ void PostQuitMessage(int32_t code) {
 
 // The window manager owns the frame; our size is the client area.
 int32_t GetSystemMetric(Metric) { return 0; }
+
+bool GetWindowAndPointer(DisplayRect& window, int32_t& x, int32_t& y) {
+  if (!place.known.load(std::memory_order_acquire)) return false;
+  window.left = place.left.load(std::memory_order_relaxed);
+  window.top = place.top.load(std::memory_order_relaxed);
+  window.right = place.right.load(std::memory_order_relaxed);
+  window.bottom = place.bottom.load(std::memory_order_relaxed);
+  x = place.x.load(std::memory_order_relaxed);
+  y = place.y.load(std::memory_order_relaxed);
+  return true;
+}
 
 void SetCursor(Cursor cursor) {
   if (cursor == w.cursor) return;

@@ -1,0 +1,566 @@
+// The tail of a scene on the test backend: the tear-down, the film between scenes and the
+// change to the next scene, with small scene archives written into a scratch install
+// folder (ACTION\, DATA\) and read by the real loader.
+//
+// The film player is not built yet: its placeholders log their calls (the path the film
+// would be read from among them) and answer what a test queues.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datakit/picture_writer.h"
+#include "datakit/scene_writer.h"
+#include "graphics/display.h"
+#include "graphics/sprites.h"
+#include "movie/movie.h"
+#include "scene/costume.h"
+#include "scene/scene_fixture.h"
+#include "scene/talk.h"
+#include "script/commands.h"
+#include "script/executor_fixture.h"
+#include "script/gamerun.h"
+#include "script/scenechange.h"
+#include "shell/bytes.h"
+
+using namespace macro_fixture;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+
+bool Logged(const std::string& entry) {
+  for (const std::string& e : platform::TraceLog())
+    if (e == entry) return true;
+  return false;
+}
+size_t Count(const std::string& entry) {
+  size_t n = 0;
+  for (const std::string& e : platform::TraceLog()) n += e == entry;
+  return n;
+}
+// The entries of the log that are in `wanted`, in the order they came.
+Strings Only(const Strings& wanted) {
+  Strings out;
+  for (const std::string& e : platform::TraceLog())
+    for (const std::string& w : wanted)
+      if (e == w) out.push_back(e);
+  return out;
+}
+
+// The paths of the archives open now, in slot order.
+Strings OpenArchives() {
+  Strings out;
+  for (const PakArchive& a : PakArchives)
+    if (std::memcmp(a.header, "PAK\0", 4) == 0) out.push_back(a.path);
+  return out;
+}
+
+// A scene of a background of one colour and a script.
+datakit::PakLayout SceneArchive(const std::string& stem, uint16_t colour,
+                                const std::string& script = "") {
+  datakit::CcgFile ccg;
+  ccg.background = "BG.BM";
+  datakit::PakLayout pak;
+  datakit::AddSceneFile(pak, stem + ".CCG", ccg);
+  datakit::AddSceneText(pak, stem + ".MCC", script);
+  pak.entries.push_back(datakit::PakEntry(
+      "BG.BM", datakit::WritePicture16(640, 480, std::vector<uint16_t>(640 * 480, colour))));
+  return pak;
+}
+void WriteArchive(const std::string& path, const datakit::PakLayout& pak) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder);
+  ASSERT_TRUE(datakit::WritePak(path, pak)) << path;
+}
+
+void AskForFilm(const char* name) {
+  SceneChangeRequest.leaveScene = 1;
+  SceneChangeRequest.filmRequested = 1;
+  CopyText(SceneChangeRequest.filmName, name);
+}
+
+// The film buffers' heap, recording each request and failing the one asked for.
+std::vector<size_t> filmRequests;
+int failFilmRequest = -1;
+void* RecordingAllocate(size_t bytes) {
+  filmRequests.push_back(bytes);
+  if (int(filmRequests.size()) - 1 == failFilmRequest) return nullptr;
+  return std::malloc(bytes);
+}
+
+class SceneChangeTest : public MacroTest {
+ protected:
+  void SetUp() override {
+    MacroTest::SetUp();
+    CloseAllPaks();
+    GameArchives = {};
+    ResetSceneTables();
+    PakDefaultHook = &SceneGiveUpHook;
+    sceneHookCalls.clear();
+    ResetGlobals();
+    ASSERT_TRUE(folder_.Enter("vq_scenechange_test"));
+
+    AppState.filmsOnDisk = 1;  // the archives and films are read from the install folder
+    AppState.AppWin = platform::CreateMainWindow("Vosk Quorvan", 640, 480, MainWndProc);
+    platform::ShowMainWindow();
+    ASSERT_EQ(InitTimers(nullptr), 0);  // each wait sleeps, so the fake time line moves
+    screen_.assign(size_t{kBackBufferWidth} * kBackBufferHeight, 0);
+    for (size_t i = 0; i < screen_.size(); ++i) screen_[i] = uint16_t(i * 7 + 1);
+    DisplayState.ScreenPixels = screen_.data();
+    DisplayState.ScreenPitch = kBackBufferWidth;
+
+    // The arena as the game run points it.
+    arena_.reset(new uint8_t[kGameArenaBytes]());
+    uint8_t* b = arena_.get();
+    GameArena.block = b;
+    GameArena.compositionPicture = b + kArenaCompositionOffset;
+    GameArena.secondPicture = b + kArenaSecondPictureOffset;
+    GameArena.heroWorkPicture = b + kArenaHeroWorkOffset;
+    GameArena.sceneBackground = b + kArenaBackgroundOffset;
+    SceneRegions.background = GameArena.sceneBackground;
+    SceneRegions.backgroundCapacity = kArenaFileBufferOffset - kArenaBackgroundOffset;
+    SetBackground(640, 480, 0x1111);
+    EnsureSceneRegions();
+
+    // The pointer object as the set-up makes it, shown in the middle of the screen.
+    PointerSprite.picture = pointerPicture_.data();
+    PointerSprite.objectId = AddSprite(PointerSprite.picture, kPointerDepth, kKeepScale, 0, 0,
+                                       kSceneWidth, kBackBufferHeight, 0);
+    MoveSpriteAlt(PointerSprite.objectId, 300, 200, PointerSprite.picture, kKeepScale);
+    VerbState.pointerEnabled = 1;
+    CopyText(SceneChangeRequest.sceneName, "SC003.CCG");
+    platform::TraceLog().clear();
+  }
+  void TearDown() override {
+    CloseAllPaks();
+    GameArchives = {};
+    ResetSceneTables();
+    ResetGlobals();
+    GameArena = {};
+    Renew(SceneRegions);
+    DisplayState.ScreenPixels = nullptr;
+    MacroTest::TearDown();
+    folder_.Leave();
+  }
+  static void ResetGlobals() {
+    Renew(PlayState);
+    Renew(SceneChangeRequest);
+    Renew(GameRun);
+    Renew(VerbState);
+    Renew(TalkingHeadState);
+    Renew(SubtitleState);
+    Renew(DialogChoice);
+    Renew(PersonShadows);
+    Renew(ShadowSettings);
+    Renew(MusicState);
+    Renew(SceneChangeState);
+    Renew(GameLoopState);
+    MovieBuffers = MovieBuffersData{};
+    FilmBufferAllocate = nullptr;
+    filmRequests.clear();
+    failFilmRequest = -1;
+  }
+
+  static void SetBackground(uint16_t w, uint16_t h, uint16_t colour) {
+    uint8_t* bg = SceneRegions.background;
+    StoreLe16(bg, w);
+    StoreLe16(bg + 2, h);
+    for (uint32_t i = 0; i < uint32_t(w) * h; ++i) StoreLe16(bg + 4 + 2 * i, colour);
+  }
+  static uint16_t BackgroundAt(uint16_t w, int x, int y) {
+    return Le16(SceneRegions.background + 4 + 2 * (size_t(y) * w + size_t(x)));
+  }
+  uint16_t ScreenAt(int x, int y) const { return screen_[size_t(y) * kBackBufferWidth + size_t(x)]; }
+
+  static const ScreenObject* Object(uint16_t id) {
+    const int16_t i = FindSprite(id);
+    return i < 0 ? nullptr : &ScreenObjectList.Objects[size_t(i)];
+  }
+  static uint16_t Add(int16_t depth) {
+    return AddSprite(nullptr, depth, kKeepScale, 0, 0, kSceneWidth, kBackBufferHeight, 0);
+  }
+
+  ScratchFolder folder_;
+  std::vector<uint16_t> screen_;
+  std::unique_ptr<uint8_t[]> arena_;
+  // An 8 x 8 Picture16.
+  std::vector<uint16_t> pointerPicture_ = [] {
+    std::vector<uint16_t> p(2 + 8 * 8, 0xFFFF);
+    p[0] = p[1] = 8;
+    return p;
+  }();
+};
+
+// ---------------------------------------------------------------- tear-down
+
+TEST_F(SceneChangeTest, TearDownParksThePointerFreezesTheScreenAndDeletesTheScenesObjects) {
+  HeroMotion.heroObject = Add(900);
+  HeroMotion.shadowObject = Add(0);
+  HeroMotion.insertionShadowObject = Add(0);  // the play screen's, made once per game
+  Persons.count = 2;
+  for (size_t i = 0; i < 2; ++i) {
+    Persons.p[i].objectId = Add(2);
+    PersonShadows.p[i].objectId = Add(0);
+  }
+  const uint16_t hero = HeroMotion.heroObject, shadow = HeroMotion.shadowObject;
+  const uint16_t person1 = Persons.p[1].objectId, personShadow1 = PersonShadows.p[1].objectId;
+  PlayScreen.rightHead = Add(1700);
+  ShowSprite(PlayScreen.rightHead);
+  TalkingHeadState.right = {3, 1, 7, 1};
+  TalkingHeadState.left.speaking = 1;
+  SubtitleState.textShown = 1;
+  VerbState.held = 1;
+
+  TearDownScene();
+
+  EXPECT_EQ(VerbState.pointerEnabled, 0);
+  ASSERT_NE(Object(PointerSprite.objectId), nullptr);
+  EXPECT_EQ(Object(PointerSprite.objectId)->Y, 500) << "the pointer is out of sight";
+  EXPECT_EQ(PlayState.pointerParked, 0) << "parked only during the move";
+
+  for (uint16_t id : {hero, shadow, person1, personShadow1})
+    EXPECT_EQ(Object(id), nullptr) << "object " << id << " goes with the scene";
+  EXPECT_EQ(HeroMotion.heroObject, 0);
+  EXPECT_EQ(Persons.p[0].objectId, 0);
+  EXPECT_EQ(PersonShadows.p[0].objectId, 0);
+  EXPECT_NE(Object(HeroMotion.insertionShadowObject), nullptr) << "the play screen's stays";
+
+  ASSERT_NE(Object(PlayScreen.rightHead), nullptr);
+  EXPECT_EQ(Object(PlayScreen.rightHead)->Shown, 0) << "a shown head is hidden";
+  EXPECT_EQ(TalkingHeadState.right.face, -1);
+  EXPECT_EQ(TalkingHeadState.right.blinking, 0);
+  EXPECT_EQ(TalkingHeadState.right.speaking, 0);
+  EXPECT_EQ(TalkingHeadState.left.speaking, 0);
+  EXPECT_EQ(Only({"ReturnHeldToolToInventory", "ClearTextSprites", "RemoveDialogChoices"}),
+            (Strings{"ReturnHeldToolToInventory", "ClearTextSprites", "RemoveDialogChoices"}));
+
+  // The frozen screen: the back buffer as large as the background, now the picture the
+  // renderer and the pointer compose from.
+  const uint8_t* frozen = GameArena.secondPicture;
+  EXPECT_EQ(GameArena.compositionPicture, frozen);
+  EXPECT_EQ(ScreenObjectList.CapturePicture, frozen);
+  EXPECT_EQ(ScreenObjectList.ScreenBackground, frozen);
+  EXPECT_EQ(Le16(frozen), 640);
+  EXPECT_EQ(Le16(frozen + 2), 480);
+  for (int y : {0, 200, 479})
+    for (int x : {0, 304, 639})
+      EXPECT_EQ(Le16(frozen + 4 + 2 * (size_t(y) * 640 + size_t(x))), ScreenAt(x, y))
+          << "the frozen picture shows the screen at " << x << "," << y;
+}
+
+TEST_F(SceneChangeTest, WithShadowsOffTheShadowObjectsStayAndNothingHeldOrShownIsTouched) {
+  ShadowSettings.on = 0;
+  HeroMotion.shadowObject = Add(0);
+  Persons.count = 1;
+  PersonShadows.p[0].objectId = Add(0);
+  TalkingHeadState.left.face = -1;
+  PlayScreen.leftHead = Add(1700);
+  ShowSprite(PlayScreen.leftHead);
+  TearDownScene();
+  EXPECT_NE(Object(HeroMotion.shadowObject), nullptr);
+  EXPECT_NE(Object(PersonShadows.p[0].objectId), nullptr);
+  EXPECT_EQ(Object(PlayScreen.leftHead)->Shown, 1) << "a head not showing is left alone";
+  EXPECT_FALSE(Logged("ReturnHeldToolToInventory"));
+  EXPECT_FALSE(Logged("ClearTextSprites"));
+  EXPECT_TRUE(Logged("RemoveDialogChoices")) << "choices left over go whatever shows";
+}
+
+// The background's size words are outside data: a copy as large as they say would write
+// past the second picture's region into the hero work picture.
+TEST_F(SceneChangeTest, TheFrozenCopyIsCutToTheBackBufferAndItsRegion) {
+  StoreLe16(SceneRegions.background, 2000);
+  StoreLe16(SceneRegions.background + 2, 900);
+  uint8_t* after = GameArena.heroWorkPicture;
+  const size_t canary = kArenaBackgroundOffset - kArenaHeroWorkOffset;
+  std::memset(after, 0xAB, canary);
+  FreezeSceneScreen();
+  const uint8_t* frozen = GameArena.secondPicture;
+  EXPECT_EQ(Le16(frozen), 1024);
+  EXPECT_EQ(Le16(frozen + 2), 480);
+  EXPECT_EQ(Le16(frozen + 4 + 2 * (479 * 1024 + 1023)), ScreenAt(1023, 479));
+  size_t touched = 0;
+  for (size_t i = 0; i < canary; ++i) touched += after[i] != 0xAB;
+  EXPECT_EQ(touched, 0u) << "nothing past the second picture's region is written";
+}
+
+// ---------------------------------------------------------------- the scene change
+
+TEST_F(SceneChangeTest, TheOldArchivesCloseAndTheNextScenesOpenWithTheOptionalSecond) {
+  for (bool second : {true, false}) {
+    SCOPED_TRACE(second ? "second archive present" : "second archive absent");
+    std::filesystem::remove_all("DATA");
+    WriteArchive("OLD.PHK", SceneArchive("OLD", 1));
+    WriteArchive("OLD.PH2", datakit::PakLayout{});
+    WriteArchive("ACTION/SC003.PHK", SceneArchive("SC003", 0x1234, "[PRE]\nUNLOCK\n"));
+    if (second) WriteArchive("DATA/SC003.PH2", datakit::PakLayout{});
+    GameArchives.scene = OpenPak("OLD.PHK", nullptr);
+    GameArchives.second = OpenPak("OLD.PH2", nullptr);
+    GameRun.secondArchivePresent = 1;
+    PlayState.macrosPaused = 0;
+    sceneHookCalls.clear();
+
+    ChangeScene();
+
+    Strings expected = {".\\ACTION\\SC003.PHK"};
+    if (second) expected.push_back(".\\DATA\\SC003.PH2");
+    EXPECT_EQ(OpenArchives(), expected) << "the old scene's archives are closed";
+    EXPECT_EQ(GameRun.secondArchivePresent, second ? 1 : 0);
+    EXPECT_EQ(GameArchives.second >= 0, second);
+    EXPECT_TRUE(sceneHookCalls.empty()) << "a missing second archive is no error";
+    EXPECT_STREQ(GameRun.sceneArchiveName, "SC003.PHK");
+    EXPECT_STREQ(GameRun.secondArchivePath, ".\\DATA\\SC003.PH2");
+
+    EXPECT_STREQ(SceneFileNames.ccg, "SC003.CCG") << "the loader ran for the new scene";
+    EXPECT_EQ(BackgroundAt(640, 10, 10), 0x1234);
+    EXPECT_EQ(Macros.count, 1) << "its script is compiled";
+    EXPECT_EQ(PlayState.macrosPaused, 1) << "until the next scene pass has run PRE";
+    EXPECT_EQ(PlayState.pointerHold, 1);
+    EXPECT_EQ(VerbState.pointerEnabled, 0);
+    EXPECT_EQ(ScreenObjectList.ScreenReady, 0);
+    EXPECT_EQ(ScreenObjectList.PointerOverCapture, 0);
+    EXPECT_EQ(GameArena.compositionPicture, GameArena.block) << "back at the first region";
+    EXPECT_EQ(Object(PointerSprite.objectId)->Y, 500);
+    EXPECT_STRNE(MusicState.currentMusic, "TR02-22.PMS") << "no film, no pause-menu music";
+    CloseAllPaks();
+  }
+}
+
+TEST_F(SceneChangeTest, ReloadingTheSameSceneReopensItsArchives) {
+  WriteArchive("ACTION/SC003.PHK", SceneArchive("SC003", 0x0101));
+  ChangeScene();
+  EXPECT_EQ(BackgroundAt(640, 0, 0), 0x0101);
+  // The file is replaced: an archive kept open would still read the old directory.
+  WriteArchive("ACTION/SC003.PHK", SceneArchive("SC003", 0x0202));
+  ChangeScene();
+  EXPECT_EQ(BackgroundAt(640, 0, 0), 0x0202);
+  EXPECT_EQ(OpenArchives(), Strings{".\\ACTION\\SC003.PHK"}) << "one scene archive, not two";
+}
+
+TEST_F(SceneChangeTest, WithoutTheFilmsOnDiskSceneArchivesAndFilmsComeFromTheMovieRoot) {
+  AppState.filmsOnDisk = 0;
+  CopyText(Options.MovieRoot, "CD\\");
+  WriteArchive("CD/ACTION/SC003.PHK", SceneArchive("SC003", 0x0505));
+  WriteArchive("DATA/SC003.PH2", datakit::PakLayout{});
+  ChangeScene();
+  EXPECT_EQ(OpenArchives(), (Strings{"CD\\ACTION\\SC003.PHK", ".\\DATA\\SC003.PH2"}))
+      << "the second archive is always the install folder's";
+  AskForFilm("DREAM.AVX");
+  PlayFilmBetweenScenes();
+  EXPECT_TRUE(Logged("OpenMovie CD\\MOVIES\\DREAM16.AVX 0"));
+}
+
+TEST_F(SceneChangeTest, ASceneNameTooShortForAnArchiveNameIsADataError) {
+  CopyText(SceneChangeRequest.sceneName, "SC");
+  fake::Stdout().clear();
+  EXPECT_EQ(ExitCodeOf([] { ChangeScene(); }), 1);
+  EXPECT_NE(fake::Stdout().find("Bad scene name SC"), std::string::npos) << fake::Stdout();
+}
+
+// ---------------------------------------------------------------- films
+
+TEST_F(SceneChangeTest, AnyFilmButTheEndContinuesInTheFirstSceneWithThePauseMenuAndItsMusic) {
+  WriteArchive("ACTION/SC001.PHK", SceneArchive("SC001", 0x0707));
+  AskForFilm("DREAM.AVX");
+  PlayState.positionRestored = 1;
+  MusicState.currentVolume = 5;
+  PlayFilmBetweenScenes();
+
+  EXPECT_EQ(SceneChangeRequest.endOfGame, 0);
+  EXPECT_STREQ(SceneChangeRequest.sceneName, "SC001.CCG") << "whatever scene asked for it";
+  EXPECT_EQ(PlayState.pauseMenuRequest, 1);
+  EXPECT_EQ(PlayState.positionRestored, 0);
+  EXPECT_EQ(SceneChangeState.fadePasses, 5u) << "the music fades one step per pass";
+  EXPECT_EQ(MusicState.currentVolume, 0);
+  EXPECT_EQ(Only({"OpenMovie .\\MOVIES\\DREAM16.AVX 0", "MovieStep", "CloseMovie",
+                  "LoadVerbIconsNormal", "ClearInventory", "ResetVerb"}),
+            (Strings{"OpenMovie .\\MOVIES\\DREAM16.AVX 0", "CloseMovie", "LoadVerbIconsNormal",
+                     "ClearInventory", "ResetVerb"}))
+      << "a film that cannot play is closed at once; the inventory is emptied after it";
+  EXPECT_EQ(GameArena.compositionPicture, GameArena.secondPicture) << "frozen again";
+
+  ChangeScene();
+  EXPECT_STREQ(SceneFileNames.ccg, "SC001.CCG");
+  EXPECT_STREQ(MusicState.currentMusic, "TR02-22.PMS");
+  EXPECT_STREQ(MusicState.path, ".\\MUSIC\\TR02-22.PMS");
+}
+
+TEST_F(SceneChangeTest, TheFilmRunsUntilItEndsOrEscIsHeldAndTheEndFilmEndsTheGame) {
+  struct Case {
+    const char* film;
+    std::initializer_list<int64_t> steps;
+    bool esc;
+    const char* open;  // the placeholder's entry: the path and the mode
+    size_t stepCalls;
+    uint8_t endOfGame;
+  };
+  const Case cases[] = {
+      {"OUTRO.AVX", {1, 1, 0}, false, "OpenMovie .\\MOVIES\\OUTRO16.AVX 2", 3, 1},
+      {"OUTRO.AVX", {1}, true, "OpenMovie .\\MOVIES\\OUTRO16.AVX 2", 1, 1},
+      {"CHASE.AVX", {1, -1}, false, "OpenMovie .\\MOVIES\\CHASE16.AVX 0", 2, 0},
+      {"outro.avx", {0}, false, "OpenMovie .\\MOVIES\\outro16.AVX 0", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.film) + (c.esc ? " with Esc" : ""));
+    Renew(SceneChangeRequest);
+    AskForFilm(c.film);
+    PlaceholderAnswers().clear();
+    Answer(std::string(c.open).substr(0, std::strlen(c.open) - 2).c_str(), {1});
+    Answer("MovieStep", c.steps);
+    InputState.held[1] = c.esc ? 0x80 : 0;
+    platform::TraceLog().clear();
+    PlayFilmBetweenScenes();
+    EXPECT_TRUE(Logged(c.open));
+    EXPECT_EQ(Count("MovieStep"), c.stepCalls);
+    EXPECT_EQ(Count("CloseMovie"), 1u);
+    EXPECT_EQ(SceneChangeRequest.endOfGame, c.endOfGame);
+    EXPECT_STREQ(SceneChangeRequest.sceneName, "SC001.CCG");
+  }
+  InputState.held[1] = 0;
+}
+
+TEST_F(SceneChangeTest, TheFiveFilmBuffersComeFromTheHeapAndGoBackAfterTheFilm) {
+  FilmBufferAllocate = RecordingAllocate;
+  AskForFilm("OUTRO.AVX");
+  Answer("OpenMovie .\\MOVIES\\OUTRO16.AVX", {1});
+  PlayFilmBetweenScenes();
+  EXPECT_EQ(filmRequests, (std::vector<size_t>{409600, 614404, 882000, 88200, 1228800}));
+  EXPECT_TRUE(Logged("OpenMovie .\\MOVIES\\OUTRO16.AVX 2"));
+  EXPECT_EQ(MovieBuffers.overlay, nullptr) << "freed, and not left to point at freed blocks";
+  EXPECT_EQ(MovieBuffers.frameCopy, nullptr);
+  EXPECT_EQ(MovieBuffers.data, nullptr);
+  // The leak check of the sanitizer build sees whether they were given back.
+}
+
+TEST_F(SceneChangeTest, AFilmBufferThatCannotBeHadSkipsTheFilmAndTheGameGoesOn) {
+  FilmBufferAllocate = RecordingAllocate;
+  for (int fail = 0; fail < 5; ++fail) {
+    SCOPED_TRACE("buffer " + std::to_string(fail));
+    filmRequests.clear();
+    failFilmRequest = fail;
+    Renew(SceneChangeRequest);
+    PlayState.pauseMenuRequest = 0;
+    AskForFilm("DREAM.AVX");
+    platform::TraceLog().clear();
+    testing::internal::CaptureStderr();
+    PlayFilmBetweenScenes();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("No memory for the film buffers"), std::string::npos) << err;
+    EXPECT_EQ(filmRequests.size(), size_t(fail + 1)) << "no buffer is asked for after it";
+    EXPECT_FALSE(Logged("OpenMovie .\\MOVIES\\DREAM16.AVX 0"));
+    EXPECT_EQ(MovieBuffers.overlay, nullptr);
+    EXPECT_STREQ(SceneChangeRequest.sceneName, "SC001.CCG");
+    EXPECT_EQ(PlayState.pauseMenuRequest, 1);
+  }
+}
+
+// After the film the visible screen becomes the background where the view is; the copy
+// keeps inside the background picture, so a view beyond a narrow background's edge (or one
+// that reaches past it) spills nothing into the next row or past the picture.
+TEST_F(SceneChangeTest, TheLastFilmPictureBecomesTheBackgroundCutToThePicture) {
+  struct Case {
+    uint16_t width;
+    int32_t view;
+  };
+  for (const Case c : {Case{640, 0}, Case{640, 40}, Case{1016, 376}, Case{800, 376}}) {
+    SCOPED_TRACE("width " + std::to_string(c.width) + ", view " + std::to_string(c.view));
+    SetBackground(c.width, 480, 0x1111);
+    const size_t end = 4 + size_t(c.width) * 480 * 2;
+    std::memset(SceneRegions.background + end, 0xCD, 64);
+    DisplayState.ViewX = c.view;
+    AskForFilm("DREAM.AVX");
+    PlayFilmBetweenScenes();
+
+    EXPECT_EQ(Le16(SceneRegions.background), c.width) << "the size it had before the film";
+    EXPECT_EQ(Le16(SceneRegions.background + 2), 480);
+    const int last = std::min(c.view + 640, int(c.width)) - 1;
+    for (int y : {0, 1, 479}) {
+      EXPECT_EQ(BackgroundAt(c.width, c.view, y), ScreenAt(c.view, y)) << y;
+      EXPECT_EQ(BackgroundAt(c.width, last, y), ScreenAt(last, y)) << y;
+      if (c.view > 0) {
+        EXPECT_EQ(BackgroundAt(c.width, c.view - 1, y), 0x1111) << y;
+      }
+      if (last + 1 < c.width) {
+        EXPECT_EQ(BackgroundAt(c.width, last + 1, y), 0x1111) << y;
+      }
+    }
+    size_t touched = 0;
+    for (size_t i = 0; i < 64; ++i) touched += SceneRegions.background[end + i] != 0xCD;
+    EXPECT_EQ(touched, 0u) << "nothing past the picture";
+  }
+  DisplayState.ViewX = 0;
+}
+
+int pins = 0;
+void PinMusicVolume() {
+  ++pins;
+  MusicState.currentVolume = 30;
+}
+
+TEST_F(SceneChangeTest, TheMusicFadeEndsWhenTheVolumeIsRaisedFromOutside) {
+  MusicState.currentVolume = 30;
+  MusicState.fadeIn = 1;
+  pins = 0;
+  ASSERT_EQ(StartTimerSlot(3, 5, PinMusicVolume, 1), 0);
+  AskForFilm("DREAM.AVX");
+  PlayFilmBetweenScenes();
+  StopTimerSlot(3);
+  EXPECT_GT(pins, 0) << "the volume was raised while the fade ran";
+  EXPECT_EQ(SceneChangeState.fadePasses, kFilmMusicFadeLimit);
+  EXPECT_EQ(MusicState.fadeIn, 0) << "the tick's fade-in is called off";
+  EXPECT_STREQ(SceneChangeRequest.sceneName, "SC001.CCG") << "and the film went on";
+}
+
+TEST_F(SceneChangeTest, AFilmNameFromTheScriptIsReadOnlyInsideItsField) {
+  // A field filled to its last byte by a careless writer.
+  std::memset(SceneChangeRequest.filmName, 'A', sizeof SceneChangeRequest.filmName);
+  SceneChangeRequest.filmRequested = 1;
+  PlayFilmBetweenScenes();
+  EXPECT_TRUE(Logged("OpenMovie .\\MOVIES\\AAAAAAAAAAAAAA16.AVX 0"));
+}
+
+// ---------------------------------------------------------------- the whole tail
+
+// SC003 goes to SC004 by its script, SC004 asks for the end film, and the game ends after
+// SC001 has been loaded again; each scene change is followed by a scene pass.
+TEST_F(SceneChangeTest, AGameRunsItsScenesThroughTheEndFilmToItsEnd) {
+  // The variables the loop writes by name.
+  const char* names[] = {"SCRATCH", "GUN", "LAST", "MENU", "VOSKISWOJ", "VOSKISMENU",
+                         "LANVER", "ISSOUND", "LIGHTVER", "OCHR"};
+  GameVariableTable.count = int16_t(std::size(names));
+  for (int16_t i = 0; i < GameVariableTable.count; ++i)
+    CopyText(GameVariableTable.names[size_t(i)].data(), kVariableNameSize, names[i]);
+  WellKnownVariables.gun = 1;
+  WellKnownVariables.last = 2;
+  WellKnownVariables.menu = 3;
+
+  WriteArchive("ACTION/SC003.PHK", SceneArchive("SC003", 0x0303, "[INIT]\nGOTOSCENE SC004\n"));
+  WriteArchive("ACTION/SC004.PHK",
+               SceneArchive("SC004", 0x0404, "[PRE]\nUNLOCK\n[INIT]\nRUNAVX OUTRO.AVX OUTRO\n"));
+  WriteArchive("ACTION/SC001.PHK", SceneArchive("SC001", 0x0101, "[INIT]\nUNLOCK\n"));
+  ChangeScene();  // into SC003, as the game run would
+  Answer("OpenMovie .\\MOVIES\\OUTRO16.AVX", {1});
+  Answer("MovieStep", {1, 0});
+  SceneChangeRequest.endOfGame = 1;  // left by a game before: this one starts afresh
+  platform::TraceLog().clear();
+
+  GameLoop();
+
+  EXPECT_EQ(Count("WriteSaveGame .\\SAVEGAME\\tempvs 1"), 2u)
+      << "a scene pass for SC003 and SC004, none after the end film";
+  EXPECT_EQ(Only({"RemoveDialogChoices", "OpenMovie .\\MOVIES\\OUTRO16.AVX 2", "MovieStep",
+                  "CloseMovie"}),
+            (Strings{"RemoveDialogChoices", "RemoveDialogChoices",
+                     "OpenMovie .\\MOVIES\\OUTRO16.AVX 2", "MovieStep", "MovieStep",
+                     "CloseMovie"}))
+      << "a tear-down after each scene, the film after the second";
+  EXPECT_STREQ(SceneFileNames.ccg, "SC001.CCG") << "the first scene is loaded before the end";
+  EXPECT_EQ(BackgroundAt(640, 0, 0), 0x0101);
+  EXPECT_EQ(SceneChangeRequest.endOfGame, 1);
+  EXPECT_EQ(PlayState.pauseMenuRequest, 1);
+  EXPECT_TRUE(OpenArchives().empty()) << "the end of the game closes every archive";
+}
+
+}  // namespace

@@ -1,0 +1,797 @@
+// The commands for talk, dialogue, sound, music and films, run from compiled script text
+// over a small scene on the test sound device: spoken lines (subtitle, portrait side,
+// speech channel, text timeout, mouth pace, waiting), random lines, dialogue choices and
+// their used marks, portraits, effects and their channels, footsteps, the music with its
+// fade-out driven by the 14 ms tick, the music volume, and the film request.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/effects.h"
+#include "audio/sound_fixture.h"
+#include "common/process_exit.h"
+#include "common/scratch_folder.h"
+#include "datakit/pak_writer.h"
+#include "datakit/sound_writer.h"
+#include "files/pak.h"
+#include "files/textreader.h"
+#include "graphics/sprites.h"
+#include "scene/costume.h"
+#include "scene/talk.h"
+#include "script/commands.h"
+#include "script/compile_scene.h"
+#include "script/executor_fixture.h"
+#include "script/gameclock.h"
+
+using namespace macro_fixture;
+
+namespace {
+
+uint8_t GiveUp(int8_t, const char*) { return 0; }
+
+// The scene:
+//   persons  Ann 0, Bob 1 (VOSK 102)       faces  VOSK 0, VOSKWOJ 1, Grandma 2
+//   lines    id 10 at 0 (voice HELLO: spoken), ids 20..22 at 1..3 (group 20),
+//            ids 30, 31 at 4, 5 (group 30), id 40 at 6 (group 40 counts none)
+//   samples  DOOR.SND 0, BIRD.SND 1       variables SCRATCH 0 .. RAND 5
+constexpr int16_t kRand = 5;
+struct LineText {
+  int16_t id;
+  const char* text;
+  const char* voice;
+  int16_t width;
+};
+const LineText kLines[] = {
+    {10, "Hello there", "HELLO.WAV", 280}, {20, "Red", "R.WAV", 100},
+    {21, "Green light", "G.WAV", 110},    {22, "Blue", "B.WAV", 120},
+    {30, "Yes", "Y.WAV", 90},             {31, "No", "N.WAV", 95},
+    {40, "Never", "X.WAV", 80},
+};
+
+class TalkSoundTest : public MacroTest {
+ protected:
+  void SetUp() override {
+    MacroTest::SetUp();
+    RenewTalkState();
+    ASSERT_TRUE(folder_.Enter("vq_talksound_test"));
+    ASSERT_EQ(InitTimers(nullptr), 0);
+    ASSERT_EQ(InitSound(1, nullptr, 44100), 0);
+    ResetEffectsAndMusic();
+    AppState.soundAvailable = 1;
+    Options.SFXVol = 64;
+    Options.MusicVol = 35;
+    Options.TalkVol = 64;
+
+    compile_scene::FillScene({
+        .persons = {"Ann", "Bob"},
+        .elements = {},
+        .animas = {},
+        .shadows = {},
+        .faces = {"VOSK", "VOSKWOJ", "Grandma"},
+        .lines = {},  // filled below with their texts
+        .groups = {20, 30, 40},
+        .samples = {"DOOR.SND", "BIRD.SND"},
+        .areas = {},
+        .insertion = "",
+        .variables = {"SCRATCH", "A", "B", "C", "D", "RAND"},
+    });
+    for (size_t i = 0; i < std::size(kLines); ++i) {
+      DialogLine& l = DialogLines.l[i];
+      l.id = kLines[i].id;
+      CopyText(l.text, kLines[i].text);
+      CopyText(l.voice, kLines[i].voice);
+      l.width = kLines[i].width;
+    }
+    DialogLines.count = int16_t(std::size(kLines));
+    AnswerGroups.g[0] = {20, 3, 1};
+    AnswerGroups.g[1] = {30, 2, 4};
+    AnswerGroups.g[2] = {40, 0, 6};
+    WellKnownVariables.rand = kRand;
+
+    sound_ = Ramp(44100);
+    for (size_t i = 0; i < 2; ++i)
+      SceneSamples.record[i] = SoundRecord{uint32_t(sound_.size()), 0, 0, sound_.data()};
+
+    // The scene archive holds the one spoken line, one second long.
+    datakit::PakLayout pak;
+    pak.entries.push_back(
+        datakit::PakEntry("HELLO.S22", datakit::PackedSampleFile(std::vector<int16_t>(22050, 300))));
+    ASSERT_TRUE(datakit::WritePak("SCENE.PHK", pak));
+    PakDefaultHook = &GiveUp;
+    GameArchives.scene = OpenPak("SCENE.PHK", &GiveUp);
+    GameArchives.global = GameArchives.scene;
+    ASSERT_GE(GameArchives.scene, 0);
+  }
+  void TearDown() override {
+    CloseAllPaks();
+    GameArchives = {};
+    ResetEffectsAndMusic();
+    AppState.soundAvailable = 0;
+    RenewTalkState();
+    folder_.Leave();
+    MacroTest::TearDown();
+  }
+  static void RenewTalkState() {
+    Renew(TalkingHeadState);
+    Renew(SubtitleState);
+    Renew(DialogChoice);
+    Renew(SpeakerPoint);
+    Renew(PersonFootsteps);
+    Renew(SceneChangeRequest);
+    Renew(GameClock);
+    Renew(DialogLines);
+    Renew(Faces);
+    Renew(SceneSamples);
+    Renew(WellKnownVariables);
+    ScreenObjectList.Count = 0;
+    HeroCostume.costume = 0;
+  }
+
+  // The script text compiled as the scene loader would, its macro "M" started.
+  void Compile(const std::string& text) {
+    Renew(Macros);
+    Renew(MacroCommands);
+    Renew(MacroRunState);
+    script_ = text;
+    const auto saved = TextReader;
+    TextReader.buffer = script_.data();
+    TextReader.length = int32_t(script_.size());
+    TextReader.cursor = 0;
+    CompileMacroText();
+    TextReader = saved;
+    ASSERT_EQ(Macros.count, 1) << text;
+    ASSERT_TRUE(StartEventMacro("M"));
+  }
+  // The lines of "M", then a mark with value 1 after them: the macro went on when it ran.
+  void Script(const std::string& lines) {
+    Compile("[M] " + lines);
+    MacroCommand& mark = MacroCommands.c[size_t(MacroCommands.count++)];
+    mark = MacroCommand{};
+    mark.opcode = kMark;
+    mark.A = 1;
+    ++Macros.m[0].count;
+    platform::TraceLog().clear();
+  }
+  static bool WentOn() { return !FramesOf(0, 1).empty(); }
+  static bool Enabled() { return Run(0).enabled != 0; }
+  static const MacroCommand& Command(int16_t i) { return MacroCommands.c[size_t(i)]; }
+
+  static std::vector<std::string> TraceStarting(const std::vector<std::string>& prefixes) {
+    std::vector<std::string> out;
+    for (const std::string& e : platform::TraceLog())
+      for (const std::string& p : prefixes)
+        if (e.rfind(p, 0) == 0) out.push_back(e);
+    return out;
+  }
+  static uint32_t Id(int16_t channel) { return SoundChannels[size_t(channel)].buffer.load(); }
+  static uint32_t PlayingMask() {
+    uint32_t m = 0;
+    for (int16_t c = 1; c <= 6; ++c) m |= IsChannelPlaying(c) ? 1u << c : 0u;
+    return m;
+  }
+
+  ScratchFolder folder_;
+  std::string script_;
+  std::vector<uint8_t> sound_;
+};
+
+// ---------------------------------------------------------------- spoken lines
+
+TEST_F(TalkSoundTest, SpeakerTable) {
+  DisplayState.ViewX = 100;
+  SpeakerPoint = {50, 60};
+  ScreenObjectList.Objects[0].Id = 9;
+  ScreenObjectList.Objects[0].X = 300;
+  ScreenObjectList.Objects[0].Y = 200;
+  ScreenObjectList.Objects[0].Width = 41;
+  ScreenObjectList.Count = 1;
+  HeroMotion.heroObject = 9;
+  struct Row {
+    const char* line;
+    std::vector<std::string> subtitle;  // the subtitle and side calls, in order
+    int16_t speechChannel;              // the logical channel that took the line
+    uint8_t textOnly, portraitLeft, portraitRight;
+  };
+  const Row rows[] = {
+      {"TALK LEFT 20 2 x",  // the channel is forced to the portrait's side
+       {"ShowSubtitle Red 100 140 100", "SetTalkingSide 76"}, 1, 0, 1, 0},
+      {"TALK RIGHT 21 1 x",
+       {"ShowSubtitle Green light 740 140 110", "SetTalkingSide 82"}, 2, 0, 0, 1},
+      // Other speakers keep the script's channel: 3 and 4 stand for their side's first free.
+      {"TALK POS 22 3 x", {"ShowSubtitlePlain Blue 50 60 120", "SetTalkingSide 76"}, 1, 1, 0, 0},
+      {"TALK VOSK 30 4 x", {"ShowSubtitlePlain Yes 320 190 90", "SetTalkingSide 76"}, 2, 1, 0, 0},
+      {"TALK Bob 31 2 x", {"ShowSubtitlePlain No 320 190 95", "SetTalkingSide 76"}, 2, 1, 0, 0},
+      {"TALK Ann 31 1 x",  // a person not on the screen: no subtitle, the line still runs
+       {"SetTalkingSide 76"}, 1, 1, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    for (EffectChannel& e : EffectChannelState) e.speechMark = 0;
+    TalkingHeadState.textOnly = 1 - TalkingHeadState.textOnly;  // whatever the line before left
+    Persons.p[1].objectId = std::strstr(r.line, "Bob") ? 9 : 0;  // Ann has none
+    Script(r.line);
+    Frame();
+    EXPECT_EQ(TraceStarting({"ShowSubtitle", "SetTalkingSide"}), r.subtitle);
+    for (int16_t c = 1; c <= 4; ++c)
+      EXPECT_EQ(EffectChannelState[size_t(c)].speechMark, c == r.speechChannel ? 1 : 0) << c;
+    EXPECT_EQ(TalkingHeadState.textOnly, r.textOnly);
+    EXPECT_EQ(TalkingHeadState.portraitLineLeft, r.portraitLeft);
+    EXPECT_EQ(TalkingHeadState.portraitLineRight, r.portraitRight);
+    EXPECT_EQ(SubtitleState.textShown, 1);
+    Frame();
+    EXPECT_TRUE(WentOn()) << "without '-' the macro goes on at once";
+  }
+}
+
+TEST_F(TalkSoundTest, TheLineBecomesTheTextWithItsTimeout) {
+  SubtitleState.textShown = 1;  // an older text is removed first
+  Script("TALK LEFT 21 1 x");
+  Frame();
+  EXPECT_STREQ(SubtitleState.speechText, "Green light");
+  EXPECT_EQ(GameClock.textTimeout.load(), 3 * 11 + 200);
+  EXPECT_EQ(TraceStarting({"ClearTextSprites", "ShowSubtitle"}).front(), "ClearTextSprites");
+}
+
+TEST_F(TalkSoundTest, AnUnresolvedLineSpeaksLineZeroAndAnUnknownSpeakerNothing) {
+  Script("TALK LEFT 999 1 x");
+  EXPECT_EQ(Command(0).A, 0);
+  Frame();
+  EXPECT_STREQ(SubtitleState.speechText, "Hello there");
+
+  SubtitleState = {};
+  Script("TALK Nobody 20 1 x");
+  Frame();
+  EXPECT_STREQ(SubtitleState.speechText, "");
+  EXPECT_TRUE(TraceStarting({"SetTalkingSide", "ShowSubtitle"}).empty());
+  Frame();
+  EXPECT_TRUE(WentOn());
+}
+
+// The mouth step lasts the speech's seconds over (steps x 14 ms), or 13 ms for the random
+// lines; a line that did not play lasts as its simple sequence says.
+TEST_F(TalkSoundTest, MouthPaceTable) {
+  struct Row {
+    const char* line;
+    uint16_t steps;
+    float simpleDuration;
+    const char* builder;
+    float interval;
+  };
+  const Row rows[] = {
+      {"TALK LEFT 10 1 x", 50, 9.0f, "BuildMouthSequence", 1.0f / (50 * 0.014f)},
+      {"TALK LEFT 20 1 x", 25, 2.5f, "BuildMouthSequenceSimple", 2.5f / (25 * 0.014f)},
+      {"TALKRANDOMINDEX LEFT 20 1 1 x", 25, 2.5f, "BuildMouthSequenceSimple", 2.5f / (25 * 0.013f)},
+      {"TALK LEFT 10 1 x", 0, 9.0f, "BuildMouthSequence", 0.0f},  // no steps: no division
+      {"TALK LEFT 20 1 x", 12, 0.0f, "BuildMouthSequenceSimple", 0.0f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    StopChannel(1);
+    StopChannel(3);
+    for (EffectChannel& e : EffectChannelState) e.speechMark = 0;
+    TalkingHeadState.mouthLength = r.steps;  // what the sequence builders leave
+    TalkingHeadState.duration = r.simpleDuration;
+    Script(r.line);
+    Frame();
+    EXPECT_EQ(TraceStarting({"BuildMouthSequence"}), std::vector<std::string>{r.builder});
+    EXPECT_FLOAT_EQ(TalkingHeadState.mouthInterval, r.interval);
+    EXPECT_FLOAT_EQ(TalkingHeadState.nextMouthTime, r.interval);
+    EXPECT_TRUE(std::isfinite(TalkingHeadState.mouthInterval));
+  }
+  EXPECT_FLOAT_EQ(LineDuration, 1.0f) << "the spoken line is 44,100 bytes";
+}
+
+TEST_F(TalkSoundTest, TalkWithWaitHoldsTheMacroUntilTheLineEnds) {
+  Script("TALK LEFT 20 1 -");
+  Frames(3);
+  EXPECT_FALSE(Enabled());
+  EXPECT_FALSE(WentOn());
+  EXPECT_EQ(Run(0).pending, 0) << "a spoken line is not counted";
+  ReleaseTalkOwner();  // the talking heads end the line
+  Frame();
+  EXPECT_EQ(FramesOf(0, 1), std::vector<int>{4});
+  ReleaseTalkOwner();  // nothing more waits for it
+  EXPECT_TRUE(Enabled());
+}
+
+TEST_F(TalkSoundTest, ALineWithoutWaitDoesNotWakeTheMacroLater) {
+  Script("TALK LEFT 20 1 x");
+  Frame();
+  MacroRunState.slot[0].enabled = 0;  // the macro now waits for something else
+  ReleaseTalkOwner();
+  EXPECT_FALSE(Enabled());
+}
+
+TEST_F(TalkSoundTest, ALineCutShortByAnotherEndsForItsMacro) {
+  Script("TALK LEFT 20 1 -");
+  Frame();
+  ASSERT_FALSE(Enabled());
+  MacroCommand other{};
+  other.opcode = 11;
+  other.C = -11;
+  other.A = 2;
+  MacroHandlers[11](0, other);  // another macro's line, without waiting
+  EXPECT_TRUE(Enabled());
+}
+
+TEST_F(TalkSoundTest, RandomLines) {
+  static int next = 0;
+  MacroRandomSource = [] { return next; };
+  struct Row {
+    const char* line;
+    int draw;
+    const char* text;  // nullptr: nothing spoken
+    int16_t rand;      // RAND afterwards (it starts at -7)
+  };
+  const Row rows[] = {
+      {"TALKRANDOM LEFT 20 1 x", 7, "Green light", 1},  // 7 mod 3
+      {"TALKRANDOM LEFT 30 1 x", 4, "Yes", 0},
+      {"TALKRANDOM LEFT 40 1 x", 5, nullptr, -7},  // a group of no lines says nothing
+      {"TALKRANDOM LEFT 99 1 x", 5, "Blue", 2},    // unresolved: group 0, 5 mod 3
+      {"TALKRANDOMINDEX LEFT 20 2 1 x", 0, "Blue", 2},
+      {"TALKRANDOMINDEX LEFT 30 1 1 x", 0, "No", 1},
+      {"TALKRANDOMINDEX LEFT 30 2 1 x", 0, nullptr, -7},  // past the group's lines
+      {"TALKRANDOMINDEX LEFT 30 -1 1 x", 0, nullptr, -7},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    next = r.draw;
+    Var(kRand) = -7;
+    SubtitleState = {};
+    Script(r.line);
+    Frame();
+    EXPECT_STREQ(SubtitleState.speechText, r.text ? r.text : "");
+    EXPECT_EQ(Var(kRand), r.rand);
+    Frame();
+    EXPECT_TRUE(WentOn());
+  }
+}
+
+TEST_F(TalkSoundTest, HideTalkAndTheSpeakerPoint) {
+  Script("HIDETALK");
+  Frame();
+  EXPECT_EQ(TraceCount("ClearTextSprites"), 1u);
+
+  DisplayState.ViewX = 120;
+  Script("SETPOSXY 300 77 TALK POS 20 1 x");
+  Frames(2);
+  EXPECT_EQ(SpeakerPoint.x, 180) << "the point is kept less the view offset of the moment";
+  EXPECT_EQ(SpeakerPoint.y, 77);
+  EXPECT_EQ(TraceStarting({"ShowSubtitlePlain"}), std::vector<std::string>{"ShowSubtitlePlain Red 180 77 100"});
+}
+
+// ---------------------------------------------------------------- dialogue
+
+TEST_F(TalkSoundTest, DialogOffersTheUnusedLinesAndWaitsForTheAnswer) {
+  SubtitleColours = {0x0001, 0xFFE0, 0x0001, 0xF7F8, 0x0001, 0xF7F8};
+  DialogLines.l[2].used = 1;  // "Green light" was chosen before
+  SubtitleState.textShown = 1;
+  Script("DIALOG LEFT 20");
+  Frame();
+  EXPECT_EQ(TraceStarting({"ClearTextSprites", "ShowDialogChoices", "RefreshPointerCursor"}),
+            (std::vector<std::string>{"ClearTextSprites", "ShowDialogChoices 6 417 1 3 1 65504",
+                                      "RefreshPointerCursor"}))
+      << "two lines from y 467 - 25 x 2, in the choice colours";
+  EXPECT_EQ(DialogChoice.pending, 1);
+  EXPECT_EQ(DialogChoice.group, 0);
+  EXPECT_STREQ(DialogChoice.side, "LEFT");
+  EXPECT_EQ(SubtitleState.textShown, 1);
+  EXPECT_FALSE(Enabled());
+
+  ReleaseTalkOwner();  // a line that ends while the choices are still offered
+  Frame();
+  EXPECT_FALSE(Enabled()) << "only the chosen line's end lets the macro go on";
+  DialogChoice.pending = 0;  // the game loop speaks the chosen line
+  ReleaseTalkOwner();
+  Frame();
+  EXPECT_TRUE(WentOn());
+}
+
+TEST_F(TalkSoundTest, ADialogWithNothingLeftToChooseDoesNotWait) {
+  for (int i = 4; i <= 5; ++i) DialogLines.l[size_t(i)].used = 1;
+  GroupAnswers[1] = 1;
+  Script("DIALOG RIGHT 30");
+  Frame();
+  EXPECT_TRUE(TraceStarting({"ShowDialogChoices"}).empty());
+  EXPECT_EQ(DialogChoice.pending, 0);
+  EXPECT_EQ(GroupAnswers[1], -1) << "no answer";
+  Frame();
+  EXPECT_TRUE(WentOn());
+}
+
+TEST_F(TalkSoundTest, SetDialogTable) {
+  struct Row {
+    const char* line;
+    int16_t index;  // the line it marks, or -1
+    uint8_t used;
+  };
+  const Row rows[] = {
+      {"SETDIALOG 20 0 0", 1, 1}, {"SETDIALOG 20 2 0", 3, 1}, {"SETDIALOG 30 1 0", 5, 1},
+      {"SETDIALOG 20 1 5", 2, 0}, {"SETDIALOG 20 1 -1", 2, 0},
+      {"SETDIALOG 20 3 0", -1, 0},   // past the group: the next group's line stays
+      {"SETDIALOG 20 -1 0", -1, 0},  // before it: line 0 stays
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    for (int i = 0; i < DialogLines.count; ++i) DialogLines.l[size_t(i)].used = r.used ? 0 : 1;
+    Script(r.line);
+    Frame();
+    for (int i = 0; i < DialogLines.count; ++i)
+      EXPECT_EQ(DialogLines.l[size_t(i)].used, i == r.index ? r.used : (r.used ? 0 : 1)) << i;
+  }
+}
+
+// ---------------------------------------------------------------- portraits
+
+TEST_F(TalkSoundTest, PortraitTable) {
+  struct Row {
+    const char* line;
+    uint8_t secondCostume;
+    const char* start;  // the StartTalkingHead call, or ""
+    uint8_t heroLeft, heroRight;  // marks afterwards (both set before)
+  };
+  const Row rows[] = {
+      {"SHOWFACE Grandma L", 0, "StartTalkingHead 2 76 0", 0, 0},
+      {"SHOWFACE Grandma R*", 0, "StartTalkingHead 2 82 1", 0, 0},
+      {"SHOWFACE VOSK L", 0, "StartTalkingHead 0 76 0", 1, 0},
+      {"SHOWFACE VOSK R", 1, "StartTalkingHead 1 82 0", 0, 1},  // the second costume's face
+      {"SHOWFACE VOSKWOJ L*", 0, "StartTalkingHead 1 76 1", 1, 0},
+      {"SHOWFACE Nobody L", 0, "", 1, 1},
+      {"SHOWFACE Grandma X", 0, "", 1, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    HeroCostume.costume = r.secondCostume;
+    TalkingHeadState.heroFaceLeft = TalkingHeadState.heroFaceRight = 1;
+    Script(r.line);
+    Frame();
+    const std::vector<std::string> want =
+        r.start[0] ? std::vector<std::string>{r.start} : std::vector<std::string>{};
+    EXPECT_EQ(TraceStarting({"StartTalkingHead"}), want);
+    EXPECT_EQ(TalkingHeadState.heroFaceLeft, r.heroLeft);
+    EXPECT_EQ(TalkingHeadState.heroFaceRight, r.heroRight);
+  }
+}
+
+TEST_F(TalkSoundTest, ShowFaceWaitsWhileTheViewScrolls) {
+  GameClock.scrolled = 1;
+  Script("SHOWFACE Grandma L");
+  Frames(3);
+  EXPECT_FALSE(WentOn());
+  EXPECT_TRUE(TraceStarting({"StartTalkingHead"}).empty());
+  GameClock.scrolled = 0;
+  Frames(2);
+  EXPECT_EQ(TraceCount("StartTalkingHead 2 76 0"), 1u);
+  EXPECT_TRUE(WentOn());
+}
+
+TEST_F(TalkSoundTest, HideFaceNowOrAfterTheLine) {
+  TalkingHeadState.heroFaceLeft = TalkingHeadState.heroFaceRight = 1;
+  Script("HIDEFACE L HIDEFACEAT R");
+  Frames(2);
+  EXPECT_EQ(TraceStarting({"StopTalkingHead"}), std::vector<std::string>{"StopTalkingHead 76"});
+  EXPECT_EQ(TalkingHeadState.heroFaceLeft, 0);
+  EXPECT_EQ(TalkingHeadState.heroFaceRight, 1) << "the right one closes with the line";
+  EXPECT_EQ(TalkingHeadState.closeAfterLine, 1);
+  EXPECT_EQ(TalkingHeadState.closeSide, 'R');
+}
+
+// ---------------------------------------------------------------- effects
+
+TEST_F(TalkSoundTest, EffectTable) {
+  struct Row {
+    const char* line;
+    uint32_t playing;     // bit c: physical channel c plays
+    uint8_t lastChannel;  // of BIRD.SND
+    uint32_t fixed;       // bit c: channel c has its fixed mark
+  };
+  const Row rows[] = {
+      {"EFFECT BIRD.SND 0 9 40", 1u << 1 | 1u << 2, 2, 0},  // twice, on 1 and 2
+      {"EFFECT BIRD.SND 1 9 40", 1u << 1, 1, 0},
+      {"EFFECT BIRD.SND 4 9 40", 1u << 2, 2, 0},
+      {"EFFECT BIRD.SND 13 9 40", 1u << 3, 3, 1u << 3},
+      {"EFFECT BIRD.SND 15 9 40", 0, 0, 0},  // the music's channels are not effects'
+      {"EFFECT BIRD.SND -1 9 40", 0, 0, 0},
+      {"EFFECT BIRD.SND 1 9 65", 0, 0, 0},
+      {"EFFECT NONE.SND 1 9 40", 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    for (int16_t c = 1; c <= 6; ++c) StopChannel(c);
+    EffectChannelState = {};
+    SampleLastChannel = {};
+    Script(r.line);
+    EXPECT_EQ(Command(0).C, Command(0).D) << "the second number is replaced by the third";
+    Frame();
+    EXPECT_EQ(PlayingMask(), r.playing);
+    EXPECT_EQ(SampleLastChannel[1], r.lastChannel);
+    uint32_t fixed = 0;
+    for (int16_t c = 1; c <= 4; ++c) fixed |= EffectChannelState[size_t(c)].fixedMark ? 1u << c : 0u;
+    EXPECT_EQ(fixed, r.fixed);
+    if (r.playing) {
+      EXPECT_EQ(EffectChannelState[r.lastChannel].sampleId, 1);
+    }
+  }
+}
+
+TEST_F(TalkSoundTest, EffectVolumeTable) {
+  struct Row {
+    const char* play;  // the effect that plays first
+    bool reverse;
+    const char* line;
+    int16_t physical;  // the channel it acts on
+    bool stopped;
+    bool changed;    // the volume was set
+    int32_t volume;  // hundredths, when set
+  };
+  const Row rows[] = {
+      {"EFFECT BIRD.SND 13 0 30", false, "EFFECTVOLUME BIRD.SND 9 0", 3, true, false, 0},
+      {"EFFECT BIRD.SND 13 0 30", false, "EFFECTVOLUME BIRD.SND 9 20", 3, false, true,
+       VolumeToHundredths(40)},
+      {"EFFECT BIRD.SND 11 0 30", true, "EFFECTVOLUME BIRD.SND 9 0", 2, true, false, 0},  // swapped
+      {"EFFECT BIRD.SND 11 0 30", false, "EFFECTVOLUME DOOR.SND 9 0", 1, false, false, 0},  // never played
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    for (int16_t c = 1; c <= 6; ++c) StopChannel(c);
+    EffectChannelState = {};
+    SampleLastChannel = {};
+    Options.RevStereoOnOff = r.reverse;
+    Script(std::string(r.play) + " " + r.line);
+    Frame();
+    const uint32_t id = Id(r.physical);
+    ASSERT_NE(id, 0u);
+    const int32_t before = fake::AudioBuffer(id).volume;
+    Frame();
+    EXPECT_EQ(Id(r.physical) == 0, r.stopped);
+    if (!r.stopped) {
+      EXPECT_EQ(fake::AudioBuffer(id).volume, r.changed ? r.volume : before);
+    }
+  }
+  Options.RevStereoOnOff = 0;
+}
+
+TEST_F(TalkSoundTest, WaitWhileEffectRepeatsWhileItsChannelPlaysIt) {
+  Script("EFFECT BIRD.SND 11 0 30 WAITWHILEEFFECT BIRD.SND");
+  Frames(4);
+  EXPECT_FALSE(WentOn());
+  PlayEffect(11, 0, 30, 0, {SceneSamples.record.data(), 2});  // the channel now plays another
+  Frames(2);
+  EXPECT_TRUE(WentOn());
+
+  Script("EFFECT BIRD.SND 11 0 30 WAITWHILEEFFECT BIRD.SND");
+  Frames(3);
+  StopChannel(1);
+  Frames(2);
+  EXPECT_TRUE(WentOn()) << "the channel went quiet";
+
+  Script("EFFECT BIRD.SND 11 0 30 WAITWHILEEFFECT BIRD.SND");
+  Frame();
+  AppState.soundAvailable = 0;
+  Frame();
+  Frame();
+  EXPECT_TRUE(WentOn()) << "without sound effects nothing is waited for";
+}
+
+TEST_F(TalkSoundTest, UnlockCanalClearsOnlyAnEffectChannelsMark) {
+  for (int16_t a : {-1, 0, 1, 4, 5}) {
+    SCOPED_TRACE(a);
+    for (EffectChannel& e : EffectChannelState) e.fixedMark = 1;
+    Script("UNLOCKCANAL " + std::to_string(a));
+    Frame();
+    for (int16_t c = 0; c < kSoundChannelCount; ++c)
+      EXPECT_EQ(EffectChannelState[size_t(c)].fixedMark, c == a && a >= 1 && a <= 4 ? 0 : 1) << c;
+  }
+}
+
+TEST_F(TalkSoundTest, WalkEffectTable) {
+  struct Row {
+    const char* line;
+    int16_t step1, step2;      // the hero's footsteps afterwards (7 and 8 before)
+    int16_t person, frame;     // the person footstep looked at
+    PersonFootstep footstep;   // afterwards ({1, 50} before)
+  };
+  const Row rows[] = {
+      {"WALKEFFECT VOSK 0 BIRD.SND", 1, 8, 0, 3, {1, 50}},
+      {"WALKEFFECT VOSK 1 DOOR.SND", 7, 0, 0, 3, {1, 50}},
+      {"WALKEFFECT VOSK 1 NONE.SND", 7, -1, 0, 3, {1, 50}},  // that step goes silent
+      {"WALKEFFECT Bob 3 DOOR.SND 9 1 44", 7, 8, 1, 3, {0, 44}},
+      {"WALKEFFECT Bob 3 DOOR.SND 9 0 44", 7, 8, 1, 3, {-1, 0}},  // cleared
+      {"WALKEFFECT Bob 3 NONE.SND 9 1 44", 7, 8, 1, 3, {1, 50}},
+      {"WALKEFFECT Bob 18 DOOR.SND 9 1 44", 7, 8, 1, 17, {1, 50}},  // past the frames
+      {"WALKEFFECT Nobody 3 DOOR.SND 9 1 44", 7, 8, 0, 3, {1, 50}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    SceneSamples.step1 = 7;
+    SceneSamples.step2 = 8;
+    for (auto& person : PersonFootsteps.p) person.fill({1, 50});
+    Script(r.line);
+    Frame();
+    EXPECT_EQ(SceneSamples.step1, r.step1);
+    EXPECT_EQ(SceneSamples.step2, r.step2);
+    const PersonFootstep& f = PersonFootsteps.p[size_t(r.person)][size_t(r.frame)];
+    EXPECT_EQ(f.sample, r.footstep.sample);
+    EXPECT_EQ(f.volume, r.footstep.volume);
+  }
+  ClearPersonFootsteps();
+  EXPECT_EQ(PersonFootsteps.p[16][17].sample, -1);
+}
+
+// ---------------------------------------------------------------- music
+
+TEST_F(TalkSoundTest, MusicTable) {
+  struct Row {
+    const char* line;
+    uint16_t sound;
+    const char* current;   // the current music before
+    bool repeats;          // the macro stands on the command
+    const char* after;     // the current music afterwards
+    const char* path;      // the music path afterwards ("" before)
+    uint16_t fadeOut;      // fade-out state afterwards (0 before)
+    int16_t fadeStep;      // (99 before)
+  };
+  const Row rows[] = {
+      {"MUSIC TR02-22.PMS 0 1", 1, "TR202-22.PMS", false, "TR02-22.PMS", ".\\MUSIC\\TR02-22.PMS", 0, 1},
+      {"MUSIC TR02-anything 0 3", 1, "TR01-22.PMS", false, "TR02-22.PMS", ".\\MUSIC\\TR02-22.PMS", 0, 3},
+      {"MUSIC TR02-22.PMS 0 1", 1, "TR02-22.PMS", false, "TR02-22.PMS", "", 0, 99},
+      {"MUSIC TR02-22.PMS 5 7", 1, "TR02-22.PMS", false, "TR02-22.PMS", "", 0, 99},
+      {"MUSIC TR02-22.PMS 4 1", 1, "TR01-22.PMS", true, "TR01-22.PMS", "", 1, 4},
+      {"MUSIC TR02-22.PMS -4 1", 1, "TR01-22.PMS", true, "TR01-22.PMS", "", 1, 4},
+      {"MUSIC TR02-22.PMS 4 1", 0, "TR01-22.PMS", false, "TR02-22.PMS", "", 0, 99},
+      {"MUSIC TR02-22.PMS 0 1", 0, "TR01-22.PMS", false, "TR02-22.PMS", "", 0, 99},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    AppState.soundAvailable = r.sound;
+    std::strcpy(MusicState.currentMusic, r.current);
+    MusicState.path[0] = 0;
+    MusicState.fadeOutState = 0;
+    MusicState.fadeStep = 99;
+    Script(r.line);
+    Frame();
+    EXPECT_EQ(Macros.m[0].pc == Macros.m[0].first, r.repeats);
+    EXPECT_STREQ(MusicState.currentMusic, r.after);
+    EXPECT_STREQ(MusicState.path, r.path);
+    EXPECT_EQ(MusicState.fadeOutState.load(), r.fadeOut);
+    EXPECT_EQ(MusicState.fadeStep.load(), r.fadeStep);
+  }
+}
+
+TEST_F(TalkSoundTest, MusicFadesOutOnTheTickThenSwitches) {
+  std::strcpy(MusicState.currentMusic, "TR01-22.PMS");
+  MusicState.currentVolume = 10;
+  Script("MUSIC TR02-22.PMS 3 2");
+  std::vector<int16_t> volumes;
+  int frames = 0;
+  while (!WentOn() && frames < 20) {
+    Frame();
+    ++frames;
+    ScrollAndFadeTick();
+    volumes.push_back(MusicState.currentVolume.load());
+  }
+  // 10 -> 7 -> 4 -> 1 -> 0 at speed 3; the command sees the end at the next pass, then the
+  // new music starts (its full volume at the tick after) and the macro goes on.
+  EXPECT_EQ(volumes, (std::vector<int16_t>{7, 4, 1, 0, 35, 35}));
+  EXPECT_STREQ(MusicState.currentMusic, "TR02-22.PMS");
+  EXPECT_EQ(MusicState.fadeOutState.load(), 0);
+  EXPECT_EQ(MusicState.fadeStep.load(), 2);
+}
+
+// The sample game's first scene starts its music so: the word as written, the file under
+// the install folder, and the channel at full volume one tick later.
+TEST_F(TalkSoundTest, TheFirstScenesMusicPlays) {
+  ASSERT_TRUE(std::filesystem::create_directory("MUSIC"));
+  std::vector<int16_t> frames(2 * 200000);  // longer than one refill of the stream
+  for (size_t i = 0; i < frames.size(); ++i) frames[i] = int16_t((i * 37) % 4000 - 2000);
+  ASSERT_TRUE(datakit::WriteBytes("MUSIC/TR02-22.PMS", datakit::MusicFile(frames)));
+  std::strcpy(MusicState.currentMusic, "TR202-22.PMS");  // as a game starts
+  Script("MUSIC TR02-22.PMS 0 1");
+  EXPECT_STREQ(Command(0).s1, "TR02-22.PMS");
+  Frame();
+  EXPECT_STREQ(MusicState.path, ".\\MUSIC\\TR02-22.PMS");
+  EXPECT_STREQ(MusicState.currentMusic, "TR02-22.PMS");
+  const uint32_t id = Id(kMusicChannel);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(IsChannelPlaying(kMusicChannel), 1);
+  EXPECT_EQ(fake::AudioBuffer(id).volume, kSilenceHundredths);
+  ScrollAndFadeTick();
+  EXPECT_EQ(fake::AudioBuffer(id).volume, VolumeToHundredths(2 * 35));
+  Frame();
+  EXPECT_TRUE(WentOn());
+}
+
+TEST_F(TalkSoundTest, AMusicNameTooLongForItsFieldIsADataError) {
+  Script("MUSIC LONGTRACKNAME-X 0 1");  // "LONGTRACKNAME-22.PMS"
+  fake::Stdout().clear();
+  EXPECT_EQ(ExitCodeOf([] { Frame(); }), 1);
+  EXPECT_NE(fake::Stdout().find("LONGTRACKNAME-22.PMS"), std::string::npos) << fake::Stdout();
+}
+
+TEST_F(TalkSoundTest, MusicVolumeTable) {
+  ASSERT_EQ(PlaySoundRecord(kMusicChannel, SceneSamples.record[0], 10), 0);  // something plays
+  const uint32_t id = Id(kMusicChannel);
+  struct Row {
+    const char* line;
+    float scale;
+    int16_t volume;  // 0..64, as sent doubled
+  };
+  Options.MusicVol = 40;
+  const Row rows[] = {
+      {"MUSICVOLUME 0.5", 0.5f, 20},
+      {"MUSICVOLUME 1", 1.0f, 40},
+      {"MUSICVOLUME 0.33", 0.33f, 13},
+      {"MUSICVOLUME 3", 3.0f, 64},
+      {"MUSICVOLUME -1", 0.0f, 0},
+      {"MUSICVOLUME 0", 0.0f, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    Script(r.line);
+    Frame();
+    EXPECT_FLOAT_EQ(MusicState.volumeScale.load(), r.scale);
+    EXPECT_EQ(MusicState.currentVolume.load(), r.volume);
+    EXPECT_EQ(fake::AudioBuffer(id).volume, VolumeToHundredths(2 * r.volume));
+  }
+}
+
+// ---------------------------------------------------------------- films
+
+TEST_F(TalkSoundTest, RunAvxRequestsTheFilmAndLeavesTheScene) {
+  Script("RUNAVX OUTRO.AVX CREDITS.AVX");
+  Frame();
+  EXPECT_EQ(SceneChangeRequest.filmRequested, 1);
+  EXPECT_STREQ(SceneChangeRequest.filmName, "OUTRO.AVX");
+  EXPECT_EQ(SceneChangeRequest.leaveScene, 1) << "the frame loop ends after this macro pass";
+}
+
+TEST_F(TalkSoundTest, AFilmNameTooLongForItsFieldIsADataError) {
+  Script("RUNAVX FIFTEEN_CHARS.AVX X");
+  fake::Stdout().clear();
+  EXPECT_EQ(ExitCodeOf([] { Frame(); }), 1);
+  EXPECT_NE(fake::Stdout().find("FIFTEEN_CHARS.AVX"), std::string::npos) << fake::Stdout();
+  EXPECT_EQ(SceneChangeRequest.filmRequested, 0);
+}
+
+TEST_F(TalkSoundTest, FilmsPlayInsideTheCommandAndTheSceneFilmsCloseTheAimWheel) {
+  Renew(Films);
+  CopyText(Films.f[0].name, "INTRO");  // a film of no frames: it ends at once
+  Films.count = 1;
+  struct Row {
+    const char* line;
+    const char* played;
+    uint8_t wheelAfter;  // the aim wheel was open before
+  };
+  const Row rows[] = {
+      {"RUNFILM INTRO 100 200 1", "PlayFilmInScene INTRO", 0},
+      {"RUNFILMP INTRO 100 200 2", "PlayFilmInWindow INTRO", 0},
+      {"RUNGLOBALFILMP GLOBE -100 -100 2", "PlayFilmInWindow GLOBE", 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    PlayScreen.aimWheelOpen = 1;
+    Script(r.line);
+    Frame();
+    EXPECT_EQ(TraceStarting({"PlayFilmIn"}), std::vector<std::string>{r.played});
+    EXPECT_EQ(PlayScreen.aimWheelOpen, r.wheelAfter);
+    Frame();
+    EXPECT_TRUE(WentOn()) << "the film ended inside its step";
+  }
+  Renew(Films);
+}
+
+TEST_F(TalkSoundTest, EveryCommandHasItsHandler) {
+  for (const char* k : {"TALK", "TALKRANDOM", "TALKRANDOMINDEX", "HIDETALK", "SETPOSXY", "DIALOG",
+                        "SETDIALOG", "SHOWFACE", "HIDEFACE", "HIDEFACEAT", "EFFECT",
+                        "EFFECTVOLUME", "WAITWHILEEFFECT", "UNLOCKCANAL", "WALKEFFECT", "MUSIC",
+                        "MUSICVOLUME", "RUNFILM", "RUNFILMP", "RUNGLOBALFILMP", "RUNAVX",
+                        "MESSAGE"})
+    EXPECT_NE(MacroHandlers[FindMacroCommandShape(k)->number], nullptr) << k;
+  Script("MESSAGE hello");
+  Frames(2);
+  EXPECT_TRUE(WentOn());
+}
+
+}  // namespace

@@ -1,0 +1,728 @@
+// Save games: the file the writer makes (sizes, fields, the title music's name, the version
+// byte, the mid-scene byte), the copy of the scene-start save, what a load restores and
+// what it switches (costume, cursors, strip), the files a load must refuse without changing
+// anything, writes where there is no save folder, and the quick save's name.
+#include "ui/savegame.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "audio/effects.h"
+#include "common/scratch_folder.h"
+#include "datakit/picture_writer.h"
+#include "datakit/save_writer.h"
+#include "files/pak.h"
+#include "platform/fake/fake.h"
+#include "platform/trace.h"
+#include "scene/costume.h"
+#include "scene/inventory.h"
+#include "scene/scene.h"
+#include "script/executor.h"
+#include "script/gameloop.h"
+#include "script/gamerun.h"
+#include "script/variables.h"
+#include "shell/names.h"
+#include "shell/shell_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using datakit::SaveFile;
+using datakit::SaveItem;
+
+constexpr const char* kSavePath = ".\\SAVEGAME\\TEST.sav";
+constexpr const char* kSaveHostPath = "SAVEGAME/TEST.sav";
+constexpr const char* kTempHostPath = "SAVEGAME/tempvs";
+constexpr int16_t kVoskIsWoj = 0, kGun = 1;  // the first two variables of the fixture
+
+uint8_t GiveUp(int8_t, const char*) { return 0; }
+
+Bytes ReadHostFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteHostFile(const char* path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A w x h icon whose pixels count up from `first` (never 0).
+Bytes Icon(uint16_t w, uint16_t h, uint16_t first = 0x1000) {
+  std::vector<uint16_t> pixels(size_t(w) * h);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint16_t(first + i);
+  return datakit::WritePicture16(w, h, pixels);
+}
+
+void HoldItem(size_t slot, const char* name, const Bytes& icon) {
+  InventorySlot& s = InventorySlots[slot];
+  s.occupied = 1;
+  CopyText(s.itemName, name);
+  s.icon.fill(0);
+  std::copy(icon.begin(), icon.end(), s.icon.begin());
+}
+
+bool Logged(const std::string& entry) {
+  const auto& log = platform::TraceLog();
+  return std::find(log.begin(), log.end(), entry) != log.end();
+}
+bool LoggedPrefix(const std::string& prefix) {
+  for (const std::string& e : platform::TraceLog())
+    if (e.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+class SaveGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Reset();
+    ASSERT_TRUE(folder_.Enter("vq_save_test"));
+    std::filesystem::create_directory("SAVEGAME");
+    BaseState();
+  }
+  // Five variables, the scene SC003, an inventory strip in the arena.
+  void BaseState() {
+    const char* names[] = {"VOSKISWOJ", "GUN", "SCORE", "DOOR", "OCHR"};
+    GameVariableTable.count = int16_t(std::size(names));
+    for (int16_t i = 0; i < GameVariableTable.count; ++i)
+      CopyText(GameVariableTable.names[size_t(i)].data(), kVariableNameSize, names[i]);
+    CopyText(SceneChangeRequest.sceneName, "SC003.CCG");
+    strip_.assign(kArenaRightHeadOffset - kArenaStripOffset, 0);
+    GameArena.inventoryStrip = strip_.data();
+    platform::TraceLog().clear();
+  }
+  // A state that a refused load must leave exactly as it is.
+  void MarkState() {
+    WriteVariable(2, 42);
+    ASSERT_TRUE(ArmAutoIncrement(3, 5, 9));
+    HoldItem(1, "OLD", Icon(3, 3));
+    SaveSnapshot = {111.0f, 222.0f, 0.5f, 2, 1};
+    CopyText(MusicState.savedMusic, "OLD.PMS");
+    CopyText(MusicState.currentMusic, "TR09-22.PMS");
+    Options.SoundOn = 1;
+    InventoryScreenState.page = 5;
+    stripCopy_ = strip_;
+    platform::TraceLog().clear();
+  }
+  void ExpectStateUnchanged(const std::string& why) {
+    SCOPED_TRACE(why);
+    EXPECT_EQ(GameVariableTable.count, 5);
+    for (int16_t i = 0; i < kMaxGameVariables; ++i)
+      EXPECT_EQ(ReadVariable(i), i == 2 ? 42 : 0) << i;
+    EXPECT_EQ(AutoIncrement.index, 3);
+    EXPECT_EQ(AutoIncrement.minimum, 5);
+    EXPECT_EQ(AutoIncrement.maximum, 9);
+    for (size_t s = 0; s < kInventorySlotCount; ++s)
+      EXPECT_EQ(InventorySlots[s].occupied, s == 1) << s;
+    EXPECT_STREQ(InventorySlots[1].itemName, "OLD");
+    EXPECT_STREQ(SceneChangeRequest.sceneName, "SC003.CCG");
+    EXPECT_STREQ(MusicState.savedMusic, "OLD.PMS");
+    EXPECT_EQ(SaveSnapshot.x, 111.0f);
+    EXPECT_EQ(SaveSnapshot.y, 222.0f);
+    EXPECT_EQ(SaveSnapshot.scale, 0.5f);
+    EXPECT_EQ(SaveSnapshot.poseSet, 2);
+    EXPECT_EQ(SaveSnapshot.facing, 1);
+    EXPECT_EQ(MacroRunState.restoreFlag, 0);
+    EXPECT_EQ(PlayState.positionRestored, 0);
+    EXPECT_FALSE(SaveJustLoaded);
+    EXPECT_EQ(MenuAnswers.load, 0);
+    EXPECT_EQ(InventoryScreenState.page, 5);
+    EXPECT_EQ(HeroCostume.costume, 0);
+    EXPECT_TRUE(strip_ == stripCopy_) << "the strip is not drawn";
+    for (const char* call : {"DrawInventoryStrip", "MakeIconShadow", "LoadVerbIcons",
+                             "LoadHeroSprites", "StopChannel"})
+      EXPECT_FALSE(LoggedPrefix(call)) << call;
+  }
+  void TearDown() override {
+    Reset();
+    folder_.Leave();
+  }
+  static void Reset() {
+    ResetShellGlobals();
+    CloseAllPaks();
+    GameArchives = {};
+    PakDefaultHook = &GiveUp;
+    FreeHeroSprites();
+    Renew(HeroCostume);
+    Renew(GameVariableTable);
+    Renew(AutoIncrement);
+    Renew(InventorySlots);
+    Renew(InventoryScreenState);
+    Renew(MusicState);
+    Renew(SceneChangeRequest);
+    Renew(PlayState);
+    Renew(SaveSnapshot);
+    Renew(MenuAnswers);
+    Renew(MacroRunState);
+    Renew(GameTexts);
+    Renew(GameArena);
+    SaveJustLoaded = false;
+  }
+
+  // The game's own save of the current state, read back by the datakit reader.
+  static SaveFile WriteAndRead(int16_t mode = 0) {
+    WriteSaveGame(kSavePath, mode);
+    const Bytes bytes = ReadHostFile(kSaveHostPath);
+    auto save = datakit::ReadSaveFile(bytes);
+    EXPECT_TRUE(save.has_value()) << "size " << bytes.size();
+    return save.value_or(SaveFile{});
+  }
+
+  // A valid save of the normal version for the fixture's five variables.
+  static SaveFile ValidSave() {
+    SaveFile s;
+    s.music = "TR07-22.PMS";
+    s.scene = "SC007.CCG";
+    s.variableCount = 5;
+    s.values[2] = 1234;
+    s.values[3] = 0xFFFF;
+    s.items = {{4, "KLUCZ", Icon(10, 8)}, {66, "NOTES", Icon(2, 2)}};
+    s.autoLow = 0;
+    s.autoHigh = 60;
+    s.autoIndex = 4;
+    s.midScene = 1;
+    s.x = 700.0f;
+    s.y = 300.0f;
+    s.scale = 0.75f;
+    s.poseSet = 3;
+    s.facing = -1;
+    return s;
+  }
+
+  ScratchFolder folder_;
+  Bytes strip_, stripCopy_;
+};
+
+// ---------------------------------------------------------------- writing
+
+TEST_F(SaveGameTest, TheFileGrowsBy3556BytesPerHeldItem) {
+  EXPECT_EQ(ReadHostFile(kSaveHostPath).size(), 0u);
+  WriteSaveGame(kSavePath, 1);
+  EXPECT_EQ(ReadHostFile(kSaveHostPath).size(), 1135u) << "no items";
+
+  HoldItem(70, "PISTOL", Icon(20, 20));
+  HoldItem(0, "KLUCZ", Icon(10, 8));
+  HoldItem(5, "NOTES", Icon(3, 1));
+  WriteSaveGame(kSavePath, 1);
+  EXPECT_EQ(ReadHostFile(kSaveHostPath).size(), 11803u) << "three items";
+}
+
+TEST_F(SaveGameTest, TheWriterStoresEveryFieldOfTheCurrentState) {
+  CopyText(MusicState.currentMusic, "TR07-22.PMS");
+  WriteVariable(2, 1234);
+  WriteVariable(3, -1);
+  WriteVariable(499, 77);  // past the count: all 500 values are stored
+  ASSERT_TRUE(ArmAutoIncrement(4, 1, 3));
+  HoldItem(70, "PISTOL", Icon(20, 20, 0x2000));
+  HoldItem(0, "KLUCZ", Icon(10, 8));
+  PlayState.fullSaveAllowed = 1;
+  SaveSnapshot = {612.5f, 401.25f, 0.625f, 4, -1};
+
+  const SaveFile s = WriteAndRead(0);
+  EXPECT_EQ(s.header, datakit::SaveHeader(false));
+  EXPECT_EQ(s.music, "TR07-22.PMS");
+  EXPECT_EQ(s.scene, "SC003.CCG");
+  EXPECT_EQ(s.variableCount, 5);
+  EXPECT_EQ(s.values[2], 1234);
+  EXPECT_EQ(s.values[3], 0xFFFF);
+  EXPECT_EQ(s.values[499], 77);
+  ASSERT_EQ(s.items.size(), 2u);
+  EXPECT_EQ(s.items[0].slot, 0) << "records in ascending slot order";
+  EXPECT_EQ(s.items[0].name, "KLUCZ");
+  EXPECT_EQ(s.items[1].slot, 70);
+  EXPECT_EQ(s.items[1].name, "PISTOL");
+  Bytes icon = Icon(20, 20, 0x2000);
+  icon.resize(kInventoryIconBytes, 0);
+  EXPECT_EQ(s.items[1].icon, icon) << "the whole icon field";
+  EXPECT_EQ(s.autoLow, 1);
+  EXPECT_EQ(s.autoHigh, 3);
+  EXPECT_EQ(s.autoIndex, 4);
+  EXPECT_EQ(s.midScene, 1);
+  EXPECT_EQ(s.x, 612.5f);
+  EXPECT_EQ(s.y, 401.25f);
+  EXPECT_EQ(s.scale, 0.625f);
+  EXPECT_EQ(s.poseSet, 4);
+  EXPECT_EQ(s.facing, -1);
+}
+
+TEST_F(SaveGameTest, TheTitleMusicIsStoredUnderANameOfNoTrack) {
+  const struct {
+    const char* playing;
+    const char* stored;
+  } cases[] = {{"TR02-22.PMS", "TR202-22.PMS"},
+               {"TR02", "TR202-22.PMS"},
+               {"TR03-22.PMS", "TR03-22.PMS"},
+               {"TR2-22.PMS", "TR2-22.PMS"},
+               {"", ""}};
+  for (const auto& c : cases) {
+    CopyText(MusicState.currentMusic, c.playing);
+    EXPECT_EQ(WriteAndRead().music, c.stored) << c.playing;
+  }
+}
+
+TEST_F(SaveGameTest, TheMidSceneByteIsZeroForTheSceneStartSave) {
+  const struct {
+    int16_t mode;
+    uint8_t fullSave;
+    uint8_t stored;
+  } cases[] = {{1, 1, 0}, {1, 0, 0}, {0, 1, 1}, {0, 0, 0}, {7, 1, 0}};
+  for (const auto& c : cases) {
+    PlayState.fullSaveAllowed = c.fullSave;
+    EXPECT_EQ(WriteAndRead(c.mode).midScene, c.stored)
+        << "mode " << c.mode << ", full save " << int(c.fullSave);
+  }
+}
+
+TEST_F(SaveGameTest, TheVersionByteFollowsTheBuild) {
+  for (int easy : {0, 1}) {
+    AppState.easyVersion = easy;
+    const SaveFile s = WriteAndRead();
+    EXPECT_EQ(s.header, datakit::SaveHeader(easy != 0));
+    EXPECT_EQ(s.header[15], easy ? 'l' : 'n');
+  }
+}
+
+// ---------------------------------------------------------------- the copy of "tempvs"
+
+TEST_F(SaveGameTest, TheCopyHasItsOwnHeaderAndTheSceneStartSavesBody) {
+  for (int easy : {0, 1}) {
+    AppState.easyVersion = easy;
+    PlayState.fullSaveAllowed = 1;
+    HoldItem(3, "KLUCZ", Icon(10, 8));
+    HoldItem(9, "NOTES", Icon(4, 4));
+    HoldItem(60, "PISTOL", Icon(30, 20));  // 11,803 bytes: one short block after the first
+    WriteSaveGame(".\\SAVEGAME\\tempvs", 1);
+    fake::ClearFileCounts();
+    CopyTempSave(".\\SAVEGAME\\AUTOSAVE.sav");
+
+    const Bytes temp = ReadHostFile(kTempHostPath), copy = ReadHostFile("SAVEGAME/AUTOSAVE.sav");
+    ASSERT_EQ(copy.size(), temp.size());
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 80), datakit::CopiedSaveHeader(easy != 0));
+    EXPECT_EQ(copy[12], 0);
+    EXPECT_EQ(copy[15], easy ? 'l' : 'n');
+    EXPECT_TRUE(std::equal(copy.begin() + 80, copy.end(), temp.begin() + 80));
+    const auto s = datakit::ReadSaveFile(copy);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->midScene, 0) << "a copy always holds a scene's start";
+    EXPECT_EQ(fake::FileReadSizes(), (std::vector<uint64_t>{80, 10000, 10000}))
+        << "the header skipped, then blocks of 10,000 bytes until a short one";
+    EXPECT_EQ(fake::OpenFiles(), 0u);
+  }
+}
+
+TEST_F(SaveGameTest, ACopyOfABodyOfWholeBlocksEndsAtTheEmptyRead) {
+  Bytes temp = datakit::SaveHeader(false);
+  for (size_t i = 0; i < 20000; ++i) temp.push_back(uint8_t(i * 7));
+  WriteHostFile(kTempHostPath, temp);
+  fake::ClearFileCounts();
+  CopyTempSave(kSavePath);
+  const Bytes copy = ReadHostFile(kSaveHostPath);
+  ASSERT_EQ(copy.size(), temp.size());
+  EXPECT_TRUE(std::equal(copy.begin() + 80, copy.end(), temp.begin() + 80));
+  EXPECT_EQ(fake::FileReadSizes(), (std::vector<uint64_t>{80, 10000, 10000, 10000}));
+}
+
+TEST_F(SaveGameTest, WithoutASceneStartSaveNoCopyIsMade) {
+  CopyTempSave(kSavePath);
+  EXPECT_FALSE(std::filesystem::exists(kSaveHostPath));
+  EXPECT_EQ(fake::OpenFiles(), 0u);
+}
+
+// ---------------------------------------------------------------- loading
+
+TEST_F(SaveGameTest, ARoundTripRestoresTheSavedState) {
+  CopyText(MusicState.currentMusic, "TR07-22.PMS");
+  WriteVariable(2, 1234);
+  WriteVariable(3, -5);
+  WriteVariable(kGun, 0);
+  ASSERT_TRUE(ArmAutoIncrement(4, 0, 60));
+  HoldItem(4, "KLUCZ", Icon(10, 8));
+  HoldItem(66, "NOTES", Icon(2, 2, 0x3000));
+  PlayState.fullSaveAllowed = 1;
+  SaveSnapshot = {700.0f, 300.0f, 0.75f, 3, -1};
+  WriteSaveGame(kSavePath, 0);
+
+  // Another state in between: other values, other items, another scene.
+  WriteVariable(2, 1);
+  WriteVariable(3, 2);
+  GameVariableTable.count = 3;
+  ArmAutoIncrement(kAbsentVariable, 0, 0);
+  InventorySlots[4].occupied = 0;
+  HoldItem(10, "PISTOL", Icon(5, 5));
+  CopyText(SceneChangeRequest.sceneName, "SC001.CCG");
+  CopyText(MusicState.currentMusic, "TR09-22.PMS");
+  SaveSnapshot = {};
+  InventoryScreenState.page = 9;
+  platform::TraceLog().clear();
+
+  ASSERT_TRUE(ReadSaveGame(kSavePath));
+  EXPECT_EQ(GameVariableTable.count, 5);
+  EXPECT_EQ(ReadVariable(2), 1234);
+  EXPECT_EQ(ReadVariable(3), -5);
+  EXPECT_EQ(AutoIncrement.index, 4);
+  EXPECT_EQ(AutoIncrement.minimum, 0);
+  EXPECT_EQ(AutoIncrement.maximum, 60);
+  EXPECT_STREQ(SceneChangeRequest.sceneName, "SC003.CCG");
+  EXPECT_STREQ(MusicState.savedMusic, "TR07-22.PMS");
+  EXPECT_STREQ(MusicState.currentMusic, "TR09-22.PMS") << "the scene's start plays the saved music";
+  for (size_t s = 0; s < kInventorySlotCount; ++s)
+    EXPECT_EQ(InventorySlots[s].occupied, s == 4 || s == 66) << "slot " << s;
+  EXPECT_STREQ(InventorySlots[4].itemName, "KLUCZ");
+  EXPECT_STREQ(InventorySlots[66].itemName, "NOTES");
+  const Bytes icon = Icon(2, 2, 0x3000);
+  EXPECT_TRUE(std::equal(icon.begin(), icon.end(), InventorySlots[66].icon.begin()));
+  EXPECT_STREQ(InventorySlots[10].itemName, "PISTOL") << "a freed slot keeps its name";
+  EXPECT_EQ(SaveSnapshot.x, 700.0f);
+  EXPECT_EQ(SaveSnapshot.y, 300.0f);
+  EXPECT_EQ(SaveSnapshot.scale, 0.75f);
+  EXPECT_EQ(SaveSnapshot.poseSet, 3);
+  EXPECT_EQ(SaveSnapshot.facing, -1);
+  EXPECT_EQ(MacroRunState.restoreFlag, 1) << "a mid-scene save leaves the hero out of INIT";
+  EXPECT_EQ(PlayState.positionRestored, 1);
+  EXPECT_TRUE(SaveJustLoaded);
+  EXPECT_EQ(MenuAnswers.load, 1);
+  EXPECT_EQ(InventoryScreenState.page, 0);
+  EXPECT_TRUE(Logged("DrawInventoryStrip"));
+  EXPECT_FALSE(LoggedPrefix("StopChannel")) << "no sound: the music is left alone";
+}
+
+TEST_F(SaveGameTest, ASceneStartSaveRunsInitInFull) {
+  PlayState.fullSaveAllowed = 1;
+  WriteSaveGame(kSavePath, 1);
+  MacroRunState.restoreFlag = 1;
+  ASSERT_TRUE(ReadSaveGame(kSavePath));
+  EXPECT_EQ(MacroRunState.restoreFlag, 0);
+}
+
+// Bytes put together by hand, field by field, for a normal build: one item in slot 2.
+Bytes HandWrittenSave() {
+  Bytes b;
+  const char header[] = "Vosk Quorvan - normal ver";
+  b.insert(b.end(), header, header + 25);
+  b.resize(80, 0);
+  const char music[13] = "TR05-22.PMS";
+  b.insert(b.end(), music, music + 13);
+  const char scene[15] = "SC012.CCG";
+  b.insert(b.end(), scene, scene + 15);
+  b.insert(b.end(), {0x05, 0x00});  // five variables
+  Bytes values(1000, 0);
+  values[0] = 0x01;                    // VOSKISWOJ 1
+  values[4] = 0x34, values[5] = 0x12;  // SCORE 0x1234
+  values[6] = 0xFE, values[7] = 0xFF;  // DOOR -2
+  b.insert(b.end(), values.begin(), values.end());
+  b.insert(b.end(), {0x01, 0x00});  // one item
+  b.insert(b.end(), {0x02, 0x00});  // slot 2
+  const char name[14] = "LINA";
+  b.insert(b.end(), name, name + 14);
+  Bytes icon(3540, 0);
+  icon[0] = 2, icon[2] = 1;        // 2 x 1
+  icon[4] = 0x1F, icon[5] = 0xF8;  // 0xF81F
+  icon[6] = 0xE0, icon[7] = 0x07;  // 0x07E0
+  b.insert(b.end(), icon.begin(), icon.end());
+  b.insert(b.end(), {0x01, 0x00, 0x03, 0x00, 0x04, 0x00});  // 1 .. 3, variable 4
+  b.push_back(0x01);                                        // mid-scene
+  b.insert(b.end(), {0x00, 0x00, 0xC8, 0x42});              // x 100.0
+  b.insert(b.end(), {0x00, 0x00, 0x48, 0x43});              // y 200.0
+  b.insert(b.end(), {0x00, 0x00, 0x00, 0x3F});              // scale 0.5
+  b.insert(b.end(), {0x01, 0x00, 0xFF, 0xFF});              // profile, facing -1
+  return b;
+}
+
+TEST_F(SaveGameTest, AHandWrittenSaveLoadsAndTheWriterGivesItsBytesBack) {
+  const Bytes fixture = HandWrittenSave();
+  ASSERT_EQ(fixture.size(), 1135u + 3556u);
+  WriteHostFile(kSaveHostPath, fixture);
+  ASSERT_TRUE(ReadSaveGame(kSavePath));
+  EXPECT_STREQ(MusicState.savedMusic, "TR05-22.PMS");
+  EXPECT_STREQ(SceneChangeRequest.sceneName, "SC012.CCG");
+  EXPECT_EQ(ReadVariable(2), 0x1234);
+  EXPECT_EQ(ReadVariable(3), -2);
+  EXPECT_EQ(InventorySlots[2].occupied, 1);
+  EXPECT_STREQ(InventorySlots[2].itemName, "LINA");
+  EXPECT_EQ(AutoIncrement.index, 4);
+  EXPECT_EQ(AutoIncrement.minimum, 1);
+  EXPECT_EQ(AutoIncrement.maximum, 3);
+  EXPECT_EQ(SaveSnapshot.x, 100.0f);
+  EXPECT_EQ(SaveSnapshot.y, 200.0f);
+  EXPECT_EQ(SaveSnapshot.scale, 0.5f);
+  EXPECT_EQ(SaveSnapshot.poseSet, 1);
+  EXPECT_EQ(SaveSnapshot.facing, -1);
+
+  // What was restored, saved again, is the same file (the music as it now plays).
+  CopyText(MusicState.currentMusic, MusicState.savedMusic);
+  PlayState.fullSaveAllowed = 1;
+  WriteSaveGame(".\\SAVEGAME\\AGAIN.sav", 0);
+  EXPECT_EQ(ReadHostFile("SAVEGAME/AGAIN.sav"), fixture);
+  // And the datakit reader sees the same fields.
+  const auto s = datakit::ReadSaveFile(fixture);
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(datakit::WriteSaveFile(*s), fixture);
+}
+
+TEST_F(SaveGameTest, OtherMusicIsStoppedWhenSoundIsOn) {
+  Options.SoundOn = 1;
+  SaveFile save = ValidSave();
+  CopyText(MusicState.currentMusic, "TR07-22.PMS");
+  WriteHostFile(kSaveHostPath, datakit::WriteSaveFile(save));
+  ASSERT_TRUE(ReadSaveGame(kSavePath));
+  EXPECT_FALSE(Logged("StopChannel 5")) << "the same music plays on";
+
+  CopyText(MusicState.currentMusic, "TR09-22.PMS");
+  platform::TraceLog().clear();
+  ASSERT_TRUE(ReadSaveGame(kSavePath));
+  EXPECT_TRUE(Logged("StopChannel 5"));
+}
+
+TEST_F(SaveGameTest, TheVersionByteDecidesWhichBuildLoadsAFile) {
+  const struct {
+    int easyBuild;
+    uint8_t byte15;
+    bool loads;
+  } cases[] = {{0, 'n', true}, {0, 'l', false}, {0, 'x', true},
+               {1, 'l', true}, {1, 'n', false}, {1, 0, false}};
+  for (const auto& c : cases) {
+    Reset();
+    BaseState();
+    AppState.easyVersion = c.easyBuild;
+    SaveFile save = ValidSave();
+    save.header = datakit::SaveHeader(c.easyBuild != 0);
+    save.header[15] = c.byte15;
+    WriteHostFile(kSaveHostPath, datakit::WriteSaveFile(save));
+    EXPECT_EQ(ReadSaveGame(kSavePath), c.loads)
+        << "build " << c.easyBuild << ", byte " << int(c.byte15);
+    EXPECT_EQ(MenuAnswers.load, c.loads ? 1 : 0);
+    EXPECT_STREQ(SceneChangeRequest.sceneName, c.loads ? "SC007.CCG" : "SC003.CCG");
+  }
+}
+
+TEST_F(SaveGameTest, ASaveOfTheOtherCostumeSwitchesTheSpriteSets) {
+  const struct {
+    uint8_t loaded;
+    uint16_t saved;
+    const char* load;  // the costume load asked for, if any
+  } cases[] = {
+      {0, 1, "LoadHeroSpritesW"}, {1, 0, "LoadHeroSprites"}, {0, 0, nullptr}, {1, 1, nullptr}};
+  for (const auto& c : cases) {
+    HeroCostume.costume = c.loaded;
+    SaveFile save = ValidSave();
+    save.values[kVoskIsWoj] = c.saved;
+    WriteHostFile(kSaveHostPath, datakit::WriteSaveFile(save));
+    platform::TraceLog().clear();
+    ASSERT_TRUE(ReadSaveGame(kSavePath));
+    EXPECT_EQ(Logged("LoadHeroSpritesW"), c.load && std::string(c.load) == "LoadHeroSpritesW");
+    EXPECT_EQ(Logged("LoadHeroSprites"), c.load && std::string(c.load) == "LoadHeroSprites");
+    EXPECT_EQ(HeroCostume.costume, c.saved) << "the costume now matches the save";
+    EXPECT_EQ(GetGameVariable("VOSKISWOJ"), int16_t(c.saved));
+  }
+}
+
+TEST_F(SaveGameTest, GunChoosesTheCursorSet) {
+  for (uint16_t gun : {0, 1, 2}) {
+    SaveFile save = ValidSave();
+    save.values[kGun] = gun;
+    WriteHostFile(kSaveHostPath, datakit::WriteSaveFile(save));
+    platform::TraceLog().clear();
+    ASSERT_TRUE(ReadSaveGame(kSavePath));
+    EXPECT_EQ(Logged("LoadVerbIconsGun"), gun != 0) << "GUN " << gun;
+    EXPECT_EQ(Logged("LoadVerbIconsNormal"), gun == 0) << "GUN " << gun;
+  }
+}
+
+TEST_F(SaveGameTest, TheStripShowsEachIconAtItsSlotAndCutsThoseBeyondIt) {
+  // The strip as its background left it: 2,376 x 48 of one colour.
+  const uint16_t stripW = 2376, stripH = 48, background = 0x4208;
+  auto* words = reinterpret_cast<uint16_t*>(strip_.data());
+  words[0] = stripW;
+  words[1] = stripH;
+  std::fill(words + 2, words + 2 + stripW * stripH, background);
+  const auto pixel = [&](int x, int y) { return words[2 + y * stripW + x]; };
+
+  SaveFile save = ValidSave();
+  save.items = {{2, "KLUCZ", Icon(40, 40)},
+                {53, "EDGE", Icon(40, 40)},
+                {83, "FAR", Icon(40, 40)},
+                {7, "TALL", Icon(1, 1768)}};
+  WriteHostFile(kSaveHostPath, datakit::WriteSaveFile(save));
+  ASSERT_TRUE(ReadSaveGame(kSavePath));
+
+  // Slot 2: from (94, 4), its shadow asked for at (97, 7).
+  EXPECT_EQ(pixel(94, 4), 0x1000);
+  EXPECT_EQ(pixel(133, 43), uint16_t(0x1000 + 40 * 40 - 1));
+  EXPECT_EQ(pixel(93, 4), background);
+  EXPECT_EQ(pixel(94, 3), background);
+  EXPECT_TRUE(Logged("MakeIconShadow 97 7"));
+  // Slot 53 is cut at the strip's right edge; slot 83 lies beyond it.
+  EXPECT_EQ(pixel(2375, 4), uint16_t(0x1000 + (2375 - (44 * 53 + 6))));
+  EXPECT_TRUE(Logged("MakeIconShadow 3661 7"));
+  // A tall icon is cut above and below.
+  EXPECT_EQ(pixel(44 * 7 + 26, 0), uint16_t(0x1000 + 884 - 24));
+  EXPECT_EQ(pixel(44 * 7 + 26, 47), uint16_t(0x1000 + 884 - 24 + 47));
+}
+
+// ---------------------------------------------------------------- refused files
+
+struct Damage {
+  const char* name;
+  const char* reason;  // the check that refuses it
+  void (*bend)(SaveFile&);
+  size_t cut = 0;  // bytes taken off the end
+  Bytes extra = {};
+  int32_t itemCountField = -1;  // written over the item count when not -1
+};
+
+TEST_F(SaveGameTest, ADamagedSaveChangesNothing) {
+  const Damage damages[] = {
+      {"one byte short", "size does not match its items", [](SaveFile&) {}, 1},
+      {"the item records cut", "size does not match its items", [](SaveFile&) {}, 3556},
+      {"one byte too many", "size does not match its items", [](SaveFile&) {}, 0, {0}},
+      {"85 items", "bad item count",
+       [](SaveFile& s) {
+         s.items.clear();
+         for (int16_t i = 0; i < 85; ++i) s.items.push_back({int16_t(i % 84), "X", Icon(1, 1)});
+       }},
+      {"a negative item count", "bad item count", [](SaveFile& s) { s.items.clear(); }, 0, {},
+       0xFFFF},
+      {"slot 84", "bad slot index", [](SaveFile& s) { s.items[1].slot = 84; }},
+      {"slot -1", "bad slot index", [](SaveFile& s) { s.items[1].slot = -1; }},
+      {"a slot given twice", "slot given twice",
+       [](SaveFile& s) { s.items[1].slot = s.items[0].slot; }},
+      {"an item name of 14 characters", "item name not terminated",
+       [](SaveFile& s) { s.items[0].name = "ABCDEFGHIJKLMN"; }},
+      {"an icon too large", "icon too large", [](SaveFile& s) { s.items[0].icon = Icon(60, 30); }},
+      {"an icon header of 65535 x 65535", "icon too large",
+       [](SaveFile& s) {
+         s.items[0].icon = {0xFF, 0xFF, 0xFF, 0xFF};
+       }},
+      {"a scene name of 15 characters", "bad scene name",
+       [](SaveFile& s) { s.scene = "SC0000000001.CC"; }},
+      {"a scene name without .CCG", "bad scene name", [](SaveFile& s) { s.scene = "SC007.PHK"; }},
+      {"a scene name with a folder", "bad scene name", [](SaveFile& s) { s.scene = "..\\A.CCG"; }},
+      {"an empty scene name", "bad scene name", [](SaveFile& s) { s.scene = ""; }},
+      {"a music name of 13 characters", "bad music name",
+       [](SaveFile& s) { s.music = "TR07-22.PMSXY"; }},
+      {"a music name with a folder", "bad music name", [](SaveFile& s) { s.music = "..\\X.PMS"; }},
+      {"501 variables", "bad variable count", [](SaveFile& s) { s.variableCount = 501; }},
+      {"-1 variables", "bad variable count", [](SaveFile& s) { s.variableCount = -1; }},
+      {"the auto-increment index at the count", "bad auto-increment index",
+       [](SaveFile& s) { s.autoIndex = 5; }},
+      {"the auto-increment index -2", "bad auto-increment index",
+       [](SaveFile& s) { s.autoIndex = -2; }},
+      {"the auto-increment index past the table", "bad auto-increment index",
+       [](SaveFile& s) { s.autoIndex = 30000; }},
+      {"x NaN", "bad hero numbers",
+       [](SaveFile& s) { s.x = std::numeric_limits<float>::quiet_NaN(); }},
+      {"y infinite", "bad hero numbers",
+       [](SaveFile& s) { s.y = std::numeric_limits<float>::infinity(); }},
+      {"x beyond the scene", "hero outside the scene", [](SaveFile& s) { s.x = 1017.0f; }},
+      {"y negative", "hero outside the scene", [](SaveFile& s) { s.y = -1.0f; }},
+      {"scale 0", "bad hero scale", [](SaveFile& s) { s.scale = 0.0f; }},
+      {"scale 1e30", "bad hero scale", [](SaveFile& s) { s.scale = 1e30f; }},
+      {"pose 7", "bad pose set", [](SaveFile& s) { s.poseSet = 7; }},
+      {"pose -1", "bad pose set", [](SaveFile& s) { s.poseSet = -1; }},
+      {"facing 0", "bad facing", [](SaveFile& s) { s.facing = 0; }},
+  };
+  for (const Damage& d : damages) {
+    Reset();
+    BaseState();
+    MarkState();
+    SaveFile save = ValidSave();
+    d.bend(save);
+    Bytes bytes = datakit::WriteSaveFile(save);
+    if (d.itemCountField != -1) datakit::SetLe16At(bytes, 1110, uint16_t(d.itemCountField));
+    bytes.resize(bytes.size() - d.cut);
+    bytes.insert(bytes.end(), d.extra.begin(), d.extra.end());
+    WriteHostFile(kSaveHostPath, bytes);
+
+    EXPECT_FALSE(ReadSaveGame(kSavePath)) << d.name;
+    ExpectStateUnchanged(d.name);
+    EXPECT_TRUE(Logged("SaveFile " + std::string(kSavePath) + ": " + d.reason)) << d.name;
+    EXPECT_EQ(fake::OpenFiles(), 0u) << d.name;
+    EXPECT_EQ(fake::Stdout(), "") << d.name << ": no message";
+  }
+}
+
+TEST_F(SaveGameTest, EmptyHugeAndMissingFilesChangeNothing) {
+  MarkState();
+  for (size_t size :
+       {size_t(0), size_t(80), size_t(1134), size_t(1135 + 3556 * 84 + 1), size_t(400000)}) {
+    WriteHostFile(kSaveHostPath, Bytes(size, 0));
+    EXPECT_FALSE(ReadSaveGame(kSavePath)) << size;
+    ExpectStateUnchanged(std::to_string(size).c_str());
+  }
+  EXPECT_FALSE(ReadSaveGame(".\\SAVEGAME\\NONE.sav"));
+  EXPECT_FALSE(ReadSaveGame(".\\SAVEGAME"));
+  ExpectStateUnchanged("missing");
+  EXPECT_EQ(fake::OpenFiles(), 0u);
+}
+
+// ---------------------------------------------------------------- no save folder
+
+TEST_F(SaveGameTest, WithoutASaveFolderNothingIsWrittenAndNothingBreaks) {
+  std::filesystem::remove_all("SAVEGAME");
+  HoldItem(1, "KLUCZ", Icon(10, 8));
+  WriteSaveGame(".\\SAVEGAME\\tempvs", 1);
+  WriteSaveGame(kSavePath, 0);
+  CopyTempSave(".\\SAVEGAME\\AUTOSAVE.sav");
+  EXPECT_FALSE(ReadSaveGame(kSavePath));
+  EXPECT_FALSE(std::filesystem::exists("SAVEGAME"));
+  EXPECT_EQ(fake::OpenFiles(), 0u);
+  EXPECT_EQ(fake::Stdout(), "");
+  EXPECT_TRUE(Logged("WriteSaveGame .\\SAVEGAME\\tempvs 1"));
+  EXPECT_TRUE(Logged("CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav"));
+}
+
+TEST_F(SaveGameTest, ATargetThatCannotBeOpenedIsSkipped) {
+  WriteSaveGame(".\\SAVEGAME\\tempvs", 1);
+  fake::FailFileOp(fake::FileOp::Open, 1);
+  WriteSaveGame(kSavePath, 0);
+  EXPECT_FALSE(std::filesystem::exists(kSaveHostPath));
+  fake::FailFileOp(fake::FileOp::Open, 2);  // tempvs opens, the target does not
+  CopyTempSave(kSavePath);
+  EXPECT_FALSE(std::filesystem::exists(kSaveHostPath));
+  EXPECT_EQ(fake::OpenFiles(), 0u) << "the scene-start save is closed again";
+}
+
+// ---------------------------------------------------------------- the quick save's name
+
+TEST_F(SaveGameTest, TheQuickSaveNameHoldsTheDateAndTime) {
+  std::tm when{};
+  when.tm_year = 2001 - 1900;
+  when.tm_mon = 2;
+  when.tm_mday = 7;
+  when.tm_hour = 9;
+  when.tm_min = 5;
+  char name[64];
+  MakeSaveFileName(name, sizeof name, when);
+  EXPECT_STREQ(name, "Quick Save 2001-03-07 09-05.sav");
+
+  AppState.easyVersion = 1;
+  when.tm_year = 12345 - 1900;
+  when.tm_mon = 11;
+  when.tm_mday = 31;
+  when.tm_hour = 23;
+  when.tm_min = 59;
+  MakeSaveFileName(name, sizeof name, when);
+  EXPECT_STREQ(name, "Quick Save 12345-12-31 23-59.svl") << "the year in all its digits";
+
+  char small[11];
+  std::memset(small, 'x', sizeof small);
+  MakeSaveFileName(small, sizeof small, when);
+  EXPECT_STREQ(small, "Quick Save") << "cut to the buffer";
+
+  AppState.easyVersion = 0;
+  MakeSaveFileName(name, sizeof name);
+  const std::string now = name;
+  EXPECT_EQ(now.rfind("Quick Save ", 0), 0u);
+  EXPECT_EQ(now.size(), std::string("Quick Save 2001-03-07 09-05.sav").size());
+  EXPECT_EQ(now.substr(now.size() - 4), ".sav");
+}
+
+}  // namespace
