@@ -57,14 +57,6 @@ constexpr int32_t kStillViewMs = 100;  // a view that stays put this long will n
 
 bool IsScrollVerb(int16_t verb) { return verb == kVerbScrollLeft || verb == kVerbScrollRight; }
 bool TextPending() { return DialogChoice.pending || SubtitleState.textShown; }
-int32_t View() { return DisplayState.ViewX.load(std::memory_order_relaxed); }
-
-// The view offset has three copies that must stay equal: the scene's scroll position, the
-// present offset and the one the pointer code reads.
-void SetView(int32_t offset) {
-  DisplayState.ViewX = offset;
-  SceneView.scrollPosition = uint16_t(offset);
-}
 
 bool SameName(const char* a, const char* b) {
   char upper[kSceneNameSize];
@@ -762,4 +754,12 @@ void GameLoop() {
       return;
     }
   }
+}
+
+int32_t View() { return DisplayState.ViewX.load(std::memory_order_relaxed); }
+
+// The present offset is also the one the pointer code adds to the window's mouse x.
+void SetView(int32_t offset) {
+  DisplayState.ViewX = offset;
+  SceneView.scrollPosition = uint16_t(offset);
 }

@@ -108,6 +108,10 @@ void EndGameLoop(bool programEnding);
 void RunMacroPass();
 // The periodic macros "CO60", "CO30" and "CO10" for the countdown's value in this frame.
 void StartPeriodicMacros();
+// The view offset, and all three of its copies set at once: the scene's scroll position,
+// the present offset and the one the pointer code reads.
+int32_t View();
+void SetView(int32_t offset);
 // The scene names with rules of their own.
 bool IsNoSaveScene(const char* sceneName);
 bool FullSaveAllowedIn(const char* sceneName, int16_t last);

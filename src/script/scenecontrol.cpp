@@ -59,12 +59,6 @@ static_assert(FindMacroCommandShape("EXITTODOS")->number == op::EXITTODOS);
 constexpr const char* kSceneExtension = ".CCG";
 constexpr int16_t kMusicVolumeLevels = 64;  // 0 .. 63: the fade never needs more passes
 
-// The present offset is also the one the pointer code adds to the window's mouse x, so
-// these two stores keep all the view's copies equal.
-void SetView(int32_t offset) {
-  DisplayState.ViewX = offset;
-  SceneView.scrollPosition = uint16_t(offset);
-}
 
 // The scene is left: the frame loop ends after this frame's macro pass.
 void LeaveScene() {

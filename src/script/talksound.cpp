@@ -98,7 +98,6 @@ constexpr int16_t kEffectChannels = 4;
 constexpr int16_t kHighestEffectHint = 14;
 constexpr int16_t kGlobalFilmOnHero = -100;
 
-int32_t View() { return DisplayState.ViewX.load(std::memory_order_relaxed); }
 int16_t Clamp16(int32_t v) { return int16_t(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 std::span<const SoundRecord> Samples() {

@@ -16,7 +16,7 @@
 #include "scene/insertions.h"
 #include "scene/inventory.h"
 #include "scene/talk.h"
-#include "script/executor_fixture.h"
+#include "script/loop_fixture.h"
 #include "script/gameclock.h"
 #include "script/gamerun.h"
 #include "ui/savegame.h"
@@ -83,15 +83,7 @@ class GameLoopTest : public MacroTest {
     AppState.AppWin = platform::CreateMainWindow("Vosk Quorvan", 640, 480, MainWndProc);
     platform::ShowMainWindow();
     ASSERT_EQ(InitTimers(nullptr), 0);  // each wait sleeps, so the fake time line moves
-    // The engine's well-known variables, and the ones the loop writes by name.
-    const char* names[] = {"SCRATCH", "GUN", "LAST", "MENU", "VOSKISWOJ", "VOSKISMENU",
-                           "LANVER", "ISSOUND", "LIGHTVER", "OCHR"};
-    GameVariableTable.count = int16_t(std::size(names));
-    for (int16_t i = 0; i < GameVariableTable.count; ++i)
-      CopyText(GameVariableTable.names[size_t(i)].data(), kVariableNameSize, names[i]);
-    WellKnownVariables.gun = 1;
-    WellKnownVariables.last = 2;
-    WellKnownVariables.menu = 3;
+    SetLoopVariables();
     CopyText(SceneChangeRequest.sceneName, "SC001.CCG");
     platform::TraceLog().clear();
   }
@@ -99,38 +91,6 @@ class GameLoopTest : public MacroTest {
     ResetLoopGlobals();
     MacroTest::TearDown();
   }
-  static void ResetLoopGlobals() {
-    Renew(PlayState);
-    Renew(SceneChangeRequest);
-    Renew(GameLoopState);
-    Renew(VerbState);
-    Renew(TalkingHeadState);
-    Renew(DialogChoice);
-    Renew(SubtitleState);
-    Renew(InsertionPlayback);
-    Renew(HeroWalk);
-    Renew(HeroState);
-    Renew(SaveSnapshot);
-    Renew(MenuAnswers);
-    Renew(CaptionState);
-    Renew(GameClock);
-    Renew(SceneView);
-    Renew(WalkTriangles);
-    Renew(WalkPath);
-    Renew(Detour);
-    Renew(WellKnownVariables);
-    Renew(MusicState);
-    Renew(SceneAreas);
-    Renew(DialogLines);
-    ScreenObjectList.Count = 0;
-    ScreenObjectList.RedrawOnMove = 1;
-    ScreenObjectList.ScreenReady = 1;
-    ScreenObjectList.PointerOverCapture = 0;
-    DisplayState.ViewX = 0;
-    ClickArmed = WalkAreaClicked = HeldItemUsed = DefaultReplyWanted = VoskIsMenu = 0;
-    PointerIdle = 1;
-  }
-
   static int16_t Variable(const char* name) { return GetGameVariable(name); }
 
   // A scene started the way the game loop starts one, with its first frame run so that

@@ -20,7 +20,7 @@
 #include "scene/scene_fixture.h"
 #include "scene/talk.h"
 #include "script/commands.h"
-#include "script/executor_fixture.h"
+#include "script/loop_fixture.h"
 #include "script/gamerun.h"
 #include "script/scenechange.h"
 #include "shell/bytes.h"
@@ -526,15 +526,7 @@ TEST_F(SceneChangeTest, AFilmNameFromTheScriptIsReadOnlyInsideItsField) {
 // SC003 goes to SC004 by its script, SC004 asks for the end film, and the game ends after
 // SC001 has been loaded again; each scene change is followed by a scene pass.
 TEST_F(SceneChangeTest, AGameRunsItsScenesThroughTheEndFilmToItsEnd) {
-  // The variables the loop writes by name.
-  const char* names[] = {"SCRATCH", "GUN", "LAST", "MENU", "VOSKISWOJ", "VOSKISMENU",
-                         "LANVER", "ISSOUND", "LIGHTVER", "OCHR"};
-  GameVariableTable.count = int16_t(std::size(names));
-  for (int16_t i = 0; i < GameVariableTable.count; ++i)
-    CopyText(GameVariableTable.names[size_t(i)].data(), kVariableNameSize, names[i]);
-  WellKnownVariables.gun = 1;
-  WellKnownVariables.last = 2;
-  WellKnownVariables.menu = 3;
+  SetLoopVariables();
 
   WriteArchive("ACTION/SC003.PHK", SceneArchive("SC003", 0x0303, "[INIT]\nGOTOSCENE SC004\n"));
   WriteArchive("ACTION/SC004.PHK",

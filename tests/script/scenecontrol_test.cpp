@@ -19,7 +19,7 @@
 #include "scene/scenefilms.h"
 #include "scene/talk.h"
 #include "script/commands.h"
-#include "script/executor_fixture.h"
+#include "script/loop_fixture.h"
 #include "script/gameclock.h"
 #include "script/gamerun.h"
 #include "ui/savegame.h"
@@ -485,35 +485,12 @@ class SceneControlLoopTest : public SceneControlTest {
  protected:
   void SetUp() override {
     SceneControlTest::SetUp();
-    Renew(GameLoopState);
-    Renew(VerbState);
-    Renew(TalkingHeadState);
-    Renew(DialogChoice);
-    Renew(SubtitleState);
-    Renew(InsertionPlayback);
-    Renew(HeroWalk);
-    Renew(HeroState);
-    Renew(SaveSnapshot);
-    Renew(MenuAnswers);
-    Renew(CaptionState);
-    Renew(MusicState);
-    Renew(SceneAreas);
-    Renew(DialogLines);
-    ScreenObjectList.RedrawOnMove = 1;
-    ScreenObjectList.ScreenReady = 1;
-    ClickArmed = WalkAreaClicked = HeldItemUsed = DefaultReplyWanted = VoskIsMenu = 0;
-    PointerIdle = 1;
+    ResetLoopGlobals();
+    CopyText(SceneChangeRequest.sceneName, "SC007.CCG");
     AppState.AppWin = platform::CreateMainWindow("Vosk Quorvan", 640, 480, MainWndProc);
     platform::ShowMainWindow();
     ASSERT_EQ(InitTimers(nullptr), 0);
-    const char* names[] = {"SCRATCH", "GUN", "LAST", "MENU", "VOSKISWOJ", "VOSKISMENU",
-                           "LANVER", "ISSOUND", "LIGHTVER", "OCHR"};
-    GameVariableTable.count = int16_t(std::size(names));
-    for (int16_t i = 0; i < GameVariableTable.count; ++i)
-      CopyText(GameVariableTable.names[size_t(i)].data(), kVariableNameSize, names[i]);
-    WellKnownVariables.gun = 1;
-    WellKnownVariables.last = 2;
-    WellKnownVariables.menu = 3;
+    SetLoopVariables();
   }
   void TearDown() override {
     Renew(GameLoopState);
