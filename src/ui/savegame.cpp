@@ -163,7 +163,7 @@ bool PlausibleMusicName(const uint8_t* field) {
 }
 
 bool IconFits(const uint8_t* icon) {
-  const uint32_t w = Le16(icon), h = Le16(icon + 2);
+  const uint64_t w = Le16(icon), h = Le16(icon + 2);  // 2wh would wrap in 32 bits
   return 4 + 2 * w * h <= kInventoryIconBytes;
 }
 
@@ -256,7 +256,7 @@ void RedrawInventoryStrip() {
   uint8_t* strip = GameArena.inventoryStrip;
   if (!strip) return;
   const uint32_t stripW = Le16(strip), stripH = Le16(strip + 2);
-  if (stripW == 0 || stripH == 0 || 4 + 2 * stripW * stripH > kStripBytes) return;
+  if (stripW == 0 || stripH == 0 || 4 + 2 * uint64_t(stripW) * stripH > kStripBytes) return;
   auto* pixels = reinterpret_cast<uint16_t*>(strip + 4);
   alignas(4) static std::array<uint8_t, kInventoryIconBytes> shadow;
   for (size_t s = 0; s < kInventorySlotCount; ++s) {

@@ -637,6 +637,7 @@ TEST_F(SceneLoaderTest, TheStepsOfLoadScene) {
   BusyPointerVisible = 1;
   HeroState = {10.0f, 20.0f};
   SceneView.scrollPosition = 77;
+  SaveJustLoaded = true;  // a save game was loaded before this scene
 
   Archive("[grafiki] TLO.BM+ 40\n" + Entry("FLX01", 16) + Entry("STOL.PBM", 8, 1, 2) +
               "[elementy]\n" + Entry("KLUCZ.BM", 16),
@@ -664,6 +665,8 @@ TEST_F(SceneLoaderTest, TheStepsOfLoadScene) {
     }
   }
   EXPECT_EQ(std::count(log.begin(), log.end(), "CompileMacros"), 1);
+  EXPECT_FALSE(SaveJustLoaded)
+      << "the saved music starts with the first scene after a load, not with every later one";
   // The readers' look-ups (if they ask) fall in their places around the channel stops.
   for (const char* before : {"SC001.DCN", "SC001.FCC", "SC001.PCS", "SC001.ACE", "SC001.ACI"}) {
     const ptrdiff_t at = first(std::string("PakLookup ") + before);

@@ -601,6 +601,9 @@ TEST_F(SaveGameTest, ADamagedSaveChangesNothing) {
        [](SaveFile& s) {
          s.items[0].icon = {0xFF, 0xFF, 0xFF, 0xFF};
        }},
+      // 4 + 2 x 65287 x 32893 is 3,290 once cut to 32 bits.
+      {"an icon header whose size wraps in 32 bits", "icon too large",
+       [](SaveFile& s) { s.items[0].icon = {0x07, 0xFF, 0x7D, 0x80}; }},
       {"a scene name of 15 characters", "bad scene name",
        [](SaveFile& s) { s.scene = "SC0000000001.CC"; }},
       {"a scene name without .CCG", "bad scene name", [](SaveFile& s) { s.scene = "SC007.PHK"; }},
