@@ -385,6 +385,17 @@ bool SelectFilm(const char* name, int16_t global) {
   return true;
 }
 
+namespace {
+// The film's current frame into the frame buffer, its name into `name`; 0 bytes (the
+// screen given back) when there is none.
+uint32_t ReadFirstFrame(int32_t archive, char (&name)[kFrameNameSize], uint8_t* frameBuffer) {
+  CopyText(name, FrameName(FilmPlayback.currentFrame));
+  const uint32_t bytes = ReadFrameFile(archive, name, frameBuffer);
+  if (bytes == 0) ScreenObjectList.ScreenReady = 1;
+  return bytes;
+}
+}  // namespace
+
 void PlayFilmInScene(const char* name, int16_t x, int16_t y, int16_t mode) {
   if (platform::TracingOn()) platform::Trace(std::string("PlayFilmInScene ") + (name ? name : ""));
   SelectFilm(name, 0);
@@ -396,12 +407,8 @@ void PlayFilmInScene(const char* name, int16_t x, int16_t y, int16_t mode) {
 
   const int32_t archive = GameArchives.scene;
   char shown[kFrameNameSize];
-  CopyText(shown, FrameName(FilmPlayback.currentFrame));
-  uint32_t bytes = ReadFrameFile(archive, shown, frameBuffer);
-  if (bytes == 0) {
-    ScreenObjectList.ScreenReady = 1;
-    return;
-  }
+  uint32_t bytes = ReadFirstFrame(archive, shown, frameBuffer);
+  if (bytes == 0) return;
   int16_t w = 0, h = 0;
   WindowSize(shown, frameBuffer, bytes, w, h);
   const FilmWindowPlace at = PlaceFilmWindow(x, y, w, h);
@@ -456,12 +463,8 @@ void PlayFilmInWindow(const char* name, int16_t x, int16_t y, int16_t mode, int1
 
   // The first frame is the background the window shows, drawn 16-bit (mirrored or not).
   char frame[kFrameNameSize];
-  CopyText(frame, FrameName(FilmPlayback.currentFrame));
-  uint32_t bytes = ReadFrameFile(archive, frame, frameBuffer);
-  if (bytes == 0) {
-    ScreenObjectList.ScreenReady = 1;
-    return;
-  }
+  uint32_t bytes = ReadFirstFrame(archive, frame, frameBuffer);
+  if (bytes == 0) return;
   ++FilmPlayback.currentFrame;
   UnpackFrame(frame, frameBuffer, bytes);
   const int32_t bw = Le16(StagingBuffer.data()), bh = Le16(StagingBuffer.data() + 2);
