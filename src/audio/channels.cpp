@@ -28,6 +28,9 @@ thread_local bool onSoundTick = false;
 thread_local uint32_t lockDepth = 0;  // LockSound calls of this thread not yet undone
 
 std::array<ImaStreamState, kSoundChannelCount> streamStates;  // used on channels 5 and 6
+// A stream whose file loop was entered still has to seek back to the loop start before its
+// next read. A refill that ends exactly at the loop end leaves that seek to the next refill.
+std::array<bool, kSoundChannelCount> rewindPending{};
 
 constexpr int32_t kFail = 1;
 
@@ -269,15 +272,19 @@ void UpdateStreamChannel(int16_t c) {
     }
     ch.streamTailCountdown -= n;
   }
-  int mode = 0;
+  // The first read after entering the loop takes the pending seek, whichever refill it is in.
+  auto read = [&](uint32_t count) {
+    StreamRead(c, count, rewindPending[c] ? 1 : 0);
+    rewindPending[c] = false;
+  };
   while (n > 0) {
     const uint32_t end = ch.fileSegmentStart + ch.fileSegmentLength;
     if (ch.fileReadPosition + n < end) {
-      StreamRead(c, n, mode);
+      read(n);
       return;
     }
     const uint32_t left = end > ch.fileReadPosition ? end - ch.fileReadPosition : 0;
-    if (left) StreamRead(c, left, mode);
+    if (left) read(left);
     n -= left;
     ch.fileReadPosition = end;
     if (ch.fileLoopLength == 0) {
@@ -291,7 +298,7 @@ void UpdateStreamChannel(int16_t c) {
     }
     ch.fileSegmentStart = ch.fileReadPosition = ch.fileLoopStart;
     ch.fileSegmentLength = ch.fileLoopLength;
-    mode = 1;  // seek back for every pass
+    rewindPending[c] = true;  // seek back for every pass
   }
 }
 
@@ -573,6 +580,7 @@ int32_t PlayStream(int16_t channel, const char* path, uint32_t, uint32_t, uint16
   ch.fileReadPosition = size;
   ch.decodeWritePosition = 0;
   ch.streamTailCountdown = 0;
+  rewindPending[channel] = false;  // the file is read on from behind the first fill
   return 0;
 }
 

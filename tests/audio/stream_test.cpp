@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "codecs/codecs.h"
 #include "common/scratch_folder.h"
@@ -21,10 +22,24 @@ class StreamTest : public SoundTest {
   void SetUp() override {
     ASSERT_TRUE(folder_.Enter("vq_sound_test"));
     SoundTest::SetUp();
+    // The tests run the tick on the main thread, where the default hook would open a box
+    // and end the program: note each failure instead and let the read give up, as the
+    // game's timer thread does.
+    IoErrors().clear();
+    SetFileErrorHandler(&NoteIoError);
   }
   void TearDown() override {
+    SetFileErrorHandler(nullptr);
     SoundTest::TearDown();
     folder_.Leave();
+  }
+  static std::vector<std::string>& IoErrors() {
+    static std::vector<std::string> errors;
+    return errors;
+  }
+  static uint8_t NoteIoError(int8_t code, const char* name) {
+    IoErrors().push_back(std::to_string(code) + " " + name);
+    return 0;
   }
   static void Write(const char* name, const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(datakit::WriteBytes(name, bytes)) << name;
@@ -59,7 +74,23 @@ std::vector<uint8_t> WholeDecode(const std::vector<uint8_t>& file, size_t bytes)
 
 TEST_F(StreamTest, PlaysOneWholeDecodeAcrossTheLoop) {
   struct Case { uint32_t frames, loopFrame; };
-  for (Case c : {Case{200000, 0}, Case{190000, 150000}}) {
+  // Stereo frames of 4 bytes: the first fill, one refill chunk, and one IMA word pair.
+  constexpr uint32_t kFirstFill = 2 * kStreamDecodedPerChannel / 4;
+  constexpr uint32_t kChunk = 2 * kStreamChunkPerChannel / 4;
+  constexpr uint32_t kWordPair = 8;
+  // The steady ticks below refill one chunk at a time, so a file of the first fill plus
+  // whole chunks ends exactly where a refill ends, and a loop of one word pair ends with
+  // every refill: the rewind to the loop start is then due in the next refill.
+  const Case cases[] = {
+      {200000, 0},
+      {190000, 150000},
+      {kFirstFill + kChunk, 0},
+      {kFirstFill + 2 * kChunk, 0},
+      {190000, 190000 - kWordPair},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.frames << " frames, loop at frame " << c.loopFrame);
+    IoErrors().clear();
     const std::vector<uint8_t> file = datakit::MusicFile(Noise(c.frames, c.frames), c.loopFrame);
     Write("TR01.PMS", file);
     ASSERT_EQ(PlayStream(5, "TR01.PMS", 0, 0, kFlagsMusic, 44100, 127), 0);
@@ -69,8 +100,9 @@ TEST_F(StreamTest, PlaysOneWholeDecodeAcrossTheLoop) {
     EXPECT_EQ(IsChannelPlaying(5), 1) << "music loops for ever";
     const std::vector<uint8_t> heard = fake::AudioHeard(id);
     ASSERT_GE(heard.size(), 2 * 4 * size_t{c.frames}) << "played past the loop at least once";
-    EXPECT_EQ(FirstDifference(heard, WholeDecode(file, heard.size())), SIZE_MAX)
-        << "loop at frame " << c.loopFrame;
+    EXPECT_EQ(FirstDifference(heard, WholeDecode(file, heard.size())), SIZE_MAX);
+    EXPECT_TRUE(IoErrors().empty()) << IoErrors().size() << " I/O errors, the first: "
+                                    << IoErrors().front() << " (every read stays inside the file)";
     EXPECT_EQ(GetStreamPosition(5), SoundChannels[5].heardPosition)
         << "right after a tick the record is current";
   }
