@@ -1,5 +1,6 @@
 # Two entry points: `make run` builds the game and starts it on the sample data in a window;
-# `make test` builds the sanitizer configuration and runs every test.
+# `make test` builds the sanitizer configuration (the benchmark program too, so that it
+# always compiles, though it is not run) and runs every test.
 JOBS ?= $(shell nproc)
 
 .PHONY: run test deps release sample tsan clean
@@ -14,11 +15,13 @@ release: deps
 sample: release
 	./build/vq_sample build/sample
 
+# The game ends with exit code 1 after a normal close ("OK. Bye!"), so 1 counts as success
+# here; any other code is passed on.
 run: sample
-	cd build/sample && ../VoskQuorvan
+	cd build/sample && { ../VoskQuorvan; rc=$$?; [ $$rc -eq 1 ] && exit 0; exit $$rc; }
 
 test: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BENCH=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) tsan

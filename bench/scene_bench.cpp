@@ -79,7 +79,7 @@ void BM_LoadFixtureScene(benchmark::State& state) {
   }
   if (failures) state.SkipWithError("the archive layer gave up on a file of the fixture");
   state.counters["elements"] = SceneElements.count;
-  state.counters["animas"] = Animas.count;
+  state.counters["animas"] = Animas.count.load(std::memory_order_relaxed);
   state.counters["samples"] = SceneSamples.count;
 }
 
