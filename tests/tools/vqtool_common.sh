@@ -43,6 +43,15 @@ expect_one_error() {
   return 0
 }
 
+# refused NAME WORD ARGS...: vqtool answers ARGS with exit 1 and one line on standard error
+# that names WORD (a folder or a file it could not take), never an abort or a sanitizer report.
+refused() {
+  local what=$1 word=$2
+  shift 2
+  run "$what" 1 "$@"
+  expect_one_error "$what" "$word"
+}
+
 # expect_same NAME A B: two files hold the same bytes.
 expect_same() {
   cmp -s "$2" "$3" || fail "$1: $2 and $3 differ"

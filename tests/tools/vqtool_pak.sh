@@ -88,6 +88,14 @@ expect_out "past the end: list" 'A\t100\t31\n'
 run "past the end: extract" 1 pak extract pastend.pak A pastend.out
 expect_one_error "past the end: extract" pastend.pak
 
+# ---- a folder as the input of create (list and extract of a folder are among the damaged
+# archives above): one line naming it, and no archive made
+mkdir -p folder.in
+refused "create from a folder" folder.in pak create fromdir.pak a.txt folder.in empty.dat
+[ -e fromdir.pak ] && fail "create from a folder: an archive was made"
+refused "create into a folder" folder.in pak create folder.in a.txt
+refused "extract into a folder" folder.in pak extract made.pak A.TXT folder.in
+
 # ---- the command line
 run "no verb" 2 pak
 run "unknown verb" 2 pak frobnicate made.pak

@@ -231,12 +231,41 @@ expect_one_error "a missing picture" nothere.BM
 run "a PNG into a missing folder" 1 pic to-png hand.BM nowhere/x.png
 expect_one_error "a PNG into a missing folder" nowhere/x.png
 
+# ---- a file of another kind, or with bytes past its picture, is refused: the game's readers
+# take any file at least as long as its header says, so the size must be exactly the kind's.
+{ cat hand.BM; bytes '\000'; } >long.BM
+{ cat hand.p8u; bytes '\002'; } >long.p8u
+{ cat hand.PBM; bytes '\002'; } >long.PBM
+# 16x16 white: the size of a 16x16 Picture8, but its pixel bytes are odd.
+{ le16 16; le16 16; head -c 512 /dev/zero | tr '\000' '\377'; } >white.BM
+for bad in big.16:p8 big.16:8 hand.p8u:16 hand.PBM:16 long.BM:16 long.p8u:8 long.PBM:p8 white.BM:8 white.BM:p8; do
+  file=${bad%%:*} kind=${bad#*:}
+  refused "$file as --kind $kind" "$file" pic to-png "$file" "$file.$kind.png" --kind "$kind"
+  [ -e "$file.$kind.png" ] && fail "$file as --kind $kind: a PNG was made"
+done
+refused "the name's kind is checked too" long.BM pic to-png long.BM long.png
+# An unpacked picture whose pixel bytes are all even is a packed picture of literals.
+run "hand Picture8 as p8" 0 pic to-png hand.p8u hand_8p.png --kind p8
+expect_rgba "hand Picture8 as p8" hand_8p.png "$HAND_RGBA"
+
+# ---- a folder and an empty file as the input of every verb and kind: one line naming it
+mkdir -p folder.BM folder.png
+: >empty.png
+refused "to-png of a folder" folder.BM pic to-png folder.BM x.png
+for k in 16 8 p8; do
+  refused "to-png --kind $k of a folder" folder.BM pic to-png folder.BM x.png --kind $k
+  refused "to-png --kind $k of an empty file" empty.BM pic to-png empty.BM x.png --kind $k
+  refused "from-png --kind $k of a folder" folder.png pic from-png folder.png x.pic --kind $k
+  refused "from-png --kind $k of an empty file" empty.png pic from-png empty.png x.pic --kind $k
+done
+[ -e x.png ] || [ -e x.pic ] && fail "a folder or an empty file made an output file"
+refused "to-png into a folder" folder.png pic to-png hand.BM folder.png
+
 # ---- damaged PNG
 printf 'not a picture at all\n' >text.png
 head -c 60 made.png >cut.png
 cp made.png crc.png
 printf '\377' | dd of=crc.png bs=1 seek=50 conv=notrunc 2>/dev/null  # a byte inside IDAT
-: >empty.png
 RAW='\000\000\000\000\000'
 make_png 70000 1 wide.png         # wider than a picture header can say
 make_png 65535 65535 vast.png     # far more pixels than its bytes could make

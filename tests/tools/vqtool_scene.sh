@@ -137,6 +137,18 @@ run "missing background" 1 scene dump nobg.phk SC001.CCG
 grep -q '^view 0 640 0 0 376$' out.txt || fail "missing background: no tables"
 grep -q 'NOPE.BM' err.txt || fail "missing background: the message does not name NOPE.BM: $(head -c 300 err.txt)"
 
+# ---- a folder and an empty file in each archive's place, for dump and path: one line
+# naming it
+mkdir -p folder.phk
+: >empty.phk
+for f in folder.phk empty.phk; do
+  refused "dump of $f" $f scene dump $f SC001.CCG
+  refused "path over $f" $f scene path $f SC001.CCG 100 450 400 470
+  refused "dump with $f as --global" $f scene dump fx/SC001.PHK SC001.CCG --global $f
+  refused "dump with $f as --resource" $f scene dump fx/SC001.PHK SC001.CCG --resource $f
+  refused "path with $f as --resource" $f scene path fx/SC001.PHK SC001.CCG 1 2 3 4 --resource $f
+done
+
 # ---- the command line
 run "no archive" 1 scene dump nowhere.phk SC001.CCG
 expect_one_error "no archive" nowhere.phk

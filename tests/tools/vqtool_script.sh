@@ -101,6 +101,15 @@ run "no script" 0 script dump NOMCC.PHK SC001.CCG --global GLOBAL.PAK
 expect_out "no script" ''
 grep -qF SC001.MCC err.txt || fail "no script: no warning naming SC001.MCC: $(cat err.txt)"
 
+# ---- a folder and an empty file in each archive's place: one line naming it
+mkdir -p folder.phk
+: >empty.phk
+for f in folder.phk empty.phk; do
+  refused "dump of $f" $f script dump $f SC001.CCG
+  refused "dump with $f as --global" $f script dump SCENE.PHK SC001.CCG --global $f
+  refused "dump with $f as --resource" $f script dump SCENE.PHK SC001.CCG --global GLOBAL.PAK --resource $f
+done
+
 # ---- the command line
 run "no verb" 2 script
 run "unknown verb" 2 script show SCENE.PHK SC001.CCG

@@ -88,4 +88,28 @@ bytes 'RIFF\004\000\000\000WAVE' >notpcm.wav
 run "WAVE without chunks" 1 snd encode notpcm.wav x.S16
 expect_one_error "WAVE without chunks" "no format chunk"
 run "usage" 2 snd decode a.S16
+
+# ---- a folder and an empty file as the input of both verbs and every kind: one line naming
+# it (no sound file can be empty: each starts with a header)
+mkdir -p d.S16 d.S22 d.PSD d.PMS d.wav
+: >e.S16; : >e.S22; : >e.PSD; : >e.PMS; : >e.wav
+for k in S16 S22 PSD PMS; do
+  refused "decode a folder .$k" d.$k snd decode d.$k x.wav
+  refused "decode an empty .$k" e.$k snd decode e.$k x.wav
+  refused "encode a folder into .$k" d.wav snd encode d.wav x.$k
+  refused "encode an empty file into .$k" e.wav snd encode e.wav x.$k
+done
+[ -e x.wav ] && fail "a folder or an empty file made a WAV file"
+refused "decode into a folder" d.wav snd decode a.S16 d.wav
+
+# ---- the whole usage names every command of every group, snd's among them
+run "no command" 2
+[ -s out.txt ] && fail "usage: output on standard output"
+for c in "pak list" "pak extract" "pak create" "text scramble" "text descramble" "text tokens" "pic to-png" \
+  "pic from-png" "font sheet" "snd decode" "snd encode" "vars" "script dump" "scene dump" "scene path" \
+  "scene make"; do
+  grep -q "vqtool $c " err.txt || fail "usage: no line for vqtool $c"
+done
+head -n 1 err.txt | grep -q '^usage: vqtool ' || fail "usage: the first line is not a usage line"
+[ "$(grep -c '^usage: ' err.txt)" -eq 1 ] || fail "usage: more than one usage block"
 finish

@@ -51,6 +51,24 @@ printf 'b' >>full.txt
 run "tokens of an oversized text" 1 text tokens full.txt
 expect_one_error "tokens of an oversized text" full.txt
 
+# ---- a folder and an empty file as the input of every verb: a folder is refused with one
+# line naming it; an empty text descrambles to an empty text and has no words
+mkdir -p folder.txt
+for args in "scramble folder.txt x.out" "descramble folder.txt x.out" "tokens folder.txt" \
+  "tokens --scrambled folder.txt"; do
+  refused "text $args" folder.txt text $args
+  [ -e x.out ] && fail "text $args: an output file was made"
+done
+run "descramble an empty file" 0 text descramble empty.txt empty.back
+[ -f empty.back ] && [ ! -s empty.back ] || fail "descramble an empty file: empty.back should be empty"
+for flag in "" --scrambled; do
+  what="tokens ${flag:+$flag }of an empty file"
+  run "$what" 0 text tokens empty.txt $flag
+  expect_out "$what" ''
+  [ -s err.txt ] && fail "$what: $(head -c 300 err.txt)"
+done
+refused "scramble into a folder" folder.txt text scramble plain.txt folder.txt
+
 # ---- missing files and the command line
 run "scramble a missing file" 1 text scramble nothere.txt x.out
 expect_one_error "scramble a missing file" nothere.txt

@@ -62,6 +62,11 @@ printf 'PAK1' >bad.pak
 run "damaged archive" 1 vars bad.pak
 expect_one_error "damaged archive" bad.pak
 
+# ---- a folder and an empty file as the archive: one line naming it
+mkdir -p folder.pak
+: >empty.pak
+for f in folder.pak empty.pak; do refused "vars of $f" $f vars $f; done
+
 # ---- the command line
 run "no archive named" 2 vars
 run "two archives" 2 vars made.pak made.pak

@@ -1,9 +1,12 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <iterator>
+#include <new>
 
 #include "files/pak.h"
 #include "vqtool.h"
@@ -19,32 +22,58 @@ int Fail(const std::string& message) {
   return kExitFailed;
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: vqtool pak list ARCHIVE\n"
-               "       vqtool pak extract ARCHIVE NAME OUTFILE\n"
-               "       vqtool pak create ARCHIVE FILE...\n"
-               "       vqtool text scramble IN OUT\n"
-               "       vqtool text descramble IN OUT\n"
-               "       vqtool text tokens FILE [--scrambled]\n"
-               "       vqtool pic to-png IN OUT.png [--kind 16|8|p8]\n"
-               "       vqtool pic from-png IN.png OUT --kind 16|8|p8\n"
-               "       vqtool font sheet OUT.png\n");
+int PrintUsage(std::initializer_list<const char*> groups) {
+  std::fflush(stdout);
+  const char* lead = "usage: ";
+  for (const char* lines : groups) {
+    for (const char* line = lines; *line;) {
+      const char* end = std::strchr(line, '\n');
+      const size_t length = end ? size_t(end - line) : std::strlen(line);
+      std::fprintf(stderr, "%s%.*s\n", lead, int(length), line);
+      lead = "       ";
+      line += length + (end ? 1 : 0);
+    }
+  }
   return kExitUsage;
 }
 
+int Usage() {
+  return PrintUsage({kPakUsage, kTextUsage, kPicUsage, kFontUsage, kSndUsage, kVarsUsage, kScriptUsage,
+                     kSceneUsage});
+}
+
+// Plain reads, so that a folder, a device that fails or a file cut short under us is a
+// message like any other: a file stream's buffer throws on a read error.
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot open";
+  bytes.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": cannot open (" + std::strerror(errno) + ")";
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path + ": cannot read";
-    return false;
+  bool ok = true;
+  try {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(size_t(st.st_size));
+    uint8_t chunk[1 << 16];
+    for (;;) {
+      const ssize_t got = read(fd, chunk, sizeof chunk);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error = path + ": cannot read (" + std::strerror(errno) + ")";
+        ok = false;
+        break;
+      }
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+  } catch (const std::bad_alloc&) {
+    error = path + ": too large to hold in memory";
+    ok = false;
   }
-  return true;
+  close(fd);
+  if (!ok) std::vector<uint8_t>().swap(bytes);
+  return ok;
 }
 
 bool WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {

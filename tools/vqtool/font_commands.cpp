@@ -9,6 +9,9 @@
 #include "vqtool.h"
 
 namespace vqtool {
+
+const char kFontUsage[] = "vqtool font sheet OUT.png\n";
+
 namespace {
 
 // Cells hold the largest glyph of either font (BigFont 15x23, SmallFont 15x14) with room to
@@ -106,7 +109,7 @@ int DrawSheet(const std::string& out) {
 
 int FontCommand(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "sheet") return DrawSheet(argv[2]);
-  return Usage();
+  return PrintUsage({kFontUsage});
 }
 
 }  // namespace vqtool

@@ -4,17 +4,8 @@
 
 #include "vqtool.h"
 
-namespace {
-int FullUsage() {
-  vqtool::Usage();
-  vqtool::VarsUsage();
-  vqtool::ScriptUsage();
-  return vqtool::SceneUsage();
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (argc < 2) return FullUsage();
+  if (argc < 2) return vqtool::Usage();
   vqtool::InstallGiveUpHook();
   if (std::strcmp(argv[1], "pak") == 0) return vqtool::PakCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "text") == 0) return vqtool::TextCommand(argc - 1, argv + 1);
@@ -24,5 +15,5 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "scene") == 0) return vqtool::SceneCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "vars") == 0) return vqtool::VarsCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "script") == 0) return vqtool::ScriptCommand(argc - 1, argv + 1);
-  return FullUsage();
+  return vqtool::Usage();
 }

@@ -11,6 +11,12 @@
 #include "vqtool.h"
 
 namespace vqtool {
+
+const char kPakUsage[] =
+    "vqtool pak list ARCHIVE\n"
+    "vqtool pak extract ARCHIVE NAME OUTFILE\n"
+    "vqtool pak create ARCHIVE FILE...\n";
+
 namespace {
 
 // The archive layer takes names relative to the current folder (as the game's install
@@ -112,12 +118,12 @@ int Extract(const std::string& path, const std::string& name, const std::string&
 }  // namespace
 
 int PakCommand(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc < 2) return PrintUsage({kPakUsage});
   std::string verb = argv[1];
   if (verb == "list" && argc == 3) return List(argv[2]);
   if (verb == "extract" && argc == 5) return Extract(argv[2], argv[3], argv[4]);
   if (verb == "create" && argc >= 4) return PakCreate(argv[2], std::vector<std::string>(argv + 3, argv + argc));
-  return Usage();
+  return PrintUsage({kPakUsage});
 }
 
 }  // namespace vqtool

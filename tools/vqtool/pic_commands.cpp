@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +16,11 @@
 #include "vqtool.h"
 
 namespace vqtool {
+
+const char kPicUsage[] =
+    "vqtool pic to-png IN OUT.png [--kind 16|8|p8]\n"
+    "vqtool pic from-png IN.png OUT --kind 16|8|p8\n";
+
 namespace {
 
 enum class Kind { Picture16, Picture8, Packed8 };
@@ -49,7 +54,8 @@ int UsageLine(const std::string& message) {
 
 std::string Size(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-// Why the game's reader refused a header, in words; `header` is the form's header length.
+// Why a header and a file's size do not make a picture of the form, in words; `header` is
+// the form's header length.
 std::string BadHeader(const std::vector<uint8_t>& bytes, size_t header, uint64_t (*whole)(uint16_t, uint16_t),
                       const char* form) {
   if (bytes.size() < header)
@@ -57,19 +63,39 @@ std::string BadHeader(const std::vector<uint8_t>& bytes, size_t header, uint64_t
            form;
   const uint16_t w = Le16(bytes.data()), h = Le16(bytes.data() + 2);
   if (w == 0 || h == 0) return "a " + std::string(form) + " of " + Size(w, h) + " pixels";
-  return "a " + Size(w, h) + " " + form + " needs " + std::to_string(whole(w, h)) + " bytes, the file has " +
+  return "a " + Size(w, h) + " " + form + " is " + std::to_string(whole(w, h)) + " bytes, the file has " +
          std::to_string(bytes.size());
 }
 
 // The most pixel bytes packed items can make: a run item is 2 bytes for up to 255 pixels.
 uint64_t MostUnpackedPixels(size_t itemBytes) { return uint64_t(itemBytes / 2) * 255 + itemBytes % 2; }
 
+// The game's readers take a file at least as long as its header asks, as the loaders know
+// which form each file holds. Here the kind is the user's guess (or the name's), so a file
+// is taken only when it is exactly one picture of that kind: a picture of another kind
+// seldom is, and would otherwise come out as noise.
+
+// The packed items make the last pixel with the file's last byte: the game's unpacker,
+// given one byte less, runs out. It writes the same bytes again on its way, so `scratch`
+// may be the picture just unpacked.
+bool ItemsEndWithFile(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& scratch) {
+  return !UnpackPicture(bytes.data(), bytes.size() - 1, scratch.data(), scratch.size());
+}
+
+// A Picture8's pixel bytes are byte offsets into its palette of 16-bit colours, so even.
+bool EvenPixelBytes(const Picture8& pic) {
+  const size_t count = size_t(pic.Width) * pic.Height;
+  for (size_t k = 0; k < count; ++k)
+    if (pic.Pixels[k] & 1) return false;
+  return true;
+}
+
 // The picture as the game sees it, in RGB565; false with the reason in `error`.
 bool DecodePicture(const std::vector<uint8_t>& bytes, Kind kind, uint32_t& w, uint32_t& h,
                    std::vector<uint16_t>& pixels, std::string& error) {
   if (kind == Kind::Picture16) {
     Picture16 pic;
-    if (!ReadPicture16(bytes.data(), bytes.size(), pic)) {
+    if (!ReadPicture16(bytes.data(), bytes.size(), pic) || Picture16Bytes(pic.Width, pic.Height) != bytes.size()) {
       error = BadHeader(bytes, kPicture16HeaderBytes, Picture16Bytes, "16-bit picture");
       return false;
     }
@@ -100,11 +126,19 @@ bool DecodePicture(const std::vector<uint8_t>& bytes, Kind kind, uint32_t& w, ui
       error = "the packed pixels end before all " + Size(packed.Width, packed.Height) + " pixels are made";
       return false;
     }
+    if (!ItemsEndWithFile(bytes, unpacked)) {
+      error = "all " + Size(packed.Width, packed.Height) + " pixels are made before the end of the file";
+      return false;
+    }
     plain = &unpacked;
   }
   Picture8 pic;
-  if (!ReadPicture8(plain->data(), plain->size(), pic)) {
+  if (!ReadPicture8(plain->data(), plain->size(), pic) || Picture8Bytes(pic.Width, pic.Height) != plain->size()) {
     error = BadHeader(*plain, kPicture8HeaderBytes, Picture8Bytes, "8-bit picture");
+    return false;
+  }
+  if (!EvenPixelBytes(pic)) {
+    error = "a pixel byte is odd, which no 8-bit picture holds";
     return false;
   }
   w = pic.Width;
@@ -180,23 +214,24 @@ int FromPng(const std::string& in, const std::string& out, Kind kind) {
 }  // namespace
 
 int PicCommand(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc < 2) return PrintUsage({kPicUsage});
   const std::string verb = argv[1];
-  if (verb != "to-png" && verb != "from-png") return Usage();
+  if (verb != "to-png" && verb != "from-png") return PrintUsage({kPicUsage});
   std::vector<std::string> files;
   std::optional<Kind> kind;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--kind") == 0) {
-      if (kind || i + 1 >= argc) return Usage();
+      if (kind || i + 1 >= argc) return PrintUsage({kPicUsage});
       kind = ParseKind(argv[++i]);
       if (!kind) return UsageLine(std::string("unknown picture kind ") + argv[i] + " (16, 8 or p8)");
     } else {
       files.emplace_back(argv[i]);
     }
   }
-  if (files.size() != 2) return Usage();
+  if (files.size() != 2) return PrintUsage({kPicUsage});
   const std::string& in = files[0];
   const std::string& out = files[1];
+  // The pixel buffers are sized from the file's header.
   try {
     if (verb == "to-png") {
       if (!kind) kind = KindFromName(in);
@@ -207,8 +242,6 @@ int PicCommand(int argc, char** argv) {
     return FromPng(in, out, *kind);
   } catch (const std::bad_alloc&) {
     return Fail(in + ": too large to hold in memory");
-  } catch (const std::exception& e) {
-    return Fail(in + ": " + e.what());
   }
 }
 

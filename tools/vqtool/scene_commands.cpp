@@ -27,16 +27,15 @@
 
 namespace vqtool {
 
-int SceneUsage() {
-  std::fprintf(stderr,
-               "usage: vqtool scene dump ARCHIVE NAME.CCG [--global GLOBAL.PAK] [--resource RESOURCE.PAK]\n"
-               "                         [--global-insertion NAME] [--global-film NAME]\n"
-               "       vqtool scene path ARCHIVE NAME.CCG X0 Y0 X1 Y1 [--global ...] [--resource ...]\n"
-               "       vqtool scene make OUTDIR\n");
-  return kExitUsage;
-}
+const char kSceneUsage[] =
+    "vqtool scene dump ARCHIVE NAME.CCG [--global GLOBAL.PAK] [--resource RESOURCE.PAK]\n"
+    "                  [--global-insertion NAME] [--global-film NAME]\n"
+    "vqtool scene path ARCHIVE NAME.CCG X0 Y0 X1 Y1 [--global ...] [--resource ...]\n"
+    "vqtool scene make OUTDIR\n";
 
 namespace {
+
+int SceneUsage() { return PrintUsage({kSceneUsage}); }
 
 // Every failure the archive layer met while the scene loaded, in order.
 std::vector<IoFailure> loadFailures;

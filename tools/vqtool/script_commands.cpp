@@ -31,11 +31,7 @@
 
 namespace vqtool {
 
-int ScriptUsage() {
-  std::fprintf(stderr,
-               "usage: vqtool script dump ARCHIVE NAME.CCG [--global GLOBAL.PAK] [--resource RESOURCE.PAK]\n");
-  return kExitUsage;
-}
+const char kScriptUsage[] = "vqtool script dump ARCHIVE NAME.CCG [--global GLOBAL.PAK] [--resource RESOURCE.PAK]\n";
 
 namespace {
 
@@ -126,7 +122,7 @@ int Dump(const DumpOptions& o) {
 int ScriptCommand(int argc, char** argv) {
   DumpOptions o;
   if (argc < 2 || std::strcmp(argv[1], "dump") != 0 || !ParseDumpOptions(argc - 2, argv + 2, o))
-    return ScriptUsage();
+    return PrintUsage({kScriptUsage});
   return Dump(o);
 }
 

@@ -12,6 +12,11 @@
 #include "vqtool.h"
 
 namespace vqtool {
+
+const char kSndUsage[] =
+    "vqtool snd decode IN.S16|.S22|.PSD|.PMS OUT.wav\n"
+    "vqtool snd encode IN.wav OUT.S16|.S22|.PSD|.PMS\n";
+
 namespace {
 
 enum class Kind { Unknown, S16, Packed, Music };
@@ -183,10 +188,7 @@ int Encode(const std::string& in, const std::string& out) {
 int SndCommand(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "decode") == 0) return Decode(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "encode") == 0) return Encode(argv[2], argv[3]);
-  std::fprintf(stderr,
-               "usage: vqtool snd decode IN.S16|.S22|.PSD|.PMS OUT.wav\n"
-               "       vqtool snd encode IN.wav OUT.S16|.S22|.PSD|.PMS\n");
-  return kExitUsage;
+  return PrintUsage({kSndUsage});
 }
 
 }  // namespace vqtool

@@ -12,6 +12,12 @@
 #include "vqtool.h"
 
 namespace vqtool {
+
+const char kTextUsage[] =
+    "vqtool text scramble IN OUT\n"
+    "vqtool text descramble IN OUT\n"
+    "vqtool text tokens FILE [--scrambled]\n";
+
 namespace {
 
 int Scramble(const std::string& in, const std::string& out, bool scramble) {
@@ -38,7 +44,8 @@ int Tokens(const std::string& path, bool scrambled) {
     return Fail(path + ": " + std::to_string(bytes.size()) + " bytes, more than the " +
                 std::to_string(kTextBufferSize) + "-byte text buffer");
   auto buffer = std::make_unique<char[]>(kTextBufferSize);
-  std::memcpy(buffer.get(), bytes.data(), bytes.size());
+  // An empty text has no words; its vector may hold no storage at all.
+  if (!bytes.empty()) std::memcpy(buffer.get(), bytes.data(), bytes.size());
   TextReader.buffer = buffer.get();
   TextReader.capacity = kTextBufferSize;
   TextReader.length = static_cast<int32_t>(bytes.size());
@@ -61,7 +68,7 @@ int Tokens(const std::string& path, bool scrambled) {
 }  // namespace
 
 int TextCommand(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc < 2) return PrintUsage({kTextUsage});
   std::string verb = argv[1];
   if ((verb == "scramble" || verb == "descramble") && argc == 4)
     return Scramble(argv[2], argv[3], verb == "scramble");
@@ -74,12 +81,12 @@ int TextCommand(int argc, char** argv) {
       else if (!file)
         file = argv[i];
       else
-        return Usage();
+        return PrintUsage({kTextUsage});
     }
-    if (!file) return Usage();
+    if (!file) return PrintUsage({kTextUsage});
     return Tokens(file, scrambled);
   }
-  return Usage();
+  return PrintUsage({kTextUsage});
 }
 
 }  // namespace vqtool

@@ -13,13 +13,10 @@
 
 namespace vqtool {
 
-int VarsUsage() {
-  std::fprintf(stderr, "usage: vqtool vars RESOURCE.PAK\n");
-  return kExitUsage;
-}
+const char kVarsUsage[] = "vqtool vars RESOURCE.PAK\n";
 
 int VarsCommand(int argc, char** argv) {
-  if (argc != 2) return VarsUsage();
+  if (argc != 2) return PrintUsage({kVarsUsage});
   const std::string path = argv[1];
   if ((GameArchives.interface = OpenHostArchive(path)) < 0) return kExitFailed;
   LoadGameVariables();

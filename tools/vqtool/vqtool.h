@@ -1,6 +1,7 @@
 // Shared pieces of the vqtool subcommands.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -18,21 +19,26 @@ int PicCommand(int argc, char** argv);   // argv[0] is "pic"
 int FontCommand(int argc, char** argv);  // argv[0] is "font"
 int SndCommand(int argc, char** argv);   // argv[0] is "snd"
 int SceneCommand(int argc, char** argv);  // argv[0] is "scene"
-// The scene group's usage lines (standard error); returns kExitUsage.
-int SceneUsage();
 int VarsCommand(int argc, char** argv);  // argv[0] is "vars"
-// The vars group's usage line (standard error); returns kExitUsage.
-int VarsUsage();
 int ScriptCommand(int argc, char** argv);  // argv[0] is "script"
-// The script group's usage line (standard error); returns kExitUsage.
-int ScriptUsage();
 int PakCreate(const std::string& archive, const std::vector<std::string>& files);
 
 // Prints "vqtool: " and the message as one line on standard error; returns kExitFailed.
 int Fail(const std::string& message);
+
+// Each group's usage: one "vqtool ..." line a command, a line that goes on starting with
+// blanks. A mistake inside a group shows that group's lines; no group or an unknown one
+// shows every group's.
+extern const char kPakUsage[], kTextUsage[], kPicUsage[], kFontUsage[], kSndUsage[], kVarsUsage[],
+    kScriptUsage[], kSceneUsage[];
+// The groups' lines as one block on standard error, the first after "usage: " and the others
+// indented to match; returns kExitUsage.
+int PrintUsage(std::initializer_list<const char*> groups);
+// Every group's.
 int Usage();
 
-// Whole host files, by the path the user gave.
+// Whole host files, by the path the user gave. A failure of any kind (missing, a folder, a
+// read error, too large) is one message naming the file in `error`.
 bool ReadHostFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 bool WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
