@@ -546,6 +546,10 @@ void WaitForViewAtZero() {
   }
 }
 
+// The frame's last step, and the loop's between two scenes: one pump, which ends the
+// program itself on the window's close ("OK. Bye!").
+bool ProgramToEnd() { return AppState.quit || ProcessMessages() != 0; }
+
 }  // namespace
 
 // ---------------------------------------------------------------- entry points
@@ -708,7 +712,7 @@ FrameEnd RunFrame() {
   ServeInventoryScreen();
   WriteAutomaticSave();
 
-  if (AppState.quit || ProcessMessages()) return FrameEnd::ProgramEnding;
+  if (ProgramToEnd()) return FrameEnd::ProgramEnding;
   WaitSinceMark(5);
   return FrameEnd::Continue;
 }
@@ -743,6 +747,10 @@ void GameLoop() {
     FrameEnd end = FrameEnd::Continue;
     while (end == FrameEnd::Continue) end = RunFrame();
     TearDownScene();
+    // The frame that leaves ends before its pump. A scene whose "PRE" or "INIT" leaves at
+    // once would never pump at all, and the window's close would go unseen: pump once here,
+    // over the frozen screen.
+    if (end == FrameEnd::LeaveScene && ProgramToEnd()) end = FrameEnd::ProgramEnding;
     if (end == FrameEnd::ProgramEnding) {
       EndGameLoop(true);
       return;

@@ -20,6 +20,7 @@
 #include "platform/fake/fake.h"
 #include "platform/window.h"
 #include "sample/build.h"
+#include "scene/scene.h"
 #include "script/gameloop.h"
 #include "script/gamerun.h"
 #include "shell/app.h"
@@ -64,7 +65,9 @@ void Watch(uintptr_t) {
     return;
   }
   if (!PlayState.automaticSaveDone) return;
-  const std::string scene = SceneChangeRequest.sceneName;
+  // The scene loaded, not the one asked for: between a leave and the next scene pass the
+  // request already names the next scene while the flags are still the last one's.
+  const std::string scene = SceneFileNames.ccg;
   if (watch.scenes.empty() || watch.scenes.back() != scene) watch.scenes.push_back(scene);
   if (scene == "SC003.CCG") {
     watch.streetView = VisibleView();

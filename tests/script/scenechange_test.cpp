@@ -555,4 +555,91 @@ TEST_F(SceneChangeTest, AGameRunsItsScenesThroughTheEndFilmToItsEnd) {
   EXPECT_TRUE(OpenArchives().empty()) << "the end of the game closes every archive";
 }
 
+// ---------------------------------------------------------------- leaving at once
+
+// Scripts that leave their scene in its first pass, every time. The frame that leaves ends
+// after its macro pass, before its pump, so only the loop between the scenes can see the
+// window's close. GOTOSCENE is counted, and a loop that has left far more scenes than a
+// close needs is stopped from inside, so that a loop that never ends fails and not hangs.
+constexpr uint16_t kGotoScene = FindMacroCommandShape("GOTOSCENE")->number;
+constexpr size_t kRunawayLeaves = 40;
+struct RunawayLoop {};
+std::vector<std::string> leftScenes;  // the scene each GOTOSCENE was run in
+MacroHandler engineGotoScene = nullptr;
+void CountedGotoScene(int16_t macro, MacroCommand& cmd) {
+  if (leftScenes.size() >= kRunawayLeaves) throw RunawayLoop{};
+  leftScenes.push_back(SceneFileNames.ccg);
+  engineGotoScene(macro, cmd);
+}
+
+struct LeavingScripts {
+  const char* name;
+  const char* first;   // SC001's script
+  const char* second;  // SC002's, for a pair that send each other away
+};
+const LeavingScripts kLeavingScripts[] = {
+    {"InitToItself", "[INIT]\nGOTOSCENE SC001\n", nullptr},
+    {"PreToItself", "[PRE]\nGOTOSCENE SC001\n", nullptr},
+    {"InitToEachOther", "[INIT]\nGOTOSCENE SC002\n", "[INIT]\nGOTOSCENE SC001\n"},
+    {"PreToEachOther", "[PRE]\nGOTOSCENE SC002\n", "[PRE]\nGOTOSCENE SC001\n"},
+};
+void PrintTo(const LeavingScripts& s, std::ostream* out) { *out << s.name; }
+
+class LeaveAtOnceTest : public SceneChangeTest,
+                        public testing::WithParamInterface<LeavingScripts> {
+ protected:
+  void SetUp() override {
+    SceneChangeTest::SetUp();
+    SetLoopVariables();
+    leftScenes.clear();
+    engineGotoScene = MacroHandlers[kGotoScene];
+    MacroHandlers[kGotoScene] = CountedGotoScene;
+    const LeavingScripts& s = GetParam();
+    WriteArchive("ACTION/SC001.PHK", SceneArchive("SC001", 0x0101, s.first));
+    if (s.second) WriteArchive("ACTION/SC002.PHK", SceneArchive("SC002", 0x0202, s.second));
+    CopyText(SceneChangeRequest.sceneName, "SC001.CCG");
+    ChangeScene();  // into SC001, as the game run would
+    fake::Stdout().clear();
+    platform::TraceLog().clear();
+  }
+  // The game loop until it ends the process: its exit code, or -1 when it returned. A
+  // loop stopped as a runaway answers -2.
+  static int RunLoop() {
+    try {
+      return ExitCodeOf([] { GameLoop(); });
+    } catch (const RunawayLoop&) {
+      return -2;
+    }
+  }
+  static size_t ScenePasses() { return Count("WriteSaveGame .\\SAVEGAME\\tempvs 1"); }
+};
+
+TEST_P(LeaveAtOnceTest, TheWindowsCloseEndsTheProgramWithinAFewScenePasses) {
+  platform::PostMessage({platform::MsgKind::Close});
+  const int code = RunLoop();
+  ASSERT_NE(code, -2) << "the loop left " << leftScenes.size()
+                      << " scenes and never looked at the close";
+  EXPECT_EQ(code, 1) << "the close ends the program as it does during a frame";
+  EXPECT_EQ(fake::Stdout(), "OK. Bye!\n");
+  // One pump takes the close, the next the quit message it leaves.
+  EXPECT_LE(ScenePasses(), 3u);
+  EXPECT_GE(ScenePasses(), 1u);
+}
+
+TEST_P(LeaveAtOnceTest, WithoutACloseTheScenesGoOnChangingAsTheirScriptsAsk) {
+  EXPECT_EQ(RunLoop(), -2) << "nothing ends the loop but the runaway stop";
+  ASSERT_EQ(leftScenes.size(), kRunawayLeaves);
+  for (size_t i = 0; i < leftScenes.size(); ++i) {
+    const char* expected = GetParam().second && i % 2 == 1 ? "SC002.CCG" : "SC001.CCG";
+    EXPECT_EQ(leftScenes[i], expected) << "leave " << i;
+  }
+  EXPECT_EQ(ScenePasses(), kRunawayLeaves + 1) << "one scene pass per scene change";
+  EXPECT_TRUE(fake::Stdout().empty()) << fake::Stdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, LeaveAtOnceTest, testing::ValuesIn(kLeavingScripts),
+                         [](const testing::TestParamInfo<LeavingScripts>& scripts) {
+                           return std::string(scripts.param.name);
+                         });
+
 }  // namespace
