@@ -12,6 +12,7 @@
 #include "files/pak.h"
 #include "files/textreader.h"
 #include "graphics/pictures.h"
+#include "scene/filechecks.h"
 #include "scene/scene.h"
 #include "scene/walk.h"
 #include "shell/names.h"
@@ -53,27 +54,29 @@ void StripSectionWord(const char* word, char* name, size_t size, const char* fil
   name[inner] = 0;
 }
 
-// A picture named by the next word, read whole into a heap block; null when the word is
-// missing at the end of the text or the archive gave up on the file.
-uint8_t* LoadNamedPicture(const char* fileName) {
+// A packed picture named by the next word, read whole into a heap block kept in `slot`
+// (null when the word is missing at the end of the text or the archive gave up on the
+// file). It is kept as stored and unpacked only when drawn, so its header must fit it.
+void LoadNamedPicture(const char* fileName, uint8_t*& slot) {
+  slot = nullptr;
   char name[kPictureNameSize] = {};
   NextNameWord(fileName, name);
-  if (!name[0]) return nullptr;
-  return LoadSceneFileAlloc(GameArchives.scene, name, 0, nullptr, nullptr);
+  if (!name[0]) return;
+  uint32_t fileBytes = 0;
+  // In the slot before it is checked, so the data-error path frees it with the face.
+  slot = LoadSceneFileAlloc(GameArchives.scene, name, 0, nullptr, &fileBytes);
+  if (slot) CheckPictureHeader(name, slot, fileBytes, PictureKind::PackedPicture8);
 }
 
 // The bytes the person's frame buffer needs for this frame: the unpacked Picture8, and
 // for a software-scaled person also the shrunk 16-bit picture (at most natural size).
 uint64_t FrameBufferNeed(const PersonFrame& frame, uint32_t fileBytes, bool softwareScaled,
                          const char* frameName, const char* fileName) {
+  // A header that claims more pixels than its items can give is no picture of this file
+  // (and must not size a buffer).
   PackedPicture8 packed;
-  if (!ReadPackedPicture8(frame.picture, fileBytes, packed))
+  if (!ReadReachablePackedPicture(frame.picture, fileBytes, packed))
     SceneDataError("Bad picture %s in %s\n", frameName, fileName);
-  // Each item gives at most 255 pixels from 2 bytes; a header that claims more than its
-  // items can give is no picture of this file (and must not size a buffer).
-  uint64_t pixels = uint64_t(packed.Width) * packed.Height;
-  uint64_t reachable = uint64_t(packed.PackedBytes / 2) * 255 + packed.PackedBytes % 2;
-  if (pixels > reachable) SceneDataError("Bad picture %s in %s\n", frameName, fileName);
   uint64_t need = Picture8Bytes(packed.Width, packed.Height);
   if (softwareScaled) need = std::max(need, Picture16Bytes(packed.Width, packed.Height));
   return need;
@@ -218,13 +221,13 @@ void LoadFaces(const char* fileName) {
     Face& face = Faces.f[Faces.count];
     face = Face{};
     StripSectionWord(word, face.name, sizeof face.name, fileName);
-    face.picture = LoadNamedPicture(fileName);
+    LoadNamedPicture(fileName, face.picture);
     NextTokenInt(TextReader.buffer, &face.eyeX);
     NextTokenInt(TextReader.buffer, &face.eyeY);
-    for (uint8_t*& eye : face.eyes) eye = LoadNamedPicture(fileName);
+    for (uint8_t*& eye : face.eyes) LoadNamedPicture(fileName, eye);
     NextTokenInt(TextReader.buffer, &face.mouthX);
     NextTokenInt(TextReader.buffer, &face.mouthY);
-    for (uint8_t*& mouth : face.mouths) mouth = LoadNamedPicture(fileName);
+    for (uint8_t*& mouth : face.mouths) LoadNamedPicture(fileName, mouth);
     ++Faces.count;
   }
 }

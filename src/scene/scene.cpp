@@ -15,6 +15,7 @@
 #include "graphics/display.h"
 #include "graphics/pictures.h"
 #include "graphics/sprites.h"
+#include "scene/filechecks.h"
 #include "scene/people.h"
 #include "scene/scenefiles.h"
 #include "script/gameloop.h"
@@ -92,14 +93,12 @@ uint8_t* ReadPackedElement(const char* name, const char* file, bool hidden, uint
     SceneDataError("Picture too large: %s in %s\n", name, file);
   if (LoadPakFile(GameArchives.scene, name, StagingBuffer.data(), kStagingBufferSize) < 0)
     return nullptr;
+  // A header asking for more pixels than its items give cannot be unpacked, and must not
+  // make the block huge either.
   PackedPicture8 packed;
-  if (!ReadPackedPicture8(StagingBuffer.data(), size_t(size), packed))
+  if (!ReadReachablePackedPicture(StagingBuffer.data(), size_t(size), packed))
     SceneDataError("Bad picture %s in %s\n", name, file);
-  // Every two bytes of items give at most 255 pixels: a header asking for more cannot be
-  // unpacked, and must not make the block huge either.
   const uint64_t pixels = uint64_t(packed.Width) * packed.Height;
-  const uint64_t items = packed.PackedBytes;
-  if (pixels > items / 2 * 255 + items % 2) SceneDataError("Bad picture %s in %s\n", name, file);
   uint64_t bytes = pixels / 2 * 2 + (hidden ? kHiddenElementExtra : kPackedElementExtra);
   if (hidden) bytes = std::max(bytes, Picture16Bytes(packed.Width, packed.Height));
   bytes = std::max(bytes, Picture8Bytes(packed.Width, packed.Height));

@@ -15,6 +15,8 @@
 #include "files/pak.h"
 #include "files/textreader.h"
 #include "graphics/pictures.h"
+#include "graphics/sprites.h"
+#include "scene/filechecks.h"
 #include "scene/scene.h"
 #include "shell/app.h"
 #include "shell/bytes.h"
@@ -257,14 +259,20 @@ void ReadAnimation(const char* file, int16_t e) {
     a.frameCount = int16_t(f + 1);
 
     if (a.filmElement) {
+      // The film's frames are composed into the composition picture, so a stream larger
+      // than that picture is none this element can show (and must not size its block).
       FlxStream stream;
       if (!ReadFlxStream(block, fileBytes, stream))
         SceneDataError("Bad frame stream %s in %s\n", name, file);
-      uint64_t need = kPicture16HeaderBytes + uint64_t(stream.Width) * stream.Height * 2;
+      if (stream.Width == 0 || stream.Height == 0)
+        SceneDataError("Bad picture %s in %s\n", name, file);
+      if (stream.Width > kBackBufferWidth || stream.Height > kBackBufferHeight)
+        SceneDataError("Picture too large: %s in %s\n", name, file);
+      uint64_t need = Picture16Bytes(stream.Width, stream.Height);
       if (need > elementBytes) elementBytes = need;
     } else if (element.kind == 8) {
       PackedPicture8 packed;
-      if (!ReadPackedPicture8(block, fileBytes, packed))
+      if (!ReadReachablePackedPicture(block, fileBytes, packed))
         SceneDataError("Bad picture %s in %s\n", name, file);
       uint64_t need = Picture8Bytes(packed.Width, packed.Height);
       if (need > workBytes) workBytes = need;
@@ -382,9 +390,8 @@ void ReadSample(const char* file, int16_t i, const char* packedName) {
   uint8_t* staging = SampleRecordRegion();
   if (LoadPakFile(GameArchives.scene, packedName, packed, kSampleFileRegion) < 0) return;
   uint32_t written = UnpackSample(packed, size_t(size), staging, kSampleRecordRegion);
-  uint32_t length = written >= kSoundRecordHeaderSize ? Le32(staging) : 0;
-  if (written < kSoundRecordHeaderSize || length > written - kSoundRecordHeaderSize)
-    SceneDataError("Bad sound %s in %s\n", packedName, file);
+  if (!SoundRecordFits(staging, written)) SceneDataError("Bad sound %s in %s\n", packedName, file);
+  const uint32_t length = Le32(staging);
   size_t bytes = kSoundRecordHeaderSize + size_t(length);
   auto* block = static_cast<uint8_t*>(std::malloc(bytes));
   if (!block) MemoryError(packedName);

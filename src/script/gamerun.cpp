@@ -16,6 +16,7 @@
 #include "graphics/primitives.h"
 #include "graphics/sprites.h"
 #include "scene/costume.h"
+#include "scene/filechecks.h"
 #include "scene/inventory.h"
 #include "scene/people.h"
 #include "scene/pointer.h"
@@ -50,37 +51,42 @@ constexpr int16_t kFrameObjectDepth = 1999;
 
 // ---------------------------------------------------------------- pictures into slots
 
-enum class SlotKind : uint8_t { Picture16, Picture8, Raw };
-
-// The header of a picture must not claim more pixels than its file holds: the drawing
-// code trusts it.
-void CheckPictureHeader(const char* name, const uint8_t* bytes, int32_t size, SlotKind kind) {
-  if (kind == SlotKind::Raw) return;
-  const uint64_t header = kind == SlotKind::Picture16 ? kPicture16HeaderBytes : kPicture8HeaderBytes;
-  if (uint64_t(size) < header) SceneDataError("Bad picture: %s\n", name);
-  const uint16_t w = Le16(bytes), h = Le16(bytes + 2);
-  const uint64_t need =
-      kind == SlotKind::Picture16 ? Picture16Bytes(w, h) : Picture8Bytes(w, h);
-  if (need > uint64_t(size)) SceneDataError("Bad picture: %s\n", name);
+// A picture into its fixed slot; its header must not claim more pixels than the file holds,
+// as the drawing code trusts it. The file's size, or a negative code when the archive
+// layer gave up on it.
+int32_t LoadSlot(const char* name, uint8_t* slot, uint32_t capacity, PictureKind kind) {
+  const int32_t size = LoadInterfacePicture(name, slot, capacity);
+  if (size >= 0) CheckPictureHeader(name, slot, size_t(size), kind);
+  return size;
 }
 
-// The file's size, or a negative code when the archive layer gave up on it.
-int32_t LoadSlot(const char* name, uint8_t* slot, uint32_t capacity, SlotKind kind) {
-  const int32_t size = LoadInterfacePicture(name, slot, capacity);
-  if (size >= 0) CheckPictureHeader(name, slot, size, kind);
+// A packed picture into a new heap block kept in the slot, checked as the fixed slots are:
+// it is unpacked only when drawn. Its size, or the archive layer's negative code.
+int32_t LoadPackedAlloc(const char* name, uint8_t** slot) {
+  const int32_t size = LoadInterfaceFileAlloc(name, slot);
+  if (size >= 0) CheckPictureHeader(name, *slot, size_t(size), PictureKind::PackedPicture8);
   return size;
+}
+
+// A sound record read whole into a new heap block kept in the slot; its size, or 0 when
+// the archive layer gave up on it. The mixer plays the length its header gives.
+uint32_t LoadSoundAlloc(const char* name, uint8_t** slot) {
+  const int32_t size = LoadInterfaceFileAlloc(name, slot);
+  if (size < 0) return 0;
+  if (!SoundRecordFits(*slot, size_t(size))) SceneDataError("Bad sound: %s\n", name);
+  return uint32_t(size);
 }
 
 template <size_t N, size_t B>
 int32_t LoadSlot(const char* name, PictureSlots<N, B>& slots, size_t index,
-                 SlotKind kind = SlotKind::Picture16) {
+                 PictureKind kind = PictureKind::Picture16) {
   return LoadSlot(name, slots[index], uint32_t(B), kind);
 }
 
 // A numbered set: `count` files from `first` on, into slots from `firstSlot` on.
 template <size_t N, size_t B>
 void LoadNumbered(PictureSlots<N, B>& slots, size_t firstSlot, const char* stem, int16_t first,
-                  int16_t count, int8_t digits, SlotKind kind = SlotKind::Picture16) {
+                  int16_t count, int8_t digits, PictureKind kind = PictureKind::Picture16) {
   for (int16_t i = 0; i < count; ++i) {
     char name[32];
     CopyText(name, MakeNumberedName(stem, int16_t(first + i), ".BM", digits));
@@ -91,13 +97,13 @@ void LoadNumbered(PictureSlots<N, B>& slots, size_t firstSlot, const char* stem,
 void LoadNumberedAlloc(const char* stem, int16_t number, int8_t digits, uint8_t** slot) {
   char name[32];
   CopyText(name, MakeNumberedName(stem, number, ".PBM", digits));
-  LoadInterfaceFileAlloc(name, slot);
+  LoadPackedAlloc(name, slot);
 }
 
 void LoadShadow(const char* stem, int16_t number, ShadowPicture& shadow) {
   char name[32];
   CopyText(name, MakeNumberedName(stem, number, ".PBM", 2));
-  const int32_t size = LoadInterfaceFileAlloc(name, &shadow.picture);
+  const int32_t size = LoadPackedAlloc(name, &shadow.picture);
   shadow.bytes = size > 0 ? uint32_t(size) : 0;
 }
 
@@ -182,7 +188,7 @@ void LoadBusyFramesAndPointer() {
     char name[32];
     CopyText(name, MakeNumberedName("CD", int16_t(2 * i), ".BM", 2));
     LoadSlot(name, reinterpret_cast<uint8_t*>(BusyPointerFrames[i].data()),
-             uint32_t(kBusyPointerFrameBytes), SlotKind::Picture16);
+             uint32_t(kBusyPointerFrameBytes), PictureKind::Picture16);
   }
   LoadSlot("WSK.BM", InterfacePictures.pointer, 0);
   PointerSprite.picture = InterfacePictures.pointer[0];
@@ -208,7 +214,7 @@ void LoadHeroFaces(bool firstGame) {
     const HeroFaceSource& s = kHeroFaces[slot];
     Face& face = Faces.f[slot];
     if (firstGame) {
-      LoadInterfaceFileAlloc(s.picture, &face.picture);
+      LoadPackedAlloc(s.picture, &face.picture);
       for (int16_t i = 0; i < 3; ++i)
         LoadNumberedAlloc(s.eyeStem, int16_t(i + 1), 1, &face.eyes[size_t(i)]);
       for (int16_t i = 0; i < 5; ++i)
@@ -233,7 +239,7 @@ void LoadPlayScreenPictures() {
   LoadSlot("RAMKA.BM", p.frame, 0);
   LoadSlot("SPLUWA_2.BM", p.shootHover, 0);
   LoadNumbered(p.shootFrames, 0, "KOLT", 1, 4, 2);
-  const int32_t shadow = LoadSlot("CIEN1.BM", p.shadow, 0, SlotKind::Picture8);
+  const int32_t shadow = LoadSlot("CIEN1.BM", p.shadow, 0, PictureKind::Picture8);
   HeroShadowSets.single = p.shadow[0];
   HeroShadowSets.singleBytes = shadow > 0 ? uint32_t(shadow) : 0;
 }
@@ -247,9 +253,8 @@ void LoadShadowsAndSounds() {
   for (int16_t n = 16; n >= 1; --n) LoadShadow("SHROT", n, s.rotationPictures[size_t(n - 1)]);
   LoadShadow("SHROT", 17, s.rotationPictures[16]);
   LinkShadowRows();
-  TestSounds.sfxBytes = uint32_t(std::max(0, LoadInterfaceFileAlloc("SFX.S16", &TestSounds.sfx)));
-  TestSounds.talkBytes =
-      uint32_t(std::max(0, LoadInterfaceFileAlloc("TALK.S16", &TestSounds.talk)));
+  TestSounds.sfxBytes = LoadSoundAlloc("SFX.S16", &TestSounds.sfx);
+  TestSounds.talkBytes = LoadSoundAlloc("TALK.S16", &TestSounds.talk);
 }
 
 void MakeFadeFrameNames() {
@@ -265,8 +270,8 @@ void LoadCursorFrames() {
   LoadNumbered(p.takeFrames, 0, "HAN", 1, 10, 2);
   LoadNumbered(p.lookFrames, 0, "LUPA0", 1, 9, 1);
   LoadNumbered(p.lookFrames, 9, "BLIR0", 0, 5, 1);
-  LoadNumbered(p.lookLenses, 0, "MASKA0", 1, 9, 1, SlotKind::Picture8);
-  LoadNumbered(p.lookLenses, 9, "M0", 0, 5, 1, SlotKind::Picture8);
+  LoadNumbered(p.lookLenses, 0, "MASKA0", 1, 9, 1, PictureKind::Picture8);
+  LoadNumbered(p.lookLenses, 9, "M0", 0, 5, 1, PictureKind::Picture8);
   LoadNumbered(p.exitDown, 0, "STDN00", 1, 15, 2);
   LoadNumbered(p.exitUp, 0, "STUP00", 1, 15, 2);
   LoadNumbered(p.exitLeft, 0, "LEFT0", 1, 15, 2);
@@ -281,7 +286,7 @@ void LoadCursorFrames() {
   for (size_t i = 0; i < 7; ++i) {
     char name[32];
     CopyText(name, MakeNumberedName("CM", kCornerWidths[i], ".BIN", 1));
-    LoadSlot(name, p.cornerMasks, i, SlotKind::Raw);
+    LoadSlot(name, p.cornerMasks, i, PictureKind::Raw);
   }
 }
 

@@ -5,7 +5,8 @@
 //
 // Every interface file is outside data: a picture goes into a slot of a fixed size, so a
 // file larger than its slot, or one whose header claims more pixels than it holds, is a
-// fatal data error naming the file.
+// fatal data error naming the file. The pictures and sounds kept in heap blocks (faces,
+// shadows, test sounds) have their headers checked the same way.
 #pragma once
 #include <array>
 #include <atomic>

@@ -174,10 +174,16 @@ TEST_F(PeopleTest, FacesFillFromSlotTwoAndGoWithTheNextScene) {
       "BM1.PBM BM2.PBM BM3.PBM BM4.PBM BM5.PBM\n";
   const char* kAnn =
       "(ANN) ANNF.PBM 1 2 BE1.PBM BE2.PBM BE3.PBM 3 4 BM1.PBM BM2.PBM BM3.PBM BM4.PBM BM5.PBM\n";
+  // Each picture of its own width, so a slot shows which file it holds.
   std::vector<PakLayoutEntry> pictures;
+  uint16_t width = 1;
   for (const char* n : {"BOBF.PBM", "ANNF.PBM", "BE1.PBM", "BE2.PBM", "BE3.PBM", "BM1.PBM",
                         "BM2.PBM", "BM3.PBM", "BM4.PBM", "BM5.PBM"})
-    pictures.push_back(PakEntry(n, std::string(n)));
+    pictures.push_back(PakEntry(n, Frame(width++, 3)));
+  auto stored = [&](const uint8_t* block, size_t file) {
+    const std::vector<uint8_t>& bytes = pictures[file].data;
+    return block && std::memcmp(block, bytes.data(), bytes.size()) == 0;
+  };
 
   std::vector<PakLayoutEntry> first = pictures;
   first.push_back(ScrambledTextEntry("SC001.FCC", std::string(kBob) + kAnn + "[LONE]"));
@@ -192,11 +198,9 @@ TEST_F(PeopleTest, FacesFillFromSlotTwoAndGoWithTheNextScene) {
   EXPECT_EQ(bob.eyeY, 40);
   EXPECT_EQ(bob.mouthX, 32);
   EXPECT_EQ(bob.mouthY, 70);
-  ASSERT_NE(bob.picture, nullptr);
-  EXPECT_EQ(std::memcmp(bob.picture, "BOBF.PBM", 8), 0);
+  EXPECT_TRUE(stored(bob.picture, 0)) << "BOBF.PBM as stored";
   for (uint8_t* eye : bob.eyes) EXPECT_NE(eye, nullptr);
-  ASSERT_NE(bob.mouths[4], nullptr);
-  EXPECT_EQ(std::memcmp(bob.mouths[4], "BM5.PBM", 7), 0);
+  EXPECT_TRUE(stored(bob.mouths[4], 9)) << "BM5.PBM as stored";
 
   CloseAllPaks();
   std::vector<PakLayoutEntry> second = pictures;
@@ -384,6 +388,13 @@ std::vector<uint8_t> OverclaimingFrame() {
   return f;
 }
 
+// A packed picture cut to its first `bytes` bytes.
+std::vector<uint8_t> Cut(uint16_t w, uint16_t h, const std::vector<uint8_t>& pixels, size_t bytes) {
+  datakit::PictureDamage cut;
+  cut.truncateTo = bytes;
+  return datakit::WritePackedPicture8(w, h, datakit::Palette128{}, pixels, cut);
+}
+
 const LimitCase kLimitCases[] = {
     {"Direction8", Reader::Persons,
      [] { return std::vector{ScrambledTextEntry("SC001.PCS", "[P] 1 1 0 1.0 0 8 F.PBM 0 0 0")}; },
@@ -433,14 +444,14 @@ const LimitCase kLimitCases[] = {
      [] {
        std::string s;
        for (int i = 0; i < 15; ++i) s += "[F" + std::to_string(i) + "]" + kFaceTail;
-       return std::vector{ScrambledTextEntry("SC001.FCC", s), PakEntry("F.PBM", "x")};
+       return std::vector{ScrambledTextEntry("SC001.FCC", s), PakEntry("F.PBM", Frame(2, 2))};
      },
      "Too many faces in SC001.FCC\n"},
     {"FaceNameTooLong", Reader::Faces,
      [] {
        return std::vector{
            ScrambledTextEntry("SC001.FCC", std::string("[ABCDEFGHIJKLMNOPQRST]") + kFaceTail),
-           PakEntry("F.PBM", "x")};
+           PakEntry("F.PBM", Frame(2, 2))};
      },
      "Name too long in SC001.FCC: [ABCDEFGHIJKLMNOPQRST]\n"},
     {"FacePictureNameTooLong", Reader::Faces,
@@ -449,6 +460,33 @@ const LimitCase kLimitCases[] = {
                                                               kFaceTail)};
      },
      "Name too long in SC001.FCC: ABCDEFGHIJKLMNOP.PBM\n"},
+    // Face pictures are kept as stored and unpacked when drawn: the header must fit the file.
+    {"FacePictureCut", Reader::Faces,
+     [] {
+       // 64 x 72 pixels of alternating literals, cut to 30 bytes of items (at most 3,825).
+       std::vector<uint8_t> pixels(64 * 72);
+       for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i & 1) ? 2 : 0;
+       return std::vector{
+           ScrambledTextEntry("SC001.FCC", "[F] FACE.PBM 0 0 F.PBM F.PBM F.PBM 0 0 F.PBM F.PBM F.PBM F.PBM F.PBM"),
+           PakEntry("FACE.PBM", Cut(64, 72, pixels, 290)),
+           PakEntry("F.PBM", Frame(2, 2))};
+     },
+     "Bad picture: FACE.PBM\n"},
+    {"MouthHeaderCut", Reader::Faces,
+     [] {
+       return std::vector{
+           ScrambledTextEntry("SC001.FCC", "[F] F.PBM 0 0 F.PBM F.PBM F.PBM 0 0 F.PBM F.PBM F.PBM F.PBM M.PBM"),
+           PakEntry("F.PBM", Frame(2, 2)),
+           PakEntry("M.PBM", Cut(8, 8, std::vector<uint8_t>(64, 4), 200))};
+     },
+     "Bad picture: M.PBM\n"},
+    {"EyeClaimsMoreThanItHolds", Reader::Faces,
+     [] {
+       return std::vector{
+           ScrambledTextEntry("SC001.FCC", "[F] F.PBM 0 0 F.PBM E.PBM F.PBM 0 0 F.PBM F.PBM F.PBM F.PBM F.PBM"),
+           PakEntry("F.PBM", Frame(2, 2)), PakEntry("E.PBM", OverclaimingFrame())};
+     },
+     "Bad picture: E.PBM\n"},
     {"Line801", Reader::Dialogue,
      [] { return std::vector{ScrambledTextEntry("SC001.DCN", Repeat("1 T 10 V.SND ", 801))}; },
      "Too many dialogue lines in SC001.DCN\n"},

@@ -1,7 +1,7 @@
 // The scene picture file and LoadScene: scroll limits, sections in any order with the first
 // occurrence winning, values kept from the previous scene, the end-of-text rules, obstacle
-// outlines, picture blocks by kind, film elements, every data limit ending with its message,
-// and the order of LoadScene's steps.
+// outlines, picture blocks by kind, film elements, every data limit ending with its message
+// (animation frames among them), and the order of LoadScene's steps.
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -33,6 +33,28 @@ std::vector<uint8_t> Packed(uint16_t w, uint16_t h) {
   datakit::Palette128 palette{};
   for (size_t i = 0; i < palette.size(); ++i) palette[i] = uint16_t(0x0800 + i);
   return datakit::WritePackedPicture8(w, h, palette, pixels);
+}
+
+// A packed frame of `items` alternating literals (so the file is 260 + items bytes) whose
+// header claims w x h.
+std::vector<uint8_t> ClaimingFrame(size_t items, uint16_t w, uint16_t h) {
+  std::vector<uint8_t> pixels(items);
+  for (size_t i = 0; i < items; ++i) pixels[i] = (i & 1) ? 2 : 0;
+  datakit::PictureDamage claim;
+  claim.width = w;
+  claim.height = h;
+  return datakit::WritePackedPicture8(uint16_t(items), 1, datakit::Palette128{}, pixels, claim);
+}
+
+// A film element's frame stream of 671 bytes (a palette, one delta frame of 115 pixels, an
+// empty frame) whose header gives w x h.
+std::vector<uint8_t> FilmStream(uint16_t w, uint16_t h) {
+  const std::vector<uint8_t> frame = datakit::WriteDeltaFrame(0, {{0, std::vector<uint8_t>(115, 1)}});
+  datakit::FlxHeader header;
+  header.width = w;
+  header.height = h;
+  return datakit::WriteFlxStream(header, {datakit::FlxPaletteChunk({}), datakit::FlxDeltaChunk(frame),
+                                          datakit::FlxEmptyChunk()});
 }
 
 PakLayout Pak(std::vector<PakLayoutEntry> entries) {
@@ -571,11 +593,43 @@ TEST_F(SceneLoaderTest, DataLimitsEndTheProgram) {
                    "Bad picture ZERO.PBM in SC001.CCG\n"});
   cases.push_back({g + Entry("CUT.BM", 16), {PakEntry("CUT.BM", shortFixed)},
                    "Bad picture CUT.BM in SC001.CCG\n"});
+  // Animation frames, in files as small as the ones that were measured asking for
+  // gigabytes: a packed frame may not claim more pixels than its items give (as an
+  // element's picture), a film element's stream must fit the composition picture.
+  ASSERT_EQ(ClaimingFrame(330, 52655, 13584).size(), 590u);
+  ASSERT_EQ(ClaimingFrame(314, 65340, 65535).size(), 574u);
+  ASSERT_EQ(FilmStream(17160, 25360).size(), 671u);
+  const std::string animated = g + Entry("LAMPA.PBM", 8) + Entry("FLX01", 16);
+  auto frame = [&](std::vector<uint8_t> bytes) {
+    return std::vector<PakLayoutEntry>{PakEntry("LAMPA.PBM", Packed(4, 4)),
+                                       ScrambledTextEntry("SC001.ACI", "[LAMPA.PBM] 1 F.PBM 0 0"),
+                                       PakEntry("F.PBM", std::move(bytes))};
+  };
+  auto stream = [&](uint16_t w, uint16_t h) {
+    return std::vector<PakLayoutEntry>{ScrambledTextEntry("SC001.ACI", "[FLX01] 1 FLX01.FLX 0 0"),
+                                       PakEntry("FLX01.FLX", FilmStream(w, h))};
+  };
+  cases.push_back({animated, frame(ClaimingFrame(330, 52655, 13584)), "Bad picture F.PBM in SC001.ACI\n"});
+  cases.push_back({animated, frame(ClaimingFrame(314, 65340, 65535)), "Bad picture F.PBM in SC001.ACI\n"});
+  cases.push_back({animated, frame(ClaimingFrame(330, 42075, 1)), ""});  // 330 bytes: 165 runs of 255
+  cases.push_back({animated, frame(ClaimingFrame(330, 42076, 1)), "Bad picture F.PBM in SC001.ACI\n"});
+  cases.push_back({animated, stream(17160, 25360), "Picture too large: FLX01.FLX in SC001.ACI\n"});
+  cases.push_back({animated, stream(46340, 46340), "Picture too large: FLX01.FLX in SC001.ACI\n"});
+  cases.push_back({animated, stream(1024, 480), ""});
+  cases.push_back({animated, stream(1025, 480), "Picture too large: FLX01.FLX in SC001.ACI\n"});
+  cases.push_back({animated, stream(1024, 481), "Picture too large: FLX01.FLX in SC001.ACI\n"});
+  cases.push_back({animated, stream(0, 480), "Bad picture FLX01.FLX in SC001.ACI\n"});
+  cases.push_back({animated, stream(1024, 0), "Bad picture FLX01.FLX in SC001.ACI\n"});
   for (Case& c : cases) {
-    SCOPED_TRACE(c.ccg.substr(0, 60) + " -> " + c.message);
+    std::string files;
+    for (const PakLayoutEntry& e : c.files) files += " " + e.name + "(" + std::to_string(e.data.size()) + ")";
+    SCOPED_TRACE(c.ccg.substr(0, 60) + files + " -> " + c.message);
     c.files.push_back(PakEntry("TLO.BM", Picture16(640, 2)));
     Archive(c.ccg, std::move(c.files));
-    Fatal f = Run([] { ParseSceneDescription("SC001.CCG"); });
+    Fatal f = Run([] {
+      ParseSceneDescription("SC001.CCG");
+      LoadAnimas("SC001.ACI");
+    });
     if (c.message.empty()) {
       EXPECT_EQ(f.code, -1) << f.out;
     } else {

@@ -2,7 +2,7 @@
 // files it opens and in which order, the arena's regions, what a second run in the same
 // process does and does not repeat, the texts of each language, the archive names, the
 // second archive, the cursor set chosen by GUN, the two game timers, and the data errors of
-// interface files that do not fit their slots.
+// interface files that do not fit their slots or whose headers claim more than they hold.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "datakit/picture_writer.h"
 #include "datakit/scene_writer.h"
 #include "datakit/script_writer.h"
+#include "datakit/sound_writer.h"
 #include "files/pak.h"
 #include "files/textreader.h"
 #include "graphics/display.h"
@@ -572,6 +574,24 @@ std::vector<uint8_t> Picture16Bytes(uint16_t w, uint16_t h, size_t total) {
   return b;
 }
 
+// A w x h packed picture of alternating literals (260 + w x h bytes), cut to `cut` bytes
+// or with a header claiming `claim` x `claim` pixels.
+std::vector<uint8_t> PackedBytes(uint16_t w, uint16_t h, std::optional<size_t> cut,
+                                 std::optional<uint16_t> claim = std::nullopt) {
+  std::vector<uint8_t> pixels(size_t{w} * h);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i & 1) ? 2 : 0;
+  datakit::PictureDamage damage;
+  damage.truncateTo = cut;
+  damage.width = damage.height = claim;
+  return datakit::WritePackedPicture8(w, h, datakit::Palette128{}, pixels, damage);
+}
+
+std::vector<uint8_t> S16Claiming(size_t samples, uint32_t length) {
+  datakit::SoundHeaderOverrides claim;
+  claim.recordLength = length;
+  return datakit::S16File(std::vector<int16_t>(samples), 0, 0, claim);
+}
+
 struct BadFileCase {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -602,7 +622,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Headers that claim more pixels than the file holds.
         BadFileCase{"TOPMGR.BM", Picture16Bytes(100, 100, 64), "Bad picture: TOPMGR.BM\n"},
         BadFileCase{"MASKA01.BM", Picture16Bytes(14, 14, 300), "Bad picture: MASKA01.BM\n"},
-        BadFileCase{"SUWAK.BM", {14, 0, 29}, "Bad picture: SUWAK.BM\n"}),  // half a header
+        BadFileCase{"SUWAK.BM", {14, 0, 29}, "Bad picture: SUWAK.BM\n"},  // half a header
+        // The hero's faces and shadows are kept as stored and unpacked when drawn: 64 x 72
+        // pixels cut to 30 bytes of items (3,825 pixels at most), a header cut short, and
+        // 65,535 x 65,535 claimed by 192 bytes of items.
+        BadFileCase{"FACEV.PBM", PackedBytes(64, 72, 290), "Bad picture: FACEV.PBM\n"},
+        BadFileCase{"UVOW5.PBM", PackedBytes(20, 10, 100), "Bad picture: UVOW5.PBM\n"},
+        BadFileCase{"SH_FR01.PBM", PackedBytes(24, 8, std::nullopt, 65535),
+                    "Bad picture: SH_FR01.PBM\n"},
+        BadFileCase{"SHROT17.PBM", PackedBytes(24, 8, std::nullopt, 65535),
+                    "Bad picture: SHROT17.PBM\n"},
+        // Test sounds whose record claims more samples than the file holds, or no header.
+        BadFileCase{"SFX.S16", S16Claiming(100, 201),
+                    "Bad sound: SFX.S16\n"},
+        BadFileCase{"TALK.S16", {1, 0, 0, 0, 0}, "Bad sound: TALK.S16\n"}),
     [](const auto& p) {
       std::string n = p.param.name;
       std::replace(n.begin(), n.end(), '.', '_');
