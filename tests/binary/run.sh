@@ -1,11 +1,14 @@
 #!/bin/sh
 # The game binary on a bare X server: a second copy ends at once, closing the window prints
 # "OK. Bye!" with exit code 1, and a stored options record of the wrong size is replaced.
-# Then the display's picture: a test card presented through the real display is grabbed back
-# from the X server.
+# Then the display's picture: a test card presented through the real display, in a window
+# and full screen on screens of two shapes, is grabbed back from the X server.
+# Every wait is for a condition (a window, the game's end) up to a wide limit: the game under
+# the sanitizers on a loaded machine can take long to start.
 # Usage: run.sh GAME SAMPLE_BUILDER XCLOSE TESTCARD
 set -u
 GAME=$1 SAMPLE=$2 XCLOSE=$3 TESTCARD=$4
+LIMIT=120
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
@@ -30,13 +33,21 @@ set -u
 cd "$WORK/sample"
 "$GAME" > "$WORK/first.out" 2> "$WORK/first.err" &
 pid=\$!
-"$XCLOSE" wait "Vosk Quorvan" 20 || { echo "no window"; kill \$pid; exit 1; }
+# A game that does not end is stopped after the limit, which fails the check below.
+(
+  i=0
+  while kill -0 \$pid 2>/dev/null && [ \$i -lt $LIMIT ]; do sleep 1; i=\$((i + 1)); done
+  kill -KILL \$pid 2>/dev/null
+) &
+watchdog=\$!
+"$XCLOSE" wait "Vosk Quorvan" $LIMIT \$pid || { echo "no window"; kill \$pid; exit 1; }
 "$GAME" > "$WORK/second.out" 2>&1
 echo \$? > "$WORK/second.rc"
 "$XCLOSE" count "Vosk Quorvan" > "$WORK/count"
-"$XCLOSE" close "Vosk Quorvan"
+"$XCLOSE" close "Vosk Quorvan" \$pid
 wait \$pid
 echo \$? > "$WORK/first.rc"
+kill \$watchdog 2>/dev/null
 EOS
 chmod +x "$WORK/session.sh"
 xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session"
@@ -44,12 +55,17 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session
 [ "$(cat "$WORK/second.rc")" = 1 ] || fail "second copy: exit $(cat "$WORK/second.rc"), want 1"
 [ -s "$WORK/second.out" ] && fail "second copy printed: $(cat "$WORK/second.out")"
 [ "$(cat "$WORK/count")" = 1 ] || fail "$(cat "$WORK/count") windows while the second copy ran, want 1"
-[ "$(cat "$WORK/first.rc")" = 1 ] || fail "closed game: exit $(cat "$WORK/first.rc"), want 1 ($(cat "$WORK/first.err"))"
+[ "$(cat "$WORK/first.rc")" = 1 ] || fail "closed game: exit $(cat "$WORK/first.rc"), want 1 (137: still running after $LIMIT s) ($(head -c 2000 "$WORK/first.err"))"
 [ "$(cat "$WORK/first.out")" = "OK. Bye!" ] || fail "closed game printed '$(cat "$WORK/first.out")', want OK. Bye!"
 grep -q '^"Config"=hex:00,00,01,00,01,00,01,00,01,00,23,00,20,00,40,00,00,00,01,00,01,00,01,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00$' "$REG" \
   || fail "options record not rewritten with 38 default bytes: $(grep Config "$REG")"
 grep -q '^"InWindow"=dword:00000001$' "$REG" || fail "the other values must stay: $(cat "$REG")"
 
-xvfb-run -a -s "-screen 0 1024x768x24" "$TESTCARD" > "$WORK/card.out" 2>&1 \
-  || fail "test card: $(cat "$WORK/card.out")"
+# The test card: how it is shown, and the screen it is shown on. Full screen, the view is
+# scaled to fill the screen's height or width and centred between black bars.
+for row in "window 1024x768" "fullscreen 1024x768" "fullscreen 1280x720"; do
+  set -- $row
+  xvfb-run -a -s "-screen 0 ${2}x24" "$TESTCARD" "$1" > "$WORK/card.out" 2>&1 \
+    || fail "test card, $1 on $2: $(cat "$WORK/card.out")"
+done
 echo "PASS"

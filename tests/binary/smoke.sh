@@ -1,12 +1,15 @@
 #!/bin/sh
-# The game binary plays the sample game for a while on SDL's dummy video and audio drivers:
-# a run still going when the time is up passes, as does one that ends by itself with exit
-# code 0; any other exit code, or a sanitizer's report, fails. By then the office's script
-# has sent the hero out to the street: the last scene-start save is the street's, or, back
-# in the office, counts a visit to the street.
-# Usage: smoke.sh GAME SAMPLE_BUILDER [SECONDS]
+# The game binary plays the sample game on SDL's dummy video and audio drivers until the
+# office's script has sent the hero out to the street and the street's has brought him back
+# (the last scene-start save is the office's and counts a visit to the street); then SIGTERM
+# must end it as a close of its window does, with "OK. Bye!" and exit code 1. A game that
+# ends by itself on the way passes with exit code 0; any other exit code, a sanitizer's
+# report, or no return to the office within the limit fails.
+# Usage: smoke.sh GAME SAMPLE_BUILDER [LIMIT_SECONDS]
 set -u
-GAME=$1 SAMPLE=$2 SECONDS_TO_RUN=${3:-20}
+GAME=$1 SAMPLE=$2 LIMIT=${3:-240}
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+GAME=$(absolute "$GAME") SAMPLE=$(absolute "$SAMPLE")
 VARIABLES=$(dirname "$0")/../../sample/VARIABLE.ALL
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -20,31 +23,49 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 "$SAMPLE" "$WORK/sample" >/dev/null 2>"$WORK/sample.err" || fail "the sample build: $(cat "$WORK/sample.err")"
 [ -f "$XDG_CONFIG_HOME/Halmiro/Vosk Quorvan Demo Full.reg" ] || fail "the sample build wrote no settings file"
+index=$(awk '$1 == "STREETVISITS" { print NR - 1; exit }' "$VARIABLES")
+[ -n "$index" ] || fail "no STREETVISITS in $VARIABLES"
 
 cd "$WORK/sample" || fail "no sample folder"
-timeout -s TERM -k 10 "$SECONDS_TO_RUN" "$GAME" >"$WORK/game.out" 2>"$WORK/game.err"
+SAVE=SAVEGAME/tempvs
+# The save: scene name at byte 93 (15 bytes), the variables' values from byte 110, two
+# bytes each, in the order of VARIABLE.ALL.
+scene() { dd if="$SAVE" bs=1 skip=93 count=15 2>/dev/null | tr -d '\000'; }
+visits() { od -An -tu2 -j $((110 + 2 * index)) -N2 "$SAVE" 2>/dev/null | tr -d ' '; }
+back_in_office() { [ -f "$SAVE" ] && [ "$(scene)" = SC001.CCG ] && [ "$(visits)" -ge 1 ] 2>/dev/null; }
+
+"$GAME" >"$WORK/game.out" 2>"$WORK/game.err" &
+pid=$!
+# Polled ten times a second; the limit is wide, for the sanitizers on a loaded machine.
+polls=0
+while kill -0 $pid 2>/dev/null && ! back_in_office && [ $polls -lt $((LIMIT * 10)) ]; do
+  sleep 0.1
+  polls=$((polls + 1))
+done
+running=0
+kill -0 $pid 2>/dev/null && running=1
+[ $running = 1 ] && kill -TERM $pid
+# SIGTERM ends the game at its next pass of the pump; one that never ends is killed.
+polls=0
+while kill -0 $pid 2>/dev/null && [ $polls -lt $((LIMIT * 10)) ]; do
+  sleep 0.1
+  polls=$((polls + 1))
+done
+kill -KILL $pid 2>/dev/null
+wait $pid
 rc=$?
 report() { echo "--- stdout"; head -c 2000 "$WORK/game.out"; echo "--- stderr"; head -c 4000 "$WORK/game.err"; }
 if grep -q -e "ERROR: AddressSanitizer" -e "runtime error:" -e "ERROR: LeakSanitizer" -e "WARNING: ThreadSanitizer" "$WORK/game.err"; then
   report
   fail "a sanitizer report"
 fi
-case $rc in
-  124) ;;  # still running when the time was up
-  0) ;;    # the game ended by itself
-  *) report; fail "the game ended with exit code $rc within $SECONDS_TO_RUN seconds" ;;
-esac
-
-SAVE=SAVEGAME/tempvs
-[ -f "$SAVE" ] || { report; fail "no scene-start save was written"; }
-# The save: scene name at byte 93 (15 bytes), the variables' values from byte 110, two
-# bytes each, in the order of VARIABLE.ALL.
-scene=$(dd if="$SAVE" bs=1 skip=93 count=15 2>/dev/null | tr -d '\000')
-index=$(awk '$1 == "STREETVISITS" { print NR - 1; exit }' "$VARIABLES")
-[ -n "$index" ] || fail "no STREETVISITS in $VARIABLES"
-visits=$(od -An -tu2 -j $((110 + 2 * index)) -N2 "$SAVE" | tr -d ' ')
-if [ "$scene" != "SC003.CCG" ] && [ "${visits:-0}" -lt 1 ]; then
-  report
-  fail "the game never reached the street (last scene-start save: $scene, street visits ${visits:-?})"
+if [ $running = 1 ]; then
+  [ $rc = 1 ] && [ "$(tail -n 1 "$WORK/game.out")" = "OK. Bye!" ] \
+    || { report; fail "SIGTERM: exit code $rc, want 1 after \"OK. Bye!\""; }
+  back_in_office || { report; fail "not back in the office after $LIMIT s (last scene-start save: $(scene), street visits $(visits))"; }
+else
+  [ $rc = 0 ] || { report; fail "the game ended by itself with exit code $rc"; }
+  [ -f "$SAVE" ] || { report; fail "no scene-start save was written"; }
+  [ "$(visits)" -ge 1 ] 2>/dev/null || { report; fail "the game never reached the street (last scene-start save: $(scene), street visits $(visits))"; }
 fi
 echo "PASS"

@@ -1,10 +1,16 @@
-// Test helper for the real display under a bare X server: sets the display up in a window,
-// presents a known RGB565 test card from view offset 200 of the back buffer, grabs the window
-// back from the X server and compares every pixel per channel (an 8-bit channel must keep the
-// 5 or 6 bits it came from). Exit 0 when all agree, 1 with a line saying where not.
+// Test helper for the real display under a bare X server: sets the display up in a window or
+// full screen, presents a known RGB565 test card from view offset 200 of the back buffer and
+// grabs the screen back from the X server until it shows the card (or the time is up).
+//   vq_testcard [window|fullscreen]
+// In a window the grab is the window's client area, compared pixel for pixel. Full screen
+// the grab is the whole screen: the view scaled to the largest size that fits, centred, with
+// black bars where the screen's shape differs; the centre of each view pixel's block must
+// show it. A channel of 8 bits must keep the 5 or 6 bits it came from. Exit 0 when all
+// agree, 1 with lines saying where not.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "graphics/display.h"
 #include "platform/clock.h"
@@ -18,6 +24,9 @@ namespace {
 
 constexpr const char* kTitle = "Vosk Quorvan test card";
 constexpr int32_t kViewX = 200;
+// The display under the sanitizers on a loaded machine may take long to show; a grab that
+// agrees ends the wait at once.
+constexpr uint64_t kWaitNs = 60'000'000'000ull;
 
 // Every channel changes along x, so a view taken from the wrong column shows.
 uint16_t Card(int32_t x, int32_t y) {
@@ -53,6 +62,8 @@ Window FindWindow(Display* d, Window w) {
   return found;
 }
 
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
 // The channel of a pixel under the mask, scaled to 8 bits.
 uint32_t Channel(unsigned long pixel, unsigned long mask) {
   if (mask == 0) return 0;
@@ -64,17 +75,85 @@ uint32_t Channel(unsigned long pixel, unsigned long mask) {
   return bits >= 8 ? v >> (bits - 8) : v << (8 - bits);
 }
 
+struct Rgb {
+  uint32_t r, g, b;
+};
+
+Rgb PixelAt(XImage* image, int32_t x, int32_t y) {
+  const unsigned long p = XGetPixel(image, x, y);
+  return {Channel(p, image->red_mask), Channel(p, image->green_mask),
+          Channel(p, image->blue_mask)};
+}
+
+bool Shows(const Rgb& c, uint16_t card) {
+  return (c.r >> 3) == uint32_t(card >> 11) && (c.g >> 2) == uint32_t((card >> 5) & 63) &&
+         (c.b >> 3) == uint32_t(card & 31);
+}
+
+// What one grab got wrong: a count and the first place.
+struct Verdict {
+  long wrong = 0;
+  std::string first;
+  void Miss(const char* what, int32_t x, int32_t y, const Rgb& c, uint16_t card) {
+    if (wrong++ > 0) return;
+    char line[160];
+    std::snprintf(line, sizeof line, "at %d,%d the screen shows %02X%02X%02X for %s %04X", x, y,
+                  c.r, c.g, c.b, what, card);
+    first = line;
+  }
+};
+
+Verdict CheckWindow(XImage* image) {
+  Verdict v;
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 640; ++x) {
+      const uint16_t c = Card(kViewX + x, y);
+      const Rgb got = PixelAt(image, x, y);
+      if (!Shows(got, c)) v.Miss("the card's", x, y, got, c);
+    }
+  return v;
+}
+
+// The view at the largest whole-pixel size that keeps its shape, centred on the screen.
+Verdict CheckFullScreen(XImage* image, int32_t width, int32_t height) {
+  Verdict v;
+  const double scale = width * 480 <= height * 640 ? width / 640.0 : height / 480.0;
+  const int32_t viewW = int32_t(640 * scale), viewH = int32_t(480 * scale);
+  const int32_t left = (width - viewW) / 2, top = (height - viewH) / 2;
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 640; ++x) {
+      const int32_t sx = left + int32_t((x + 0.5) * scale), sy = top + int32_t((y + 0.5) * scale);
+      const uint16_t c = Card(kViewX + x, y);
+      const Rgb got = PixelAt(image, sx, sy);
+      if (!Shows(got, c)) v.Miss("the card's", sx, sy, got, c);
+    }
+  // The bars, a few pixels clear of the view's edge.
+  for (int32_t y = 0; y < height; y += 4)
+    for (int32_t x = 0; x < width; x += 4) {
+      const bool outside = x < left - 2 || x >= left + viewW + 2 || y < top - 2 ||
+                           y >= top + viewH + 2;
+      if (!outside) continue;
+      const Rgb got = PixelAt(image, x, y);
+      if (got.r || got.g || got.b) v.Miss("a bar's", x, y, got, 0);
+    }
+  return v;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool fullScreen = argc > 1 && std::strcmp(argv[1], "fullscreen") == 0;
   if (!platform::CreateMainWindow(kTitle, 640, 480, Proc)) return 1;
   platform::ShowMainWindow();
-  if (EnumDirectDrawDevices(1, nullptr) != 0 || SetupDisplay(1, 640, 480, 16, 1024, 480, 0) != 0) {
+  const uint32_t flags = fullScreen ? 2u : 1u;
+  if (EnumDirectDrawDevices(1, nullptr) != 0 ||
+      SetupDisplay(flags, 640, 480, 16, 1024, 480, 0) != 0) {
     std::printf("no display\n");
     return 1;
   }
-  if (DisplayState.ModeFlags != 1) {
-    std::printf("the display is not in a window (flags %u)\n", unsigned(DisplayState.ModeFlags));
+  if (DisplayState.ModeFlags != flags) {
+    std::printf("the display has flags %u, want %u\n", unsigned(DisplayState.ModeFlags),
+                unsigned(flags));
     return 1;
   }
   {
@@ -85,45 +164,49 @@ int main() {
             Card(x, y);
   }
   DisplayState.ViewX = kViewX;
-  // Enough presents for the server to have mapped and drawn the window.
-  for (int i = 0; i < 20; ++i) {
-    Pump();
-    ShowScreen(1);
-    platform::SleepMs(20);
-  }
 
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     std::printf("no X display\n");
     return 1;
   }
-  XSync(d, False);
-  const Window w = FindWindow(d, DefaultRootWindow(d));
-  XImage* image = w ? XGetImage(d, w, 0, 0, 640, 480, AllPlanes, ZPixmap) : nullptr;
-  if (!image) {
-    std::printf("cannot grab the window\n");
-    return 1;
-  }
-  long wrong = 0;
-  for (int32_t y = 0; y < 480; ++y)
-    for (int32_t x = 0; x < 640; ++x) {
-      const unsigned long p = XGetPixel(image, x, y);
-      const uint32_t r = Channel(p, image->red_mask), g = Channel(p, image->green_mask),
-                     b = Channel(p, image->blue_mask);
-      const uint16_t c = Card(kViewX + x, y);
-      if ((r >> 3) == uint32_t(c >> 11) && (g >> 2) == uint32_t((c >> 5) & 63) &&
-          (b >> 3) == uint32_t(c & 31))
-        continue;
-      if (wrong++ == 0)
-        std::printf("at %d,%d the window shows %02X%02X%02X for the card's %04X\n", x, y, r, g,
-                    b, c);
+  XSetErrorHandler(IgnoreErrors);  // the window may not be mapped yet when it is grabbed
+  const Window root = DefaultRootWindow(d);
+  const int32_t screenW = DisplayWidth(d, DefaultScreen(d)),
+                screenH = DisplayHeight(d, DefaultScreen(d));
+  // Present and grab until the screen shows the card: the server maps and draws the window
+  // in its own time.
+  const uint64_t end = platform::NowNs() + kWaitNs;
+  Verdict verdict;
+  verdict.wrong = -1;
+  for (;;) {
+    Pump();
+    ShowScreen(1);
+    XSync(d, False);
+    XImage* image = nullptr;
+    if (fullScreen) {
+      image = XGetImage(d, root, 0, 0, unsigned(screenW), unsigned(screenH), AllPlanes, ZPixmap);
+    } else if (const Window w = FindWindow(d, root)) {
+      image = XGetImage(d, w, 0, 0, 640, 480, AllPlanes, ZPixmap);
     }
-  XDestroyImage(image);
+    if (image) {
+      verdict = fullScreen ? CheckFullScreen(image, screenW, screenH) : CheckWindow(image);
+      XDestroyImage(image);
+      if (verdict.wrong == 0) break;
+    }
+    if (platform::NowNs() > end) break;
+    platform::SleepMs(20);
+  }
   XCloseDisplay(d);
   CloseDisplay();
   platform::DestroyMainWindow();
-  if (wrong) {
-    std::printf("%ld of 307200 pixels differ\n", wrong);
+  if (verdict.wrong < 0) {
+    std::printf("cannot grab the %s\n", fullScreen ? "screen" : "window");
+    return 1;
+  }
+  if (verdict.wrong > 0) {
+    std::printf("%s\n%ld pixels differ (screen %dx%d, %s)\n", verdict.first.c_str(),
+                verdict.wrong, screenW, screenH, fullScreen ? "full screen" : "in a window");
     return 1;
   }
   return 0;

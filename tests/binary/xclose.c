@@ -1,13 +1,24 @@
 /* Test helper for the game binary under a bare X server: finds the game's window by its
  * title and asks it to close as a window manager would (WM_DELETE_WINDOW).
- *   xclose wait TITLE SECONDS   exit 0 once such a window is mapped, 1 on time-out
- *   xclose count TITLE          print how many mapped windows have the title
- *   xclose close TITLE          send the close request to each of them */
+ *   xclose wait TITLE SECONDS [PID]     exit 0 once such a window is mapped, 1 on time-out
+ *   xclose count TITLE [PID]            print how many mapped windows have the title
+ *   xclose close TITLE [PID]            send the close request to each of them
+ *   xclose escape TITLE [PID]           press and release Escape in each of them
+ *   xclose closefirst TITLE SECONDS [PID]
+ *                                       send one close request to the first such window the
+ *                                       moment it is mapped; exit 0 once sent, 1 on time-out
+ * With PID, only the windows of that process count (their _NET_WM_PID), so that several
+ * copies of the game can share one X server. */
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/select.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 /* Windows come and go while the tree is walked (the game's own short-lived windows among
@@ -18,60 +29,158 @@ static int IgnoreErrors(Display* d, XErrorEvent* e) {
   return 0;
 }
 
-static int Find(Display* d, Window w, const char* title, Window* out, int max, int n) {
-  char* name = NULL;
-  XWindowAttributes a;
-  if (XFetchName(d, w, &name) && name) {
-    if (strcmp(name, title) == 0 && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
-        n < max)
-      out[n++] = w;
-    XFree(name);
+static Atom netWmPid, netWmName, utf8String;
+
+static long WindowPid(Display* d, Window w) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = NULL;
+  long pid = -1;
+  if (XGetWindowProperty(d, w, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (type == XA_CARDINAL && format == 32 && count == 1) pid = (long)*(unsigned long*)data;
+    XFree(data);
   }
+  return pid;
+}
+
+/* The title as _NET_WM_NAME has it (SDL's boxes have no plain-text WM_NAME), else WM_NAME. */
+static int Title(Display* d, Window w, char* out, size_t size) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = NULL;
+  int got = 0;
+  if (XGetWindowProperty(d, w, netWmName, 0, 256, False, utf8String, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (type == utf8String && format == 8) {
+      snprintf(out, size, "%.*s", (int)count, (const char*)data);
+      got = 1;
+    }
+    XFree(data);
+  }
+  char* name = NULL;
+  if (!got && XFetchName(d, w, &name) && name) {
+    snprintf(out, size, "%s", name);
+    XFree(name);
+    got = 1;
+  }
+  return got;
+}
+
+static int Matches(Display* d, Window w, const char* title, long pid) {
+  char name[512];
+  XWindowAttributes a;
+  return Title(d, w, name, sizeof name) && strcmp(name, title) == 0 &&
+         XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable &&
+         (pid <= 0 || WindowPid(d, w) == pid);
+}
+
+static int Find(Display* d, Window w, const char* title, long pid, Window* out, int max, int n) {
+  if (Matches(d, w, title, pid) && n < max) out[n++] = w;
   Window root, parent, *kids = NULL;
   unsigned int count = 0;
   if (XQueryTree(d, w, &root, &parent, &kids, &count)) {
-    for (unsigned int i = 0; i < count; ++i) n = Find(d, kids[i], title, out, max, n);
+    for (unsigned int i = 0; i < count; ++i) n = Find(d, kids[i], title, pid, out, max, n);
     if (kids) XFree(kids);
   }
   return n;
 }
 
+static void SendClose(Display* d, Window w) {
+  XEvent e;
+  memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+}
+
+static void SendEscape(Display* d, Window w) {
+  for (int press = 1; press >= 0; --press) {
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xkey.type = press ? KeyPress : KeyRelease;
+    e.xkey.display = d;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(d);
+    e.xkey.same_screen = True;
+    e.xkey.keycode = XKeysymToKeycode(d, XK_Escape);
+    XSendEvent(d, w, False, press ? KeyPressMask : KeyReleaseMask, &e);
+  }
+}
+
+static double Now(void) {
+  struct timeval tv;
+  gettimeofday(&tv, NULL);
+  return (double)tv.tv_sec + (double)tv.tv_usec / 1e6;
+}
+
+/* Waits for the first matching window. Map events on the root's children are watched, so
+ * that a window is seen the moment it is mapped, however briefly it stays; the tree is
+ * also walked every 50 ms for windows mapped deeper down or before the watch began. A
+ * process that is gone ends the wait. */
+static Window WaitForWindow(Display* d, const char* title, long pid, double seconds) {
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  const double end = Now() + seconds;
+  Window found[1];
+  for (;;) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == MapNotify && Matches(d, e.xmap.window, title, pid)) return e.xmap.window;
+    }
+    if (Find(d, DefaultRootWindow(d), title, pid, found, 1, 0) > 0) return found[0];
+    const double left = end - Now();
+    if (left <= 0) return 0;
+    if (pid > 0 && kill((pid_t)pid, 0) != 0) return 0;  /* it ended without a window */
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(ConnectionNumber(d), &fds);
+    struct timeval tv = {0, left < 0.05 ? (long)(left * 1e6) : 50000};
+    select(ConnectionNumber(d) + 1, &fds, NULL, NULL, &tv);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
+  const int timed = strcmp(argv[1], "wait") == 0 || strcmp(argv[1], "closefirst") == 0;
+  const double seconds = timed && argc > 3 ? atof(argv[3]) : 10;
+  const char* pidArg = timed ? (argc > 4 ? argv[4] : NULL) : (argc > 3 ? argv[3] : NULL);
+  const long pid = pidArg ? atol(pidArg) : 0;
   Display* d = XOpenDisplay(NULL);
   if (!d) return 2;
   XSetErrorHandler(IgnoreErrors);
-  Window found[16];
-  if (strcmp(argv[1], "wait") == 0) {
-    int tenths = (argc > 3 ? atoi(argv[3]) : 10) * 10;
-    for (int i = 0; i < tenths; ++i) {
-      if (Find(d, DefaultRootWindow(d), argv[2], found, 16, 0) > 0) {
-        XCloseDisplay(d);
-        return 0;
-      }
-      usleep(100000);
-    }
+  netWmPid = XInternAtom(d, "_NET_WM_PID", False);
+  netWmName = XInternAtom(d, "_NET_WM_NAME", False);
+  utf8String = XInternAtom(d, "UTF8_STRING", False);
+  if (timed) {
+    const Window w = WaitForWindow(d, argv[2], pid, seconds);
+    if (w && strcmp(argv[1], "closefirst") == 0) SendClose(d, w);
+    XFlush(d);
     XCloseDisplay(d);
-    return 1;
+    return w ? 0 : 1;
   }
-  int n = Find(d, DefaultRootWindow(d), argv[2], found, 16, 0);
+  Window found[16];
+  int n = Find(d, DefaultRootWindow(d), argv[2], pid, found, 16, 0);
   if (strcmp(argv[1], "count") == 0) {
     printf("%d\n", n);
     XCloseDisplay(d);
     return 0;
   }
-  Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
-  Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
+  const int escape = strcmp(argv[1], "escape") == 0;
   for (int i = 0; i < n; ++i) {
-    XEvent e;
-    memset(&e, 0, sizeof e);
-    e.xclient.type = ClientMessage;
-    e.xclient.window = found[i];
-    e.xclient.message_type = protocols;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = (long)del;
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, found[i], False, NoEventMask, &e);
+    if (escape)
+      SendEscape(d, found[i]);
+    else
+      SendClose(d, found[i]);
   }
   XFlush(d);
   XCloseDisplay(d);

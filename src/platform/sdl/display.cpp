@@ -109,7 +109,7 @@ bool SetDisplayCooperation(bool fullScreen) {
     s.error = "no display device";
     return false;
   }
-  if (!fullScreen) SDL_SetWindowBordered(window, SDL_TRUE);
+  SDL_SetWindowBordered(window, fullScreen ? SDL_FALSE : SDL_TRUE);
   s.fullScreen = fullScreen;
   return true;
 }
@@ -119,6 +119,14 @@ bool SetDisplayMode(int32_t, int32_t, int32_t) {
   if (!s.open || !window) {
     s.error = "no display device";
     return false;
+  }
+  // Full screen is the window manager's to give: with none (a bare X server) the window
+  // would keep its size while SDL draws for the whole screen, so that only a corner of the
+  // picture shows. The window is given the screen's place and size itself first.
+  SDL_Rect bounds{};
+  if (SDL_GetDisplayBounds(DisplayIndex(), &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
+    SDL_SetWindowPosition(window, bounds.x, bounds.y);
+    SDL_SetWindowSize(window, bounds.w, bounds.h);
   }
   if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
     Fail("full screen");
@@ -140,34 +148,21 @@ bool CreateDisplayScreen(int32_t width, int32_t height) {
     return false;
   }
   ReleaseDisplayScreen();
-  s.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-  // A driver without vsync still shows the game; the presents are paced anyway.
-  if (!s.renderer) s.renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!s.renderer) {
-    Fail("renderer");
-    return false;
-  }
+  if (!s.renderer && !sdl::CreateRenderer()) return false;
   s.width = width;
   s.height = height;
   if (SDL_RenderSetLogicalSize(s.renderer, width, height) != 0) {
     Fail("logical size");
-    ReleaseDisplayScreen();
     return false;
   }
-  if (!CreateTexture()) {
-    ReleaseDisplayScreen();
-    return false;
-  }
+  if (!CreateTexture()) return false;
   s.lost = false;
   s.wrongMode = false;
   return true;
 }
 
-void ReleaseDisplayScreen() {
-  DestroyTexture();
-  if (s.renderer) SDL_DestroyRenderer(s.renderer);
-  s.renderer = nullptr;
-}
+// The renderer stays with the window; only the screen's texture goes.
+void ReleaseDisplayScreen() { DestroyTexture(); }
 
 void PlaceDisplayWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
   SDL_Window* window = sdl::MainSdlWindow();
@@ -178,7 +173,7 @@ void PlaceDisplayWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 DisplayStatus TestDisplay() {
   SDL_Window* window = sdl::MainSdlWindow();
-  if (!window || !s.renderer) return DisplayStatus::Unavailable;
+  if (!window || !s.renderer || !s.texture) return DisplayStatus::Unavailable;
   if (s.wrongMode) return DisplayStatus::WrongMode;
   // A minimised full-screen display has no screen to show on.
   if (s.fullScreen && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0)
@@ -232,14 +227,24 @@ const char* LastDisplayError() { return s.error.c_str(); }
 
 namespace sdl {
 
+bool CreateRenderer() {
+  SDL_Window* window = MainSdlWindow();
+  if (!window) return false;
+  if (!s.renderer) s.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  // A driver without vsync still shows the game; the presents are paced anyway.
+  if (!s.renderer) s.renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!s.renderer) Fail("renderer");
+  return s.renderer != nullptr;
+}
+
 void HandleDisplayEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      if (s.renderer) s.lost = true;
+      if (s.texture) s.lost = true;
       break;
     case SDL_DISPLAYEVENT:
-      if (s.renderer) s.wrongMode = true;
+      if (s.texture) s.wrongMode = true;
       break;
     default:
       break;
@@ -248,6 +253,8 @@ void HandleDisplayEvent(const SDL_Event& e) {
 
 void WindowDestroyed() {
   ReleaseDisplayScreen();
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  s.renderer = nullptr;
   s.fullScreen = false;
 }
 

@@ -8,9 +8,12 @@ namespace platform::sdl {
 // The game window, or null before it exists and after it is destroyed.
 SDL_Window* MainSdlWindow();
 
+// Makes the window's renderer, which lasts as long as the window; false when there is none
+// (the display then has no screen).
+bool CreateRenderer();
 // Render resets, which lose the screen's texture.
 void HandleDisplayEvent(const SDL_Event& e);
-// The window is about to go: the renderer goes first, and the display stays unavailable.
+// The window is about to go: its renderer goes first, and the display stays unavailable.
 void WindowDestroyed();
 
 }  // namespace platform::sdl

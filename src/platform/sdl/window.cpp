@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/keyboard_sdl.h"
+#include "platform/sdl/signals_sdl.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -44,6 +45,12 @@ Message MouseMessage(MsgKind kind, int x, int y) {
   return m;
 }
 
+void RequestClose() {
+  if (w.closing) return;
+  w.closing = true;
+  Queue({MsgKind::Close});
+}
+
 void Deactivate() {
   if (!w.focused) return;
   w.focused = false;
@@ -76,10 +83,7 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
       Queue({MsgKind::Size, kSizeRestored});
       break;
     case SDL_WINDOWEVENT_CLOSE:
-      if (!w.closing) {
-        w.closing = true;
-        Queue({MsgKind::Close});
-      }
+      RequestClose();
       break;
     default:
       break;
@@ -113,15 +117,21 @@ void RecordPointerPlace() {
 }
 
 void PumpSdlEvents() {
-  if (!w.window) return;
+  if (!w.window) {
+    // Nothing to close: the signal ends the pump at once.
+    if (sdl::QuitSignalled() && !w.closing) {
+      w.closing = true;
+      queue.PostQuit(0);
+    }
+    return;
+  }
+  // SIGINT and SIGTERM end the game as a close of its window does.
+  if (sdl::QuitSignalled()) RequestClose();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
-        if (!w.closing) {
-          w.closing = true;
-          Queue({MsgKind::Close});
-        }
+        RequestClose();
         break;
       case SDL_WINDOWEVENT:
         sdl::HandleKeyboardEvent(e);  // the keyboard follows the focus
@@ -164,12 +174,19 @@ void PumpSdlEvents() {
 SDL_Window* sdl::MainSdlWindow() { return w.window; }
 
 WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, WndProc proc) {
+  sdl::InstallQuitSignals();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "Cannot open the window: %s\n", SDL_GetError());
     return 0;
   }
+  sdl::InstallQuitSignals();  // over any that the start of SDL's events put in
+  // A renderer that finds a window of another kind makes the window again. Made for OpenGL
+  // where the driver has it, the window is the kind the renderer takes.
   w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                              height, SDL_WINDOW_HIDDEN);
+                              height, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  if (!w.window)
+    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                height, SDL_WINDOW_HIDDEN);
   if (!w.window) {
     std::fprintf(stderr, "Cannot open the window: %s\n", SDL_GetError());
     return 0;
@@ -177,6 +194,11 @@ WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, 
   w.width = width;
   w.height = height;
   w.proc = proc;
+  w.closing = false;
+  // The renderer comes while the window is still hidden: should it make the window again,
+  // no window that was ever shown goes, so a close request cannot go to one that is gone.
+  // It stays for the window's life.
+  sdl::CreateRenderer();
   return 1;
 }
 
@@ -271,8 +293,15 @@ BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons) 
   }
   SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, w.window, caption ? caption : "", text ? text : "",
                          count, data, nullptr};
+  // SIGINT or SIGTERM answers the box as its Escape key does (the last button: Cancel where
+  // there is one); the request to end stays for the pump.
+  if (sdl::QuitSignalled()) return answers[count - 1];
   int hit = -1;
-  if (SDL_ShowMessageBox(&box, &hit) != 0 || hit < 0 || hit >= count) {
+  sdl::BeginMessageBox();
+  const int shown = SDL_ShowMessageBox(&box, &hit);
+  sdl::EndMessageBox();
+  if (sdl::QuitSignalled()) return answers[count - 1];
+  if (shown != 0 || hit < 0 || hit >= count) {
     // Without a way to ask (no display), the box gives up: the last button is the cautious one.
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     return answers[count - 1];

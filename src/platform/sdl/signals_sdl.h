@@ -1,0 +1,18 @@
+// Inside the SDL backend: SIGINT and SIGTERM ask the game to end, as a close of its window
+// does, at any time and also while a message box is up.
+#pragma once
+
+namespace platform::sdl {
+
+// Puts our handlers in place of SDL's (which only turn the signal into a quit event that
+// nothing sees while a box waits). Called before SDL's events start and again after.
+void InstallQuitSignals();
+// Whether SIGINT or SIGTERM came. Once it has, it stays so.
+bool QuitSignalled();
+
+// Around a message box. SDL shows the box in a child process; a signal ends that process,
+// so the box returns at once, and a box asked for after the signal is never shown.
+void BeginMessageBox();
+void EndMessageBox();
+
+}  // namespace platform::sdl
