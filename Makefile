@@ -15,10 +15,9 @@ release: deps
 sample: release
 	./build/vq_sample build/sample
 
-# The game ends with exit code 1 after a normal close ("OK. Bye!"), so 1 counts as success
-# here; any other code is passed on.
+# A normal close ends the game with exit code 1, which start-game takes as success.
 run: sample
-	cd build/sample && { ../VoskQuorvan; rc=$$?; [ $$rc -eq 1 ] && exit 0; exit $$rc; }
+	./scripts/start-game build/sample ../VoskQuorvan
 
 test: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BENCH=ON
