@@ -64,10 +64,12 @@ TEST(RealTimersInputLock, NoPollOverlapsALockedSection) {
     const uint8_t before = InputState.held[kA].load();
     down = !down;
     FeedKey(down);
-    for (int i = 0; i < 200; ++i) {
+    // Hold the lock a little while the pollers try, watching for one that gets in. The hold
+    // is a span of time, not a count of yields: on a loaded machine each yield can hand the
+    // core to another program for a whole time slice.
+    const uint64_t holdEnd = platform::NowNs() + 200'000;
+    while (platform::NowNs() < holdEnd)
       if (InputState.polling.load()) ++overlaps;
-      std::this_thread::yield();
-    }
     if (InputState.held[kA].load() != before) ++readInside;
     UnlockInput();
     // Polling goes on after the unlock: the event fed inside is read.
