@@ -28,11 +28,7 @@ for how in cancel term int; do
     env --default-signal=INT "$GAME" >"$run/out" 2>"$run/err" &
   pid=$!
   # A game that does not end is stopped after the limit, which fails the row.
-  (
-    i=0
-    while kill -0 $pid 2>/dev/null && [ $i -lt $LIMIT ]; do sleep 1; i=$((i + 1)); done
-    kill -KILL $pid 2>/dev/null
-  ) &
+  "$WATCHDOG" $pid $LIMIT &
   watchdog=$!
   if "$XCLOSE" wait "$BOX" $LIMIT; then
     case $how in
@@ -57,7 +53,8 @@ done
 EOS
 chmod +x "$WORK/session.sh"
 # The limit of one row: the game under the sanitizers on a loaded machine starts slowly.
-export WORK GAME XCLOSE LIMIT=120
+WATCHDOG=$(absolute "$(dirname "$0")/watchdog.sh")
+export WORK GAME XCLOSE WATCHDOG LIMIT=120
 xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session"
 
 failed=0

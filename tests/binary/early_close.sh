@@ -32,11 +32,7 @@ cd "$run/sample" || exit 1
 XDG_RUNTIME_DIR="$run/run" XDG_CONFIG_HOME="$run/config" "$GAME" >"$run/out" 2>"$run/err" &
 pid=$!
 # However it goes, the game is gone within the limit: a lost close leaves it playing.
-(
-  i=0
-  while kill -0 $pid 2>/dev/null && [ $i -lt $LIMIT ]; do sleep 1; i=$((i + 1)); done
-  kill -KILL $pid 2>/dev/null
-) &
+"$WATCHDOG" $pid $LIMIT &
 watchdog=$!
 if [ "$kind" = close ]; then
   "$XCLOSE" closefirst "Vosk Quorvan" $LIMIT $pid || echo "no window" >"$run/why"
@@ -69,7 +65,8 @@ done
 EOS
 chmod +x "$WORK/session.sh"
 # The limit of one copy: the game under the sanitizers on a loaded machine starts slowly.
-export WORK GAME XCLOSE RUNS AT_ONCE KINDS LIMIT=120
+WATCHDOG=$(absolute "$(dirname "$0")/watchdog.sh")
+export WORK GAME XCLOSE WATCHDOG RUNS AT_ONCE KINDS LIMIT=120
 xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session"
 
 failed=0 n=0

@@ -9,6 +9,7 @@
 set -u
 GAME=$1 SAMPLE=$2 XCLOSE=$3 TESTCARD=$4
 LIMIT=120
+WATCHDOG=$(cd "$(dirname "$0")" && pwd)/watchdog.sh
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
@@ -34,11 +35,7 @@ cd "$WORK/sample"
 "$GAME" > "$WORK/first.out" 2> "$WORK/first.err" &
 pid=\$!
 # A game that does not end is stopped after the limit, which fails the check below.
-(
-  i=0
-  while kill -0 \$pid 2>/dev/null && [ \$i -lt $LIMIT ]; do sleep 1; i=\$((i + 1)); done
-  kill -KILL \$pid 2>/dev/null
-) &
+"$WATCHDOG" \$pid $LIMIT &
 watchdog=\$!
 "$XCLOSE" wait "Vosk Quorvan" $LIMIT \$pid || { echo "no window"; kill \$pid; exit 1; }
 "$GAME" > "$WORK/second.out" 2>&1
