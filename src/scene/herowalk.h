@@ -17,7 +17,11 @@ void ShowHeroStandingSorted(int16_t poseSet);
 void ScrollLeftWalk();
 void ScrollRightWalk();
 
-// Route planning over WalkPath after FindPath.
+// Route planning over WalkPath after FindPath (its steps in scene/route.h). Mode 1 refuses
+// an end inside an obstacle by emptying the route; mode 0 ends at the outline, then at the
+// true end.
 void RouteAroundObjects(int16_t mode);
 void CheckPathPoints();
-void InsertDetour(int16_t index);
+// The detour buffer goes in after point `index` (-1: in front). False, and nothing changes,
+// when the index is not on the route or the route would outgrow its table.
+bool InsertDetour(int16_t index);

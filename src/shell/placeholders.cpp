@@ -75,9 +75,6 @@ bool IsPersonNearHero() { return PlaceholderCall("IsPersonNearHero") != 0; }
 void ShowHeroStandingSorted(int16_t poseSet) { PlaceholderCall("ShowHeroStandingSorted", 0, {poseSet}); }
 void ScrollLeftWalk() { PlaceholderCall("ScrollLeftWalk"); }
 void ScrollRightWalk() { PlaceholderCall("ScrollRightWalk"); }
-void RouteAroundObjects(int16_t mode) { PlaceholderCall("RouteAroundObjects", 0, {mode}); }
-void CheckPathPoints() { PlaceholderCall("CheckPathPoints"); }
-void InsertDetour(int16_t index) { PlaceholderCall("InsertDetour", 0, {index}); }
 void CreateHeroAndPersonObjects() { PlaceholderCall("CreateHeroAndPersonObjects"); }
 void ResetPersonsForScene() { PlaceholderCall("ResetPersonsForScene"); }
 void ResetAnimasForScene() { PlaceholderCall("ResetAnimasForScene"); }

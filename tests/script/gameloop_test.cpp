@@ -500,13 +500,7 @@ TEST_F(GameLoopTest, AFloorClickPlansAWalkFromTheHerosRoundedPosition) {
   EXPECT_EQ(WalkPath.p[0].x, 300);
   EXPECT_EQ(WalkPath.p[0].y, 150);
   EXPECT_EQ(WalkPath.current, 1);
-  const Strings walk = {"RouteAroundObjects 1", "CheckPathPoints", "WalkHeroTowardPoint 310 160"};
-  Strings seen;
-  for (const std::string& e : platform::TraceLog())
-    for (const std::string& w : walk)
-      if (e == w) seen.push_back(e);
-  EXPECT_EQ(seen, walk);
-  EXPECT_FALSE(Logged("InsertDetour -1"));
+  EXPECT_TRUE(Logged("WalkHeroTowardPoint 310 160"));
   EXPECT_EQ(ClickArmed, 0) << "held down, the press does not walk again";
 }
 
@@ -515,12 +509,10 @@ TEST_F(GameLoopTest, AHeroOffTheFloorWalksOntoItFirst) {
   StartScene();
   HeroState = {320.0f, 60.0f};  // above the floor's top edge
   ClickAt(300, 200);
-  EXPECT_TRUE(Logged("InsertDetour -1"));
-  ASSERT_EQ(Detour.count, 1);
-  EXPECT_EQ(Detour.p[0].x, 320);
-  EXPECT_EQ(Detour.p[0].y, 60);
-  ASSERT_GE(WalkPath.count, 2);
-  EXPECT_GE(WalkPath.p[0].y, 100) << "the route starts on the floor";
+  ASSERT_GE(WalkPath.count, 3);
+  EXPECT_EQ(WalkPath.p[0].x, 320) << "the hero's own point in front";
+  EXPECT_EQ(WalkPath.p[0].y, 60);
+  EXPECT_GE(WalkPath.p[1].y, 100) << "then the route on the floor";
 }
 
 TEST_F(GameLoopTest, NoRouteAtAllWalksStraightAtThePoint) {
@@ -537,13 +529,15 @@ TEST_F(GameLoopTest, NoRouteAtAllWalksStraightAtThePoint) {
 
 TEST_F(GameLoopTest, AReachedFirstWaypointGoesOnAtOnceToTheSecond) {
   OneFloorTriangle();
-  WalkTriangles.t[1] = {300, 400, 600, 100, 700, 400, 0, 0};  // beside it, one edge shared
+  // Beside it, one edge shared, and bent up past its corner (600,100), so that no straight
+  // line joins the two.
+  WalkTriangles.t[1] = {300, 400, 600, 100, 700, 50, 0, 0};
   WalkTriangles.count = 2;
   UpdateWalkTriangleRanges();
   StartScene();
   HeroState = {150.0f, 120.0f};
   Answer("WalkHeroTowardPoint", {1, 0});
-  ClickAt(620, 350);
+  ClickAt(670, 70);
   ASSERT_GE(WalkPath.count, 3);
   EXPECT_EQ(WalkPath.current, 2);
   const std::string first = "WalkHeroTowardPoint " + std::to_string(WalkPath.p[1].x) + " " +
