@@ -77,6 +77,26 @@ std::string Show(const Route& r) {
   for (auto [x, y] : r) s += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
   return s;
 }
+// The route's first segment into an outline, and out of it again.
+struct Crossing {
+  bool found = false;
+  int16_t element = -1, edge = -1, x = 0, y = 0;
+};
+Crossing FirstCrossing() {
+  Crossing c;
+  c.found = FindNearestCrossing(0, &c.element, &c.edge, &c.x, &c.y);
+  return c;
+}
+struct Exit {
+  bool found = false;
+  int16_t point = -1, edge = -1, x = 0, y = 0;
+};
+Exit ExitOf(const Crossing& in) {
+  Exit out;
+  out.found = FindExitCrossing(0, in.element, in.edge, &out.point, &out.edge, &out.x, &out.y);
+  return out;
+}
+std::pair<int, int> At(int16_t x, int16_t y) { return {x, y}; }
 
 // The first point of the route, sampled pixel by pixel, that lies inside some element's
 // outline (obstacle or not); empty when the route misses them all.
@@ -248,16 +268,15 @@ TEST_F(RouteTest, AStraightRouteThroughASquareGoesRoundItAbove) {
   DropClosePathPoints();
   ASSERT_EQ(GetPath(), (Route{{100, 370}, {500, 370}})) << "the middle point lies on the line";
 
-  int16_t e = -1, edge = -1, x = 0, y = 0;
-  ASSERT_TRUE(FindNearestCrossing(0, &e, &edge, &x, &y));
-  EXPECT_EQ(edge, 3) << "in over the left edge";
-  EXPECT_EQ((std::pair<int, int>{x, y}), (std::pair<int, int>{291, 370}))
-      << "pulled back 50 x DepthScale toward the start";
-  int16_t j = -1, exitEdge = -1, ex = 0, ey = 0;
-  ASSERT_TRUE(FindExitCrossing(0, e, edge, &j, &exitEdge, &ex, &ey));
-  EXPECT_EQ(j, 0);
-  EXPECT_EQ(exitEdge, 1);
-  EXPECT_EQ((std::pair<int, int>{ex, ey}), (std::pair<int, int>{369, 370}));
+  const Crossing in = FirstCrossing();
+  ASSERT_TRUE(in.found);
+  EXPECT_EQ(in.edge, 3) << "in over the left edge";
+  EXPECT_EQ(At(in.x, in.y), At(291, 370)) << "pulled back 50 x DepthScale toward the start";
+  const Exit out = ExitOf(in);
+  ASSERT_TRUE(out.found);
+  EXPECT_EQ(out.point, 0);
+  EXPECT_EQ(out.edge, 1);
+  EXPECT_EQ(At(out.x, out.y), At(369, 370));
 
   RouteAroundObjects(1);
   // The corners pushed out from the centre (331,370); the route is straightened after.
@@ -282,12 +301,12 @@ TEST_F(RouteTest, TheCheaperWayRoundWins) {
   };
   for (const Case& c : cases) {
     SetPath({{100, c.y}, {500, c.y}});
-    int16_t e = -1, edge = -1, x = 0, y = 0, j = -1, exitEdge = -1, ex = 0, ey = 0;
-    ASSERT_TRUE(FindNearestCrossing(0, &e, &edge, &x, &y)) << c.what;
-    ASSERT_TRUE(FindExitCrossing(0, e, edge, &j, &exitEdge, &ex, &ey)) << c.what;
-    ASSERT_EQ(e, o);
+    const Crossing in = FirstCrossing();
+    const Exit out = ExitOf(in);
+    ASSERT_TRUE(in.found && out.found) << c.what;
+    ASSERT_EQ(in.element, o);
     int32_t a = 0, b = 0;
-    PickShorterDetour(e, edge, exitEdge, {x, y}, {ex, ey}, &a, &b);
+    PickShorterDetour(in.element, in.edge, out.edge, {in.x, in.y}, {out.x, out.y}, &a, &b);
     EXPECT_EQ(a, c.costA) << c.what;
     EXPECT_EQ(b, c.costB) << c.what;
     EXPECT_EQ(GetDetour(), c.detour) << c.what;
@@ -301,17 +320,17 @@ TEST_F(RouteTest, CornersOffTheFloorCostMoreSoTheOtherWayIsTaken) {
   SetWideFloor();
   AddSquare(300, 300);  // its top edge on the floor's top edge: A's corners are pushed off
   SetPath({{100, 320}, {500, 320}});
-  int16_t e = -1, edge = -1, x = 0, y = 0, j = -1, exitEdge = -1, ex = 0, ey = 0;
-  ASSERT_TRUE(FindNearestCrossing(0, &e, &edge, &x, &y));
-  ASSERT_TRUE(FindExitCrossing(0, e, edge, &j, &exitEdge, &ex, &ey));
+  const Crossing in = FirstCrossing();
+  const Exit out = ExitOf(in);
+  ASSERT_TRUE(in.found && out.found);
   int32_t a = 0, b = 0;
-  PickShorterDetour(e, edge, exitEdge, {x, y}, {ex, ey}, &a, &b);
-  int32_t lengthA = DetourRoundOutlineA(e, edge, exitEdge, {x, y}, {ex, ey});
+  PickShorterDetour(in.element, in.edge, out.edge, {in.x, in.y}, {out.x, out.y}, &a, &b);
+  int32_t lengthA = DetourRoundOutlineA(in.element, in.edge, out.edge, {in.x, in.y}, {out.x, out.y});
   EXPECT_EQ(a, lengthA);
   EXPECT_GE(a, 2 * kOffFloorCost) << "two corners off the floor";
   EXPECT_LT(a - 2 * kOffFloorCost, b) << "A is the shorter way, were it on the floor";
   EXPECT_LT(b, kOffFloorCost);
-  PickShorterDetour(e, edge, exitEdge, {x, y}, {ex, ey});
+  PickShorterDetour(in.element, in.edge, out.edge, {in.x, in.y}, {out.x, out.y});
   Route d = GetDetour();
   ASSERT_EQ(d.size(), 4u);
   EXPECT_GT(d[1].second, 320) << "B, below";
@@ -370,10 +389,10 @@ TEST_F(RouteTest, TwoOutlinesOnOneSegmentNearerFirst) {
   int16_t far = AddSquare(420, 350);
   int16_t near = AddSquare(300, 350);
   SetPath({{100, 370}, {560, 370}});
-  int16_t e = -1, edge = -1, x = 0, y = 0;
-  ASSERT_TRUE(FindNearestCrossing(0, &e, &edge, &x, &y));
-  EXPECT_EQ(e, near) << "the crossing nearer the segment's start, not the first element";
-  EXPECT_NE(e, far);
+  const Crossing in = FirstCrossing();
+  ASSERT_TRUE(in.found);
+  EXPECT_EQ(in.element, near) << "the crossing nearer the segment's start, not the first element";
+  EXPECT_NE(in.element, far);
   RouteAroundObjects(1);
   Route r = GetPath();
   EXPECT_EQ(r.front(), (std::pair<int, int>{100, 370}));
@@ -404,11 +423,11 @@ TEST_F(RouteTest, NoWayOutOfAnOutlineSkipsItsDetour) {
   SetWideFloor();
   int16_t o = AddAnticlockwise(300, 350);
   SetPath({{100, 370}, {330, 370}});
-  int16_t e = -1, edge = -1, x = 0, y = 0;
-  ASSERT_TRUE(FindNearestCrossing(0, &e, &edge, &x, &y));
-  EXPECT_EQ(e, o);
+  const Crossing in = FirstCrossing();
+  ASSERT_TRUE(in.found);
+  EXPECT_EQ(in.element, o);
   int16_t j = 77, exitEdge = 77, ex = 77, ey = 77;
-  EXPECT_FALSE(FindExitCrossing(0, e, edge, &j, &exitEdge, &ex, &ey));
+  EXPECT_FALSE(FindExitCrossing(0, in.element, in.edge, &j, &exitEdge, &ex, &ey));
   EXPECT_EQ(j, 77) << "nothing written";
   for (int16_t mode : {0, 1}) {
     SetPath({{100, 370}, {330, 370}});
@@ -432,17 +451,17 @@ TEST_F(RouteTest, AVerticalSegmentMovesItsEntryAndExitOnBothAxes) {
   SetWideFloor();
   int16_t o = AddSquare(300, 350);
   SetPath({{330, 310}, {330, 440}});
-  int16_t e = -1, edge = -1, x = 0, y = 0;
-  ASSERT_TRUE(FindNearestCrossing(0, &e, &edge, &x, &y));
-  EXPECT_EQ(e, o);
-  EXPECT_EQ(edge, 0) << "in over the top edge, at (330,350)";
+  const Crossing in = FirstCrossing();
+  ASSERT_TRUE(in.found);
+  EXPECT_EQ(in.element, o);
+  EXPECT_EQ(in.edge, 0) << "in over the top edge, at (330,350)";
   // DepthScale(330, 350) x 50 = 7.64, on each axis.
-  EXPECT_EQ((std::pair<int, int>{x, y}), (std::pair<int, int>{322, 342}));
-  int16_t j = -1, exitEdge = -1, ex = 0, ey = 0;
-  ASSERT_TRUE(FindExitCrossing(0, e, edge, &j, &exitEdge, &ex, &ey));
-  EXPECT_EQ(exitEdge, 2) << "out over the bottom edge, at (330,390)";
+  EXPECT_EQ(At(in.x, in.y), At(322, 342));
+  const Exit out = ExitOf(in);
+  ASSERT_TRUE(out.found);
+  EXPECT_EQ(out.edge, 2) << "out over the bottom edge, at (330,390)";
   // DepthScale(330, 390) x 50 = 10.42, on each axis.
-  EXPECT_EQ((std::pair<int, int>{ex, ey}), (std::pair<int, int>{340, 400}));
+  EXPECT_EQ(At(out.x, out.y), At(340, 400));
   RouteAroundObjects(1);
   EXPECT_EQ(FirstPointInAnOutline(GetPath()), "") << Show(GetPath());
   EXPECT_EQ(GetPath().front(), (std::pair<int, int>{330, 310}));
@@ -453,10 +472,10 @@ TEST_F(RouteTest, ASteepSegmentKeepsItsWholeSlope) {
   SetWideFloor();
   AddSquare(300, 350);
   SetPath({{328, 310}, {332, 440}});
-  int16_t e = -1, edge = -1, x = 0, y = 0;
-  ASSERT_TRUE(FindNearestCrossing(0, &e, &edge, &x, &y));
+  const Crossing in = FirstCrossing();
+  ASSERT_TRUE(in.found);
   // Crossing (329,350): dx = -1, dy = -40, so the y pull is 40 times 7.64.
-  EXPECT_EQ((std::pair<int, int>{x, y}), (std::pair<int, int>{321, 44}));
+  EXPECT_EQ(At(in.x, in.y), At(321, 44));
 }
 
 // 96 or 97 points: a zigzag on the left, then a straight stretch through a square whose
