@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/executor.h"
+
 inline constexpr int16_t kMaxPersons = 17;
 inline constexpr int16_t kPersonDirections = 8;
 inline constexpr int16_t kMaxPersonFrames = 18;   // per direction
@@ -39,6 +41,33 @@ struct Person {
   int16_t horizon = 240;
   std::array<std::array<PersonFrame, kMaxPersonFrames>, kPersonDirections> frames{};
   uint16_t objectId = 0;  // the person's screen object, made by each scene pass
+  // ---- run time: set by the person commands, StartPersonWalk and the frame step; every
+  // scene start resets them (ResetPersonsForScene). The perspective scale where the person
+  // stands is PersonShadows.p[i].perspectiveScale (scene/costume.h).
+  float x = 0.0f, y = 0.0f;
+  float vx = 0.0f, vy = 0.0f;       // per step, before the scale
+  int16_t targetX = 10000, targetY = 10000;
+  int16_t previousDistanceX = 10000, previousDistanceY = 10000;
+  uint16_t speed = 0;               // the step length (SETPERSONDATA)
+  int32_t frameDelay = 4;           // game ticks per frame
+  int16_t baseY = 480;              // the perspective (SETPERSONDATA, SETPERSPY)
+  float factor = 1.0f;
+  uint8_t fixedScale = 0;           // frozen: never recomputed
+  uint8_t scaleOne = 0;             // full size
+  uint8_t walking = 0;
+  int16_t direction = 0;            // 0 down, 1 down-left, ... 6 right, 7 down-right
+  int16_t mirror = 1;               // -1: the direction's frames mirrored
+  int16_t mirrorBeforeWalk = 1;
+  uint8_t forcedDirection = 0;      // WALKTODIR: the walk takes forcedCode
+  int16_t forcedCode = 0;
+  int16_t frame = 0;                // the frame index within the direction
+  int16_t walkDirectionFlag = 0;    // SETDIRWALK: -1 steps the frames backwards
+  uint8_t forcedUpdate = 0;         // one frame drawn without moving
+  uint8_t nearnessCheck = 0;        // CHKDISTANCE: the hero steps aside from this person
+  int16_t shadowOffsetX = 0, shadowOffsetY = 0;  // SHIFTSHADOWP
+  uint8_t depthSorting = 1;         // SETCHKPRIOR
+  uint8_t active = 0;               // shown in the scene
+  MacroOwner owner;                 // the macro that waits for its walk or insertion
 };
 struct PersonTable {
   std::array<Person, kMaxPersons> p{};

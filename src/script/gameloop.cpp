@@ -140,7 +140,7 @@ void RestoreHeroPosition() {
 
   HeroState.x = s.x;
   HeroState.y = s.y;
-  HeroWalk.scale = s.scale;
+  HeroMotion.scale = s.scale;
   HeroMotion.poseSet = s.poseSet;
   HeroMotion.facing = s.facing;
   ShowHeroStandingSorted(s.poseSet);
@@ -670,7 +670,7 @@ FrameEnd RunFrame() {
   if (!PlayState.inputLocked) {
     SaveSnapshot.x = HeroState.x;
     SaveSnapshot.y = HeroState.y;
-    SaveSnapshot.scale = HeroWalk.scale;
+    SaveSnapshot.scale = HeroMotion.scale;
     SaveSnapshot.poseSet = HeroMotion.poseSet;
     SaveSnapshot.facing = HeroMotion.facing;
   }

@@ -780,7 +780,7 @@ TEST_F(GameLoopTest, ARestoredHeroTakesHisPlaceAndTheViewFollowsHim) {
     RunScenePass();
     EXPECT_EQ(HeroState.x, r.x);
     EXPECT_EQ(HeroState.y, 300.0f);
-    EXPECT_EQ(HeroWalk.scale, 0.8f);
+    EXPECT_EQ(HeroMotion.scale, 0.8f);
     EXPECT_EQ(HeroMotion.poseSet, 3);
     EXPECT_EQ(HeroMotion.facing, -1);
     EXPECT_EQ(Count("ShowHeroStandingSorted 3"), 2u);
@@ -795,7 +795,7 @@ TEST_F(GameLoopTest, ARestoredPositionOutsideTheSceneIsKeptInside) {
   RunScenePass();
   EXPECT_EQ(HeroState.x, 320.0f);
   EXPECT_EQ(HeroState.y, 480.0f);
-  EXPECT_EQ(HeroWalk.scale, 1.0f);
+  EXPECT_EQ(HeroMotion.scale, 1.0f);
   EXPECT_EQ(HeroMotion.poseSet, 0);
   EXPECT_EQ(HeroMotion.facing, 1);
 }
