@@ -38,6 +38,8 @@ MacroHandlerTable DefaultMacroHandlers() {
   RegisterFlowCommands(table);
   RegisterSceneControlCommands(table);
   RegisterTalkSoundCommands(table);
+  RegisterHeroCommands(table);
+  RegisterActionCommands(table);
   return table;
 }
 

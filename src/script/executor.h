@@ -100,6 +100,8 @@ void InstallMacroHandlers();
 void RegisterFlowCommands(MacroHandlerTable& table);
 void RegisterSceneControlCommands(MacroHandlerTable& table);  // scrolling, scene change, game
 void RegisterTalkSoundCommands(MacroHandlerTable& table);     // talk, sound, music, films
+void RegisterHeroCommands(MacroHandlerTable& table);          // the hero and the persons
+void RegisterActionCommands(MacroHandlerTable& table);        // hero actions, insertions
 // The random numbers of RANDOM (the C library's rand unless a test puts its own).
 extern int (*MacroRandomSource)();
 
