@@ -57,8 +57,9 @@ void StripSectionWord(const char* word, char* name, size_t size, const char* fil
 // A packed picture named by the next word, read whole into a heap block kept in `slot`
 // (null when the word is missing at the end of the text or the archive gave up on the
 // file). It is kept as stored and unpacked only when drawn, so its header must fit it.
-void LoadNamedPicture(const char* fileName, uint8_t*& slot) {
+void LoadNamedPicture(const char* fileName, uint8_t*& slot, uint32_t& bytes) {
   slot = nullptr;
+  bytes = 0;
   char name[kPictureNameSize] = {};
   NextNameWord(fileName, name);
   if (!name[0]) return;
@@ -66,6 +67,7 @@ void LoadNamedPicture(const char* fileName, uint8_t*& slot) {
   // In the slot before it is checked, so the data-error path frees it with the face.
   slot = LoadSceneFileAlloc(GameArchives.scene, name, 0, nullptr, &fileBytes);
   if (slot) CheckPictureHeader(name, slot, fileBytes, PictureKind::PackedPicture8);
+  if (slot) bytes = fileBytes;
 }
 
 // The bytes the person's frame buffer needs for this frame: the unpacked Picture8, and
@@ -221,13 +223,15 @@ void LoadFaces(const char* fileName) {
     Face& face = Faces.f[Faces.count];
     face = Face{};
     StripSectionWord(word, face.name, sizeof face.name, fileName);
-    LoadNamedPicture(fileName, face.picture);
+    LoadNamedPicture(fileName, face.picture, face.pictureBytes);
     NextTokenInt(TextReader.buffer, &face.eyeX);
     NextTokenInt(TextReader.buffer, &face.eyeY);
-    for (uint8_t*& eye : face.eyes) LoadNamedPicture(fileName, eye);
+    for (size_t i = 0; i < face.eyes.size(); ++i)
+      LoadNamedPicture(fileName, face.eyes[i], face.eyeBytes[i]);
     NextTokenInt(TextReader.buffer, &face.mouthX);
     NextTokenInt(TextReader.buffer, &face.mouthY);
-    for (uint8_t*& mouth : face.mouths) LoadNamedPicture(fileName, mouth);
+    for (size_t i = 0; i < face.mouths.size(); ++i)
+      LoadNamedPicture(fileName, face.mouths[i], face.mouthBytes[i]);
     ++Faces.count;
   }
 }

@@ -68,6 +68,16 @@ struct Person {
   uint8_t depthSorting = 1;         // SETCHKPRIOR
   uint8_t active = 0;               // shown in the scene
   MacroOwner owner;                 // the macro that waits for its walk or insertion
+  // The insertion the person plays (RUNINSERTION, INITFIRST): the line shown next, the end
+  // (first line + count), its facing, and a request to end it at its next line.
+  uint8_t insertionActive = 0;
+  int16_t insertionLine = 0, insertionEnd = 0;
+  int16_t insertionFacing = 1;
+  uint8_t insertionStop = 0;
+  // Where the frame step last drew the person's shadow; while the mark is set a person
+  // standing still keeps it drawn there.
+  uint8_t shadowMark = 0;
+  int16_t shadowPointX = 0, shadowPointY = 0;
 };
 struct PersonTable {
   std::array<Person, kMaxPersons> p{};
@@ -82,6 +92,10 @@ struct Face {
   std::array<uint8_t*, 3> eyes{};
   int16_t mouthX = 0, mouthY = 0;
   std::array<uint8_t*, 5> mouths{};
+  // The stored (packed) sizes of the pictures above, which bound their unpacking.
+  uint32_t pictureBytes = 0;
+  std::array<uint32_t, 3> eyeBytes{};
+  std::array<uint32_t, 5> mouthBytes{};
 };
 struct FaceTable {
   std::array<Face, kMaxFaces> f{};

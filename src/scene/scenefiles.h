@@ -42,6 +42,7 @@ struct SceneArea {
   std::array<AreaTriangle, kMaxAreaTriangles> t{};
   uint8_t pointable = 1;
   uint8_t enabled = 1;
+  uint8_t hoverIgnored = 0;  // no handler cursor over it for the pointing verb (IGNOREAREA)
 };
 struct SceneAreaTable {
   std::array<SceneArea, kMaxAreas> a{};

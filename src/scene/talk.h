@@ -8,15 +8,30 @@
 #include "script/executor.h"
 #include "script/macros.h"
 
+// One portrait. Its screen object is PlayScreen.rightHead or leftHead, its 132 x 132
+// picture GameArena.rightHead or leftHead.
 struct TalkingHeadSide {
   int16_t face = -1;         // the face shown; -1 none
   uint8_t blinking = 0;      // the idle blink runs
   int16_t blinkFrame = 0;    // 0 to 24
   uint8_t speaking = 0;      // set by SetTalkingSide, cleared by UpdateTalkingHeads
+  // Where the idle blink draws: the size of the face's eye picture 0, the eye's x within
+  // the portrait (mirrored on a mirrored left side) and the portrait's y.
+  int16_t eyeWidth = 0, eyeHeight = 0;
+  int16_t eyeX = 0, y = 2;
 };
+inline constexpr int16_t kPortraitSize = 132;
+// A spoken text has at most 259 characters: 2 + 2 x 259 + 10 shapes.
+inline constexpr size_t kMouthSequenceSize = 530;
 struct TalkingHeadStateData {
-  uint8_t lipSync = 0;         // a spoken line moves a portrait's mouth
+  char speakingSide = 'L';     // 'L' or 'R'
+  uint8_t lipSync = 0;         // a line is being spoken (talk active)
+  std::array<uint8_t, kMouthSequenceSize> mouth{};  // shapes 0 to 4
   uint16_t mouthLength = 0;    // entries of the mouth sequence
+  int16_t mouthPosition = 0;   // the entry shown next
+  uint8_t blinkRunning = 0;    // the blink while speaking
+  uint8_t blinkStep = 0;       // 0 to 4
+  float talkTimer = 0.0f;      // restarted with each line
   float duration = 0.0f;       // seconds; set by BuildMouthSequenceSimple
   float mouthInterval = 0.0f;  // game steps per mouth entry
   float nextMouthTime = 0.0f;  // in game steps of the speech clock
@@ -37,6 +52,7 @@ struct TalkingHeadStateData {
   // The portrait of closeSide ('L' or other: right) closes when the current line ends.
   uint8_t closeAfterLine = 0;
   char closeSide = 0;
+  uint8_t leftNotMirrored = 0;  // the left portrait is drawn as stored
 };
 extern TalkingHeadStateData TalkingHeadState;
 
@@ -75,8 +91,51 @@ extern DialogChoiceData DialogChoice;
 struct SubtitleStateData {
   uint8_t textShown = 0;
   char speechText[kDialogTextSize] = {};
+  uint16_t objectId = 0;      // the subtitle's text sprite
+  uint8_t* picture = nullptr;  // its Picture16 (heap), null when none
 };
 extern SubtitleStateData SubtitleState;
+
+// Letter colours of a portrait's subtitle, by face.
+inline constexpr size_t kSpeakerColourCount = 17;
+extern const std::array<uint16_t, kSpeakerColourCount> SpeakerColours;
+
+// The dialogue choices shown, as text sprites.
+inline constexpr size_t kChoiceTextSize = 80;
+inline constexpr int16_t kNoChoicePressed = 100;
+struct TextChoice {
+  uint16_t object = 0;
+  int16_t x = 0, y = 0;        // back-buffer place
+  int16_t offset = 0;          // the line's place in its answer group
+  uint8_t* picture = nullptr;  // its Picture16 (heap), width x 25
+  char text[kChoiceTextSize] = {};
+};
+struct DialogChoiceListData {
+  std::array<TextChoice, 8> c{};
+  int16_t count = 0;
+  int16_t pressed = kNoChoicePressed;
+};
+extern DialogChoiceListData DialogChoiceList;
+
+// A subtitle broken into lines: at most 5 lines of at most 79 bytes.
+inline constexpr int16_t kMaxSubtitleLines = 5;
+inline constexpr size_t kSubtitleLineSize = 80;
+struct WrappedText {
+  std::array<std::array<char, kSubtitleLineSize>, kMaxSubtitleLines> line{};
+  int16_t count = 0;
+};
+// The text broken at blanks so that each line stays narrower than width in the font.
+void WrapSubtitleText(int16_t width, const char* text, int16_t font, WrappedText& out);
+int16_t CountWrappedLines(int16_t width, const char* text, int16_t font);
+// The subtitle sprite, width wide, its top-left corner at back-buffer x and view y, its
+// letters outlined in `outline` and filled in `letter`; it takes the place of the last one.
+void RenderTextSpriteAlt(int16_t x, int16_t y, int16_t width, uint16_t outline,
+                         uint16_t letter, const char* text, int16_t font);
+// The choice's text drawn into its object's picture: with its shadow, or pressed.
+void RenderTextSprite(uint16_t object, uint8_t shadow, int16_t x, int16_t y, uint16_t outline,
+                      uint16_t letter, const char* text);
+// 1 + the index of the first choice under the pointer, 0 for none.
+int16_t HitTestTextSprites(const TextChoice* list, int16_t count);
 
 inline constexpr uint16_t kNoDialogChoice = 0xFFFF;
 // The chosen line's offset in its group, or kNoDialogChoice.

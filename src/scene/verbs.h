@@ -40,6 +40,14 @@ extern VerbStateData VerbState;
 extern std::atomic<uint8_t> PointerIdle;
 
 void DrawCursor();
+// The game's mouse point := the mouse plus the current verb's hot spot, and the game
+// variables MOUSEX and MOUSEY := that point (the first thing DrawCursor does each frame).
+void UpdateGameMousePoint();
+// What the after-present hook does with the pointer when no verb change is being shown:
+// the pointer object centred on the mouse (so that the renderer lists what lies under it
+// for the clicks on figures), the hover tests, and PointerIdle from them. While the system
+// pointer is outside the window the pointer object is hidden.
+void PlacePointerAtMouse();
 void AnimateCursor();
 void SetVerbName(int16_t verb);
 // Back to the plain pointer when the verb is the pointing one; enables the pointer.

@@ -275,6 +275,8 @@ void TurnHeroForMacro(const char* directionName, int16_t macro) {
   const int16_t oldPoseSet = HeroMotion.poseSet;
   const int16_t oldFacing = HeroMotion.facing;
   const uint8_t wasWalking = HeroMotion.walking;
+  // The variant a walk's turn would take; FaceHeroByName below ends the walk.
+  const uint8_t firstVariant = HeroTurnVariantFirst();
 
   const size_t length = std::strlen(directionName);
   if (length > 0 && directionName[length - 1] == '*') {
@@ -285,7 +287,7 @@ void TurnHeroForMacro(const char* directionName, int16_t macro) {
     FaceHeroByName(directionName, 1);
   } else {
     FaceHeroByName(directionName, 0);
-    TurnHero(HeroMotion.poseSet, HeroMotion.facing, oldPoseSet, oldFacing, wasWalking);
+    TurnHero(HeroMotion.poseSet, HeroMotion.facing, oldPoseSet, oldFacing, firstVariant);
     if (HeroMotion.turning) {
       if (ValidMacro(macro)) {
         MacroRunEntry& run = MacroRunState.slot[macro];

@@ -143,8 +143,12 @@ void RestoreHeroPosition() {
   HeroMotion.scale = s.scale;
   HeroMotion.poseSet = s.poseSet;
   HeroMotion.facing = s.facing;
+  // The standing pose would take the scale from where he stands: hold the saved one.
+  const uint8_t fixedScale = HeroMotion.fixedScale;
+  HeroMotion.fixedScale = 1;
   ShowHeroStandingSorted(s.poseSet);
   ShowHeroStandingSorted(s.poseSet);
+  HeroMotion.fixedScale = fixedScale;
 
   const int32_t view = View();
   if (s.x > 650.0f && view == 0) {
@@ -161,6 +165,10 @@ void ResetSceneRunState() {
   HeroMotion.walking = 0;
   HeroMotion.shownInScene = 0;
   InsertionPlayback.active = 0;
+  HeroAction.state = kActionIdle;
+  HeroMotion.tempoFixed = 0;
+  HeroMotion.depthSorting = 1;
+  HeroMotion.standingShadowMark = 0;
   ResetHeroWalk();
   GameClock.heroFrameCountdown = HeroMotion.frameDelay;
   PlayState.walkingAllowed = 1;

@@ -94,10 +94,10 @@ void LoadNumbered(PictureSlots<N, B>& slots, size_t firstSlot, const char* stem,
   }
 }
 
-void LoadNumberedAlloc(const char* stem, int16_t number, int8_t digits, uint8_t** slot) {
+uint32_t LoadNumberedAlloc(const char* stem, int16_t number, int8_t digits, uint8_t** slot) {
   char name[32];
   CopyText(name, MakeNumberedName(stem, number, ".PBM", digits));
-  LoadPackedAlloc(name, slot);
+  return uint32_t(std::max<int32_t>(LoadPackedAlloc(name, slot), 0));
 }
 
 void LoadShadow(const char* stem, int16_t number, ShadowPicture& shadow) {
@@ -214,11 +214,13 @@ void LoadHeroFaces(bool firstGame) {
     const HeroFaceSource& s = kHeroFaces[slot];
     Face& face = Faces.f[slot];
     if (firstGame) {
-      LoadPackedAlloc(s.picture, &face.picture);
+      face.pictureBytes = uint32_t(std::max<int32_t>(LoadPackedAlloc(s.picture, &face.picture), 0));
       for (int16_t i = 0; i < 3; ++i)
-        LoadNumberedAlloc(s.eyeStem, int16_t(i + 1), 1, &face.eyes[size_t(i)]);
+        face.eyeBytes[size_t(i)] =
+            LoadNumberedAlloc(s.eyeStem, int16_t(i + 1), 1, &face.eyes[size_t(i)]);
       for (int16_t i = 0; i < 5; ++i)
-        LoadNumberedAlloc(s.mouthStem, int16_t(i + 1), 1, &face.mouths[size_t(i)]);
+        face.mouthBytes[size_t(i)] =
+            LoadNumberedAlloc(s.mouthStem, int16_t(i + 1), 1, &face.mouths[size_t(i)]);
     }
     CopyText(face.name, s.name);
     face.eyeX = s.eyeX;

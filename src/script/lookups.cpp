@@ -1,6 +1,7 @@
 // The look-ups by name and number that turn a script's words into indexes of the scene's
-// tables. All comparisons are exact (case counts) and the first match in table order wins.
-// A count is never trusted past its table.
+// tables; those of persons, elements, animations and shadow records are the dispatch's
+// (scene/dispatch.cpp). All comparisons are exact (case counts) and the first match in
+// table order wins. A count is never trusted past its table.
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -21,41 +22,6 @@ bool SameName(const char (&field)[N], const char* name) {
 int16_t Bounded(int32_t count, int32_t size) { return int16_t(std::clamp(count, 0, size)); }
 
 }  // namespace
-
-int16_t FindPerson(const char* name) {
-  if (!name) return -1;
-  if (std::strcmp(name, "VOSK") == 0) return kHeroPerson;
-  const int16_t n = Bounded(Persons.count, kMaxPersons);
-  for (int16_t i = 0; i < n; ++i)
-    if (SameName(Persons.p[size_t(i)].name, name)) return i;
-  return -1;
-}
-
-int16_t FindSceneElement(const char* name) {
-  if (!name) return -1;
-  const int16_t n = Bounded(SceneElements.count, kMaxSceneElements);
-  for (int16_t i = 0; i < n; ++i)
-    if (SameName(SceneElements.e[size_t(i)].name, name)) return i;
-  return -1;
-}
-
-int16_t FindAnima(const char* name) {
-  if (!name) return -1;
-  const int16_t n = Bounded(Animas.count, kMaxAnimas);
-  for (int16_t i = 0; i < n; ++i)
-    if (SameName(Animas.a[size_t(i)].name, name)) return i;
-  return -1;
-}
-
-int16_t FindShadowRecord(const char* name) {
-  if (!name) return -1;
-  // The shadow records stand right after the animations.
-  const int16_t first = Bounded(Animas.count, kMaxAnimas);
-  const int16_t end = Bounded(int32_t(first) + Animas.shadowCount, kMaxAnimas);
-  for (int16_t i = first; i < end; ++i)
-    if (SameName(Animas.a[size_t(i)].name, name)) return i;
-  return -1;
-}
 
 int16_t FindFaceByName(const char* name) {
   if (!name) return -1;

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scene/dispatch.h"
+
 inline constexpr int16_t kMaxMacros = 150;
 inline constexpr int16_t kMaxMacroCommands = 1500;
 inline constexpr size_t kMacroNameSize = 60;      // 59 characters
@@ -56,11 +58,8 @@ bool ParseMacroArg(const char* word, int16_t* out);
 // A number word as atoi reads its first 13 characters, then the low 16 bits.
 int16_t ParseMacroNumber(const char* word);
 
-// Look-ups over the current scene's tables; all comparisons are exact.
-int16_t FindPerson(const char* name);           // 102 for "VOSK"; -1 when none
-int16_t FindSceneElement(const char* name);     // -1 when none
-int16_t FindAnima(const char* name);            // animations only; -1 when none
-int16_t FindShadowRecord(const char* name);     // the records after the animations; -1
+// Look-ups over the current scene's tables; all comparisons are exact. Persons, elements,
+// animations and shadow records are looked up by the dispatch (scene/dispatch.h).
 int16_t FindFaceByName(const char* name);       // -1 when none
 int16_t FindDialogLineById(int16_t id);         // 0 when none
 int16_t FindAnswerGroupById(int16_t id);        // 0 when none

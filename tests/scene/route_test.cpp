@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "floor_fixture.h"
 #include "scene/herowalk.h"
 #include "scene/route.h"
 #include "scene/scene.h"
@@ -18,40 +19,6 @@ namespace {
 
 using Route = std::vector<std::pair<int, int>>;
 
-// The floor (0,300)-(640,460) in two triangles.
-void SetWideFloor() {
-  WalkTriangles.count = 2;
-  WalkTriangles.t[0] = {0, 300, 0, 460, 640, 460, 0, 0};
-  WalkTriangles.t[1] = {0, 300, 640, 300, 640, 460, 0, 0};
-  UpdateWalkTriangleRanges();
-}
-
-// An element with a w x h outline at (x, y), set up as the scene loader does: the centre is
-// the crossing of the diagonals, and an obstacle (corners clockwise on the screen) gets no
-// two consecutive corners on one row or column.
-int16_t AddOutline(int16_t x, int16_t y, std::array<PathPoint, 4> c, bool obstacle) {
-  int16_t i = SceneElements.count++;
-  SceneElement& e = SceneElements.e[static_cast<size_t>(i)];
-  e = {};
-  e.x = x;
-  e.y = y;
-  e.corner = c;
-  LineIntersection(c[0].x, c[0].y, c[2].x, c[2].y, c[1].x, c[1].y, c[3].x, c[3].y, &e.centreX,
-                   &e.centreY);
-  e.obstacle = obstacle ? 1 : 0;
-  if (obstacle) {
-    auto& k = e.corner;
-    for (size_t j = 0; j < 4; ++j)
-      if (k[j].x == k[(j + 1) & 3].x) k[(j + 1) & 3].x = static_cast<int16_t>(k[(j + 1) & 3].x + 1);
-    for (size_t j = 0; j < 4; ++j)
-      if (k[j].y == k[(j + 1) & 3].y) k[(j + 1) & 3].y = static_cast<int16_t>(k[(j + 1) & 3].y + 1);
-  }
-  return i;
-}
-// Clockwise on the screen (y down): an obstacle.
-int16_t AddSquare(int16_t x, int16_t y, int16_t w = 60, int16_t h = 40) {
-  return AddOutline(x, y, {{{0, 0}, {w, 0}, {w, h}, {0, h}}}, true);
-}
 // Anticlockwise: an outline the detours go round but nothing else avoids.
 int16_t AddAnticlockwise(int16_t x, int16_t y, int16_t w = 60, int16_t h = 40) {
   return AddOutline(x, y, {{{0, 0}, {0, h}, {w, h}, {w, 0}}}, false);

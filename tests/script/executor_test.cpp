@@ -11,6 +11,8 @@
 #include "graphics/display.h"
 #include "graphics/fonts.h"
 #include "graphics/sprites.h"
+#include "scene/costume.h"
+#include "scene/herowalk.h"
 #include "script/executor_fixture.h"
 #include "script/validate.h"
 
@@ -58,13 +60,14 @@ TEST_F(MacroTest, AWalkOfTheHeroAsTheLastCommandLeavesHimStanding) {
   HeroMotion.poseSet = 3;
   AddMacro("HERO", {{opcode::WALKTO, "VOSK", 0, 0, kHeroPerson}});
   AddMacro("PERSON", {{opcode::WALKTO, "ANNA", 0, 0, 0}});
+  HeroMotion.standingPose = -1;
   StartEventMacro("HERO");
   Frames(2);
-  EXPECT_EQ(TraceCount("ShowHeroStanding 3"), 1u) << "the pass that ends the macro";
-  platform::TraceLog().clear();
+  EXPECT_EQ(HeroMotion.standingPose, 3) << "the pass that ends the macro";
+  HeroMotion.standingPose = -1;
   StartEventMacro("PERSON");
   Frames(2);
-  EXPECT_EQ(TraceCount("ShowHeroStanding 3"), 0u);
+  EXPECT_EQ(HeroMotion.standingPose, -1);
 }
 
 TEST_F(MacroTest, TheTakeFlagIsClearedAtTheNextStepAndTheTakeEndsWithItsOwner) {
@@ -600,43 +603,54 @@ TEST_F(MacroTest, AnyActiveLockedMacroLocksTheInput) {
 // ---------------------------------------------------------------- the hero's turn
 
 TEST_F(MacroTest, TurnHeroForMacroTable) {
+  // The hero starts in profile facing -1 at x 123; a standing pose drawn leaves its shadow's
+  // last point there. Every turn row has frames, so the variant shows in the first row.
   struct Row {
     const char* what;
     const char* direction;
     int16_t macro;
-    uint8_t shown, turning, walking;
-    std::vector<std::string> calls;
-    bool waits;
+    uint8_t shown, walking, hasMoved, turnAtWaypoints, costume;
+    HeroPose pose;
+    int16_t firstRow;  // -1: no turn queued
+    bool drawn, waits;
   };
   const Row rows[] = {
-      {"'*' only sets the facing", "LU*", 0, 1, 1, 0, {"FaceHeroByName LU 0"}, false},
-      {"not shown yet: at once", "R", 0, 0, 1, 0, {"FaceHeroByName R 1"}, false},
-      {"a queued turn holds the macro", "R", 0, 1, 1, 0,
-       {"FaceHeroByName R 0", "TurnHero 1 -1 1 -1 0"}, true},
-      {"no turn: a walking hero is drawn standing", "D", 0, 1, 0, 1,
-       {"FaceHeroByName D 0", "TurnHero 1 -1 1 -1 1", "FaceHeroByName D 1"}, false},
-      {"no turn, standing: nothing more", "D", 0, 1, 0, 0,
-       {"FaceHeroByName D 0", "TurnHero 1 -1 1 -1 0"}, false},
-      {"no macro waits", "R", kNoWaitingMacro, 1, 1, 0,
-       {"FaceHeroByName R 0", "TurnHero 1 -1 1 -1 0"}, false},
+      {"'*' only sets the facing", "LU*", 0, 1, 0, 0, 0, 0, {4, -1}, -1, false, false},
+      {"not shown yet: at once", "L", 0, 0, 0, 0, 0, 0, {1, 1}, -1, true, false},
+      {"a queued turn holds the macro", "L", 0, 1, 0, 0, 0, 0, {1, 1}, 19, false, true},
+      {"no turn: a walking hero is drawn standing", "R", 0, 1, 1, 0, 0, 0, {1, -1}, -1, true, false},
+      {"no turn, standing: nothing more", "R", 0, 1, 0, 0, 0, 0, {1, -1}, -1, false, false},
+      {"no macro waits", "L", kNoWaitingMacro, 1, 0, 0, 0, 0, {1, 1}, 19, false, false},
+      // The variant is the one a walk's turn would take.
+      {"walking, first costume: the moving variant", "L", 0, 1, 1, 0, 0, 0, {1, 1}, 8, false, true},
+      {"just moved: the moving variant", "L", 0, 1, 0, 1, 0, 0, {1, 1}, 8, false, true},
+      {"walking, turns at waypoints: the second", "L", 0, 1, 1, 0, 1, 0, {1, 1}, 19, false, true},
+      {"walking, second costume: always the second", "L", 0, 1, 1, 0, 0, 1, {1, 1}, 19, false, true},
   };
   const int16_t m = AddMacro("STAYER", {Mark(0)});
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Renew(HeroMotion);
+    Renew(HeroWalk);
+    Renew(HeroShadows);
     Renew(MacroRunState);
+    for (TurnRow& r : HeroCostume.turns) r.frameCount = 1;
+    HeroCostume.costume = row.costume;
     StartEventMacro("STAYER");
+    HeroState.x = 123.0f;
     HeroMotion.poseSet = 1;
     HeroMotion.facing = -1;
     HeroMotion.shownInScene = row.shown;
-    HeroMotion.turning = row.turning;
     HeroMotion.walking = row.walking;
-    platform::TraceLog().clear();
+    HeroWalk.hasMoved = row.hasMoved;
+    HeroMotion.turnAtWaypoints = row.turnAtWaypoints;
     TurnHeroForMacro(row.direction, row.macro);
-    std::vector<std::string> calls;
-    for (const std::string& e : platform::TraceLog())
-      if (e.rfind("FaceHeroByName", 0) == 0 || e.rfind("TurnHero", 0) == 0) calls.push_back(e);
-    EXPECT_EQ(calls, row.calls);
+    EXPECT_EQ((HeroPose{HeroMotion.poseSet, HeroMotion.facing}), row.pose);
+    EXPECT_EQ(HeroMotion.turning, row.firstRow >= 0 ? 1 : 0);
+    if (row.firstRow >= 0) {
+      EXPECT_EQ(HeroMotion.turnRow, row.firstRow);
+    }
+    EXPECT_EQ(HeroShadows.slot[0].lastX, row.drawn ? 123 : 0) << "whether he was drawn standing";
     EXPECT_EQ(Run(m).enabled, row.waits ? 0 : 1);
     EXPECT_EQ(Run(m).pending, row.waits ? 1 : 0);
     EXPECT_EQ(HeroMotion.turnOwner.macro, row.waits ? m : -1);
@@ -645,6 +659,8 @@ TEST_F(MacroTest, TurnHeroForMacroTable) {
       EXPECT_EQ(Run(m).enabled, 1) << "the end of the turn lets it go on";
     }
   }
+  Renew(HeroCostume);
+  Renew(HeroShadows);
 }
 
 // ---------------------------------------------------------------- index checks

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "datakit/picture_writer.h"
 #include "graphics/sprites.h"
+#include "scene/costume.h"
 #include "scene/dispatch.h"
 #include "scene/herowalk.h"
 #include "scene/insertions.h"
 #include "scene/inventory.h"
 #include "scene/talk.h"
+#include "scene/verbs.h"
 #include "script/loop_fixture.h"
 #include "script/gameclock.h"
 #include "script/gamerun.h"
@@ -48,8 +51,7 @@ void LeaveHandler(int16_t, MacroCommand& cmd) {
 // The services whose calls the order tests follow, and the macros' own entries.
 bool IsStep(const std::string& e) {
   static const Strings kSteps = {"DrawCursor", "AnimateCursor", "ServeHotKeys",
-                                 "AreaNameUnderMouse", "ServeRightButton", "ClickArea",
-                                 "ClickSprite", "StepHeroAndPersons", "StepAnimasAndFilms",
+                                 "ServeRightButton", "StepHeroAndPersons", "StepAnimasAndFilms",
                                  "ServePauseMenu", "ServeInventoryScreen", "RefreshScene",
                                  "TearDownScene", "ChangeScene", "PlayFilmBetweenScenes",
                                  "RestoreFromSave"};
@@ -101,10 +103,19 @@ class GameLoopTest : public MacroTest {
     EXPECT_EQ(RunFrame(), FrameEnd::Continue);
     platform::TraceLog().clear();
   }
+  // The mouse where the current verb's cursor points at (x, y): each frame makes the game's
+  // mouse point from the mouse and the verb's hot spot.
+  static void PointAt(int16_t x, int16_t y) {
+    InputState.mouseX = x;
+    InputState.mouseY = y;
+    UpdateGameMousePoint();
+    InputState.mouseX = 2 * x - GameMousePoint.x;
+    InputState.mouseY = 2 * y - GameMousePoint.y;
+    UpdateGameMousePoint();
+  }
   // One frame with the left button down, the game's mouse point at (x, y).
   static FrameEnd ClickAt(int16_t x, int16_t y) {
-    GameMousePoint.x = x;
-    GameMousePoint.y = y;
+    PointAt(x, y);
     InputState.buttons = 1;
     const FrameEnd end = RunFrame();
     InputState.buttons = 0;
@@ -115,6 +126,38 @@ class GameLoopTest : public MacroTest {
     WalkTriangles.t[0] = {50, 100, 300, 400, 600, 100, 0, 0};
     WalkTriangles.count = 1;
     UpdateWalkTriangleRanges();
+  }
+  // Area i named `name` over the whole screen, or round (x, y); an exit when the name is one.
+  static void AreaOver(int16_t i, const char* name, int16_t x = -1, int16_t y = -1) {
+    SceneArea& a = SceneAreas.a[size_t(i)];
+    CopyText(a.name, name);
+    a.triangleCount = 1;
+    a.t[0] = x < 0 ? AreaTriangle{-5000, -100, 500, 20000, 6000, -100}
+                   : AreaTriangle{int16_t(x - 20), int16_t(y - 20), x, int16_t(y + 20),
+                                  int16_t(x + 20), int16_t(y - 20)};
+    if (SceneAreas.highest < i) SceneAreas.highest = i;
+    if (IsExitAreaName(name)) SceneAreas.exits[size_t(SceneAreas.exitCount++)] = i;
+  }
+  // Element 0, named `name`, an opaque 8 x 8 picture round (x, y) under the pointer. The
+  // guard takes the element away again.
+  struct ElementGuard {
+    ~ElementGuard() { Renew(SceneElements); }
+  };
+  static void ElementUnderPointer(const char* name, int16_t x, int16_t y) {
+    static const std::vector<uint16_t> picture = [] {
+      std::vector<uint16_t> p(2 + 64, 0xFFFF);
+      p[0] = p[1] = 8;
+      return p;
+    }();
+    SceneElement& e = SceneElements.e[0];
+    CopyText(e.name, name);
+    SceneElements.count = 1;
+    e.objectId = AddSprite(picture.data(), 100, kKeepScale, 0, 0, 1016, 480, 0);
+    MoveSprite(e.objectId, int16_t(x - 4), int16_t(y - 4), picture.data(), kKeepScale);
+    PointerHitListData& hits = ScreenObjectList.PointerHitList;
+    hits.Count = 1;
+    hits.Ids[0] = e.objectId;
+    hits.Hits[0] = 1;
   }
 };
 
@@ -261,7 +304,7 @@ TEST_F(GameLoopTest, TheQuitSceneForcesThePointingVerbAndFollowsThePointerAtTheE
   EXPECT_EQ(VerbState.verb, 0);
   EXPECT_EQ(VerbState.chosenVerb, 0);
   EXPECT_TRUE(Logged("SetVerbName 0"));
-  Answer("AreaNameUnderMouse", {1});
+  AreaOver(0, "LEWO");
   RunFrame();
   EXPECT_EQ(VerbState.verb, 0) << "no exit cursors here";
 
@@ -299,8 +342,8 @@ TEST_F(GameLoopTest, AFrameRunsItsStepsInOrderAndTheAutomaticSaveOnlyInTheFirst)
   platform::TraceLog().clear();
   RunFrame();
   const Strings order = {"DrawCursor",         "AnimateCursor",      "ServeHotKeys",
-                         "AreaNameUnderMouse", "ServeRightButton",   "INIT 1",
-                         "StepHeroAndPersons", "StepAnimasAndFilms", "ServePauseMenu",
+                         "ServeRightButton",   "INIT 1",
+                         "StepAnimasAndFilms", "ServePauseMenu",
                          "ServeInventoryScreen", "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav"};
   EXPECT_EQ(Steps(), order);
   EXPECT_EQ(PlayState.automaticSaveDone, 1);
@@ -308,7 +351,7 @@ TEST_F(GameLoopTest, AFrameRunsItsStepsInOrderAndTheAutomaticSaveOnlyInTheFirst)
   platform::TraceLog().clear();
   RunFrame();
   Strings second = order;
-  second[5] = "INIT 2";
+  second[4] = "INIT 2";
   second.pop_back();
   EXPECT_EQ(Steps(), second) << "the automatic save is written once per scene";
 }
@@ -348,6 +391,54 @@ TEST_F(GameLoopTest, TheMacroPassStepsActiveEnabledMacrosInSlotOrderUnlessPaused
   EXPECT_EQ(Macros.m[size_t(a)].pc, Macros.m[size_t(a)].first + 1) << "nothing runs paused";
 }
 
+TEST_F(GameLoopTest, TheHerosFrameStepFollowsTheMacroPassInTheSameFrame) {
+  constexpr uint16_t kStartWalk = 107;  // no keyword: sets the hero walking to the right
+  MacroHandlers[kStartWalk] = [](int16_t, MacroCommand&) {
+    HeroMotion.walking = 1;
+    HeroWalk.targetX = 900;
+    HeroWalk.targetY = 240;
+    HeroWalk.vx = 12.0f;
+    HeroWalk.vy = 0.0f;
+    HeroWalk.previousDistanceX = HeroWalk.previousDistanceY = 10000;
+    GameClock.heroFrameCountdown = 0;
+  };
+  AddMacro("INIT", {{kStartWalk}});
+  HeroMotion.fixedScale = 1;
+  StartGameLoop();
+  RunScenePass();
+  RunFrame();
+  EXPECT_FLOAT_EQ(HeroState.x, 332.0f) << "the walk the macro started took its first step";
+  HeroMotion.fixedScale = 0;
+}
+
+TEST_F(GameLoopTest, TheInsertionsSecondShadowIsThePlayScreensExtraShadow) {
+  static const std::vector<uint8_t> single = datakit::WritePicture8(
+      100, 10, datakit::Palette128{0, 0x001F}, std::vector<uint8_t>(1000, 2));
+  HeroShadowSets.single = single.data();
+  HeroShadowSets.singleBytes = uint32_t(single.size());
+  HeroShadows.slot[1].enabled = 1;
+  StartGameLoop();
+  RunScenePass();
+  const uint16_t extra = HeroMotion.insertionShadowObject;
+  ASSERT_NE(extra, 0) << "made with the play screen";
+  Insertions.i[0] = {"TWO", 0, 1};
+  Insertions.count = 1;
+  Insertions.line[0] = {};
+  Insertions.line[0].shadow1X = 1000;
+  Insertions.line[0].shadow2X = 30;
+  ASSERT_TRUE(SelectInsertion(0, "TWO", true));
+  StartSceneInsertionOnHero(1, {});
+  RunFrame();
+  const int16_t i = FindSprite(extra);
+  ASSERT_GE(i, 0);
+  EXPECT_TRUE(ScreenObjectList.Objects[size_t(i)].Shown);
+  EXPECT_EQ(ScreenObjectList.Objects[size_t(i)].Image, HeroShadows.slot[1].picture.data());
+  HeroShadowSets.single = nullptr;
+  HeroShadowSets.singleBytes = 0;
+  Renew(HeroShadows);
+  Renew(Insertions);
+}
+
 TEST_F(GameLoopTest, AMacroThatLeavesTheSceneEndsTheFrameAfterTheMacroPass) {
   AddMacro("INIT", {Log(1), Leave(0), Log(2)});
   AddMacro("LATE", {Log(3)});
@@ -358,7 +449,7 @@ TEST_F(GameLoopTest, AMacroThatLeavesTheSceneEndsTheFrameAfterTheMacroPass) {
   platform::TraceLog().clear();
   EXPECT_EQ(RunFrame(), FrameEnd::LeaveScene);
   EXPECT_FALSE(Logged("INIT 2"));
-  EXPECT_FALSE(Logged("StepHeroAndPersons")) << "nothing after the macro pass";
+  EXPECT_FALSE(Logged("StepAnimasAndFilms")) << "nothing after the macro pass";
   EXPECT_FALSE(Logged("ServePauseMenu"));
 }
 
@@ -373,13 +464,13 @@ TEST_F(GameLoopTest, AProgramToEndLeavesAfterThePumpAndBringsTheViewBack) {
   EXPECT_EQ(RunFrame(), FrameEnd::ProgramEnding);
   EXPECT_TRUE(Logged("ServeInventoryScreen")) << "the whole frame ran";
   const size_t objects = size_t(ScreenObjectList.Count);
-  EXPECT_EQ(objects, 14u) << "the play screen";
+  EXPECT_EQ(objects, 16u) << "the play screen, the hero and his shadow";
   VerbState.pointerEnabled = 0;
   EndGameLoop(true);
   EXPECT_EQ(DisplayState.ViewX, 0) << "a view nothing scrolls back is put at 0";
   EXPECT_EQ(PlayState.scrollRequest, -1);
   EXPECT_EQ(VerbState.pointerEnabled, 1);
-  EXPECT_EQ(ScreenObjectList.Count, 0);
+  EXPECT_EQ(ScreenObjectList.Count, 2) << "the scene's own objects go with its tear-down";
 }
 
 // ---------------------------------------------------------------- periodic and delayed macros
@@ -436,7 +527,7 @@ TEST_F(GameLoopTest, ADelayedStartRunsItsFirstCommandInTheFrameItStarts) {
   RunFrame();
   EXPECT_FALSE(Logged("LATER 1"));
   RunFrame();
-  EXPECT_EQ(Steps()[Steps().size() - 5], "LATER 1") << "before the hero's frame step";
+  EXPECT_EQ(Steps()[Steps().size() - 4], "LATER 1") << "before the frame steps";
   EXPECT_EQ(DelayedMacro.armed, 0);
 }
 
@@ -473,21 +564,46 @@ TEST_F(GameLoopTest, AKeptPointerStaysWhileInputIsLocked) {
 // ---------------------------------------------------------------- clicks
 
 TEST_F(GameLoopTest, AnAreaThatTakesTheClickSkipsTheSpriteTest) {
+  AddMacro("POKAZANIE-STOL", {Log(1)});
+  const int16_t element = AddMacro("POKAZANIE-LAMPA", {Log(2)});
   StartScene();
-  Answer("ClickArea", {1});
+  ElementGuard guard;
+  AreaOver(0, "STOL");
+  ElementUnderPointer("LAMPA", 200, 300);
   ClickAt(200, 300);
-  EXPECT_TRUE(Logged("ClickArea 200 300"));
-  EXPECT_FALSE(Logged("ClickSprite"));
+  EXPECT_TRUE(Logged("POKAZANIE-STOL 1"));
+  EXPECT_FALSE(Logged("POKAZANIE-LAMPA 2")) << "no sprite test after the area's macro";
+  EXPECT_FALSE(Active(element));
 }
 
 TEST_F(GameLoopTest, AWalkAreaClickSuppressesTheSpriteTestAndTheWalk) {
+  const int16_t element = AddMacro("POKAZANIE-LAMPA", {Log(2)});
   OneFloorTriangle();
   StartScene();
-  WalkAreaClicked = 1;  // as the dispatch leaves it for "WALKAREA"
+  ElementGuard guard;
+  AreaOver(0, "WALKAREA");
+  ElementUnderPointer("LAMPA", 300, 200);
+  WalkPath.count = 0;
   ClickAt(300, 200);
-  EXPECT_FALSE(Logged("ClickSprite"));
-  EXPECT_FALSE(Logged("RouteAroundObjects 1"));
+  EXPECT_EQ(WalkAreaClicked, 1);
+  EXPECT_FALSE(Active(element)) << "no sprite test";
+  EXPECT_EQ(WalkPath.count, 0) << "and no walk";
   EXPECT_EQ(ClickArmed, 1);
+}
+
+TEST_F(GameLoopTest, AWalkAreaMacroStartsOnceWhileTheButtonIsHeld) {
+  // Short enough to end while the button is still held, so input is free again.
+  AddMacro("POKAZANIE-WALKAREA", {Log(1)});
+  StartScene();
+  AreaOver(0, "WALKAREA");
+  PointAt(300, 200);
+  InputState.buttons = 1;
+  for (int i = 0; i < 5; ++i) RunFrame();
+  InputState.buttons = 0;
+  EXPECT_EQ(Count("POKAZANIE-WALKAREA 1"), 1u) << "one press, one start";
+  RunFrame();
+  ClickAt(300, 200);
+  EXPECT_EQ(Count("POKAZANIE-WALKAREA 1"), 2u) << "the next press starts it again";
 }
 
 TEST_F(GameLoopTest, AFloorClickPlansAWalkFromTheHerosRoundedPosition) {
@@ -495,12 +611,12 @@ TEST_F(GameLoopTest, AFloorClickPlansAWalkFromTheHerosRoundedPosition) {
   StartScene();
   HeroState = {299.6f, 150.4f};
   ClickAt(310, 160);
-  EXPECT_TRUE(Logged("ClickSprite"));
   ASSERT_EQ(WalkPath.count, 2);
   EXPECT_EQ(WalkPath.p[0].x, 300);
   EXPECT_EQ(WalkPath.p[0].y, 150);
   EXPECT_EQ(WalkPath.current, 1);
-  EXPECT_TRUE(Logged("WalkHeroTowardPoint 310 160"));
+  EXPECT_EQ(HeroWalk.targetX, 310) << "heading for the click";
+  EXPECT_EQ(HeroWalk.targetY, 160);
   EXPECT_EQ(ClickArmed, 0) << "held down, the press does not walk again";
 }
 
@@ -522,8 +638,11 @@ TEST_F(GameLoopTest, NoRouteAtAllWalksStraightAtThePoint) {
   WalkTriangles.count = 2;
   UpdateWalkTriangleRanges();
   HeroState = {310.0f, 150.0f};
+  SceneView.sceneWidth = 1024;
+  SetView(400);  // the point in view, away from the scroll edges
   ClickAt(800, 150);
-  EXPECT_TRUE(Logged("WalkHeroTowardPoint 800 150"));
+  EXPECT_EQ(HeroWalk.targetX, 800) << "straight at the point";
+  EXPECT_EQ(HeroWalk.targetY, 150);
   EXPECT_FALSE(Logged("RouteAroundObjects 1"));
 }
 
@@ -536,65 +655,73 @@ TEST_F(GameLoopTest, AReachedFirstWaypointGoesOnAtOnceToTheSecond) {
   UpdateWalkTriangleRanges();
   StartScene();
   HeroState = {150.0f, 120.0f};
-  Answer("WalkHeroTowardPoint", {1, 0});
+  // A scale so large that every waypoint counts as reached at once.
+  HeroMotion.scale = 100.0f;
+  SceneView.sceneWidth = 1024;
+  SetView(400);  // the point in view, away from the scroll edges
   ClickAt(670, 70);
   ASSERT_GE(WalkPath.count, 3);
   EXPECT_EQ(WalkPath.current, 2);
-  const std::string first = "WalkHeroTowardPoint " + std::to_string(WalkPath.p[1].x) + " " +
-                            std::to_string(WalkPath.p[1].y);
-  const std::string second = "WalkHeroTowardPoint " + std::to_string(WalkPath.p[2].x) + " " +
-                             std::to_string(WalkPath.p[2].y);
-  EXPECT_TRUE(Logged(first));
-  EXPECT_TRUE(Logged(second));
-  EXPECT_EQ(HeroWalk.advance, 0);
+  EXPECT_EQ(HeroState.x, WalkPath.p[2].x) << "placed on the second waypoint";
+  EXPECT_EQ(HeroState.y, WalkPath.p[2].y);
+  if (WalkPath.count == 3) {
+    EXPECT_EQ(HeroWalk.advance, 0);
+  }
 }
 
 TEST_F(GameLoopTest, NoWalkWithAPersonNextToTheHeroOrAnotherVerbOrWalkingLocked) {
   OneFloorTriangle();
   StartScene();
   HeroState = {300.0f, 150.0f};
-  Answer("IsPersonNearHero", {1});
+  // A person whose nearness check is on stands beside the hero.
+  Persons.count = 1;
+  Persons.p[0].nearnessCheck = 1;
+  Persons.p[0].x = 305.0f, Persons.p[0].y = 150.0f;
+  WalkPath.count = 0;
   ClickAt(310, 160);
-  EXPECT_FALSE(Logged("RouteAroundObjects 1"));
+  EXPECT_EQ(WalkPath.count, 0) << "no route planned";
   EXPECT_EQ(ClickArmed, 0) << "the click is used up all the same";
 
-  PlaceholderAnswers().clear();
-  platform::TraceLog().clear();
+  Persons.p[0].nearnessCheck = 0;
   RunFrame();  // the button is up: armed again
   PlayState.walkingAllowed = 0;
   ClickAt(310, 160);
-  EXPECT_FALSE(Logged("IsPersonNearHero"));
+  EXPECT_EQ(WalkPath.count, 0);
 
   PlayState.walkingAllowed = 1;
   VerbState.chosenVerb = 2;  // as the verb menu leaves it
   VerbState.verb = 2;
   ClickAt(310, 160);
-  EXPECT_FALSE(Logged("IsPersonNearHero"));
+  EXPECT_EQ(WalkPath.count, 0);
 }
 
 TEST_F(GameLoopTest, HeldItemsGetADefaultReplyOrGoBack) {
+  const int16_t safe = AddMacro("KLUCZ-SEJF", {Log(1)});
   StartScene();
+  AreaOver(0, "DRZWI", 100, 100);  // nothing for the key there
+  AreaOver(1, "SEJF", 300, 300);
   VerbState.held = 1;
   VerbState.verb = kVerbHeld;
-  DefaultReplyWanted = 1;
+  CopyText(VerbState.heldName, "KLUCZ");
   ClickAt(100, 100);
-  EXPECT_TRUE(Logged("SayDefaultReply"));
+  EXPECT_EQ(DefaultReplyBusy, 1) << "the hero says a default reply";
+  EXPECT_EQ(HeldItemUsed, 1);
   EXPECT_FALSE(Logged("ReturnHeldToolToInventory"));
 
   platform::TraceLog().clear();
   RunFrame();
-  DefaultReplyWanted = 0;
-  HeldItemUsed = 0;
-  ClickAt(100, 100);
+  ClickAt(500, 100);  // on no area
   EXPECT_TRUE(Logged("ReturnHeldToolToInventory"));
   EXPECT_EQ(ClickArmed, 0);
 
   platform::TraceLog().clear();
   RunFrame();
-  HeldItemUsed = 1;
+  DefaultReplyBusy = 0;
   DefaultReplyWanted = 1;
-  ClickAt(100, 100);
-  EXPECT_FALSE(Logged("SayDefaultReply")) << "the item's macro took the click";
+  const int16_t reply = DefaultReplies.index;
+  ClickAt(300, 300);
+  EXPECT_TRUE(Active(safe));
+  EXPECT_EQ(DefaultReplies.index, reply) << "the item's macro took the click";
   EXPECT_FALSE(Logged("ReturnHeldToolToInventory"));
   EXPECT_EQ(DefaultReplyWanted, 0);
 }
@@ -602,17 +729,21 @@ TEST_F(GameLoopTest, HeldItemsGetADefaultReplyOrGoBack) {
 TEST_F(GameLoopTest, LockedInputTakesNoClicks) {
   AddMacro("CUT", {{opcode::DONOTHING, "", 50}});
   StartScene();
+  const int16_t door = AddMacro("POKAZANIE-DRZWI", {});
   StartEventMacro("CUT");
+  AreaOver(0, "DRZWI");
   VerbState.keepPointer = 1;  // the pointer stays, the clicks still do nothing
   ClickAt(100, 100);
-  EXPECT_FALSE(Logged("ClickArea 100 100"));
+  EXPECT_FALSE(Active(door));
 }
 
 TEST_F(GameLoopTest, AClickWhileTheAimWheelWasOpenInTheFrameIsNotAClick) {
+  const int16_t door = AddMacro("POKAZANIE-DRZWI", {});
   StartScene();
+  AreaOver(0, "DRZWI");
   PlayScreen.aimWheelOpen = 1;
   ClickAt(100, 100);
-  EXPECT_FALSE(Logged("ClickArea 100 100"));
+  EXPECT_FALSE(Active(door));
 }
 
 // ---------------------------------------------------------------- cursors
@@ -620,16 +751,18 @@ TEST_F(GameLoopTest, AClickWhileTheAimWheelWasOpenInTheFrameIsNotAClick) {
 TEST_F(GameLoopTest, ExitAreasTurnThePointerIntoExitCursors) {
   StartScene();
   struct Row {
-    int64_t area;  // the placeholder's answer: 1 + the exit's slot, 0 none
+    const char* area;  // the exit area under the pointer; "" none
     int16_t verb;
   };
-  const Row rows[] = {{1, 10}, {2, 11}, {3, 13}, {4, 14}, {5, 15}, {6, 17}, {0, 0}};
+  const Row rows[] = {{"LEWO", 10}, {"PRAWO", 11}, {"DOL", 13}, {"TO_IN", 14},
+                      {"UP", 15},   {"TO_OUT", 17}, {"", 0}};
   for (const Row& r : rows) {
-    Answer("AreaNameUnderMouse", {r.area});
+    Renew(SceneAreas);
+    if (r.area[0]) AreaOver(0, r.area);
     RunFrame();
     EXPECT_EQ(VerbState.verb, r.verb) << r.area;
   }
-  Answer("AreaNameUnderMouse", {1});
+  AreaOver(0, "LEWO");
   VerbState.held = 1;
   VerbState.verb = kVerbHeld;
   RunFrame();
@@ -648,7 +781,7 @@ TEST_F(GameLoopTest, ScrollCursorsAtTheViewsEdges) {
   InputState.buttons = 1;
   RunFrame();
   InputState.buttons = 0;
-  EXPECT_TRUE(Logged("ScrollLeftWalk"));
+  EXPECT_EQ(PlayState.scrollRequest, -1) << "the scroll walk asks to scroll left";
   InputState.mouseX = 400;
   RunFrame();
   EXPECT_EQ(VerbState.verb, 0) << "back to the verb it replaced";
@@ -719,7 +852,15 @@ TEST_F(GameLoopTest, IdleGesturesByPoseSetAndCostume) {
     PlayState.idleFrames = 1500;
     platform::TraceLog().clear();
     RunFrame();
-    EXPECT_TRUE(Logged(r.entry));
+    const std::string entry = r.entry;
+    if (entry.rfind("FaceHeroByName ", 0) == 0) {
+      // The hero turns to the named diagonal and is drawn standing.
+      const HeroPose pose = PoseFromName(entry.substr(15, entry.size() - 17).c_str());
+      EXPECT_EQ(HeroMotion.poseSet, pose.poseSet);
+      EXPECT_EQ(HeroMotion.facing, pose.facing);
+    } else {
+      EXPECT_TRUE(Logged(r.entry));
+    }
     EXPECT_EQ(PlayState.idleFrames, r.idleAfter);
   }
   // The second costume's profile: a gesture mark but no insertion.
@@ -776,6 +917,7 @@ TEST_F(GameLoopTest, ARestoredHeroTakesHisPlaceAndTheViewFollowsHim) {
     SceneView.scrollPosition = uint16_t(r.viewBefore);
     PlayState.positionRestored = 1;
     SaveSnapshot = {r.x, 300.0f, 0.8f, 3, -1};
+    HeroMotion.standingPose = -1;
     platform::TraceLog().clear();
     RunScenePass();
     EXPECT_EQ(HeroState.x, r.x);
@@ -783,10 +925,36 @@ TEST_F(GameLoopTest, ARestoredHeroTakesHisPlaceAndTheViewFollowsHim) {
     EXPECT_EQ(HeroMotion.scale, 0.8f);
     EXPECT_EQ(HeroMotion.poseSet, 3);
     EXPECT_EQ(HeroMotion.facing, -1);
-    EXPECT_EQ(Count("ShowHeroStandingSorted 3"), 2u);
+    EXPECT_EQ(HeroMotion.standingPose, 3) << "drawn standing, sorted";
+    EXPECT_EQ(HeroMotion.standingFacing, -1);
     EXPECT_EQ(DisplayState.ViewX, r.viewAfter);
     EXPECT_EQ(SceneView.scrollPosition, r.viewAfter);
   }
+}
+
+TEST_F(GameLoopTest, ARestoredHeroIsDrawnAtTheSavedScale) {
+  // Where he stands the perspective gives about 0.25; the save says 0.8.
+  ScenePerspective.horizon = 240;
+  WalkDepth.horizon = 240;
+  ScenePerspective.baseY = 480;
+  ScenePerspective.factor = 1.0f;
+  const std::vector<uint8_t> pose = datakit::WritePackedPicture8(
+      100, 50, datakit::Palette128{0, 0xFFFF}, std::vector<uint8_t>(5000, 2));
+  StandingPose& standing = HeroCostume.standing[3];
+  std::copy(pose.begin(), pose.end(), standing.picture.begin());
+  standing.bytes = uint32_t(pose.size());
+  PlayState.positionRestored = 1;
+  SaveSnapshot = {400.0f, 300.0f, 0.8f, 3, 1};
+  RunScenePass();
+  const int16_t hero = FindSprite(HeroMotion.heroObject);
+  ASSERT_GE(hero, 0);
+  EXPECT_EQ(ScreenObjectList.Objects[size_t(hero)].Width, 80) << "100 x 0.8, not 100 x 0.25";
+  EXPECT_EQ(ScreenObjectList.Objects[size_t(hero)].Height, 40);
+  EXPECT_EQ(HeroMotion.scale, 0.8f);
+  EXPECT_EQ(HeroMotion.fixedScale, 0) << "the scale is only held for the redraw";
+  standing.bytes = 0;
+  Renew(ScenePerspective);
+  Renew(WalkDepth);
 }
 
 TEST_F(GameLoopTest, ARestoredPositionOutsideTheSceneIsKeptInside) {
@@ -804,9 +972,10 @@ TEST_F(GameLoopTest, NoRestoredPlaceInASceneWithoutSaves) {
   CopyText(SceneChangeRequest.sceneName, "SC000D.CCG");
   PlayState.positionRestored = 1;
   SaveSnapshot = {700.0f, 300.0f, 0.8f, 3, -1};
+  HeroMotion.standingPose = -1;
   RunScenePass();
   EXPECT_EQ(HeroState.x, 320.0f);
-  EXPECT_FALSE(Logged("ShowHeroStandingSorted 3"));
+  EXPECT_EQ(HeroMotion.standingPose, -1) << "not drawn standing";
 }
 
 // ---------------------------------------------------------------- dialogue choices
@@ -826,30 +995,56 @@ class DialogueChoiceTest : public GameLoopTest {
     DisplayState.ViewX = 40;
     DialogChoice.pending = 1;
     DialogChoice.group = 1;
+    Options.DialogOnOff = 1;
+  }
+  // The player lets go of the button over the pressed choice of the line at `offset`.
+  static void ReleaseOverChoice(int16_t offset) {
+    DialogChoiceListData& d = DialogChoiceList;
+    d.count = 1;
+    d.c[0] = TextChoice{};
+    d.c[0].object = 999;
+    d.c[0].offset = offset;
+    d.pressed = 0;
+    ScreenObjectList.PointerHitList.Count = 1;
+    ScreenObjectList.PointerHitList.Ids[0] = 999;
+    InputState.mouseX = 300;
+    InputState.mouseY = 300;
+    InputState.buttons = 0;
+  }
+  static const ScreenObject* Subtitle() {
+    const int16_t i = SubtitleState.picture ? FindSprite(SubtitleState.objectId) : int16_t(-1);
+    return i >= 0 ? &ScreenObjectList.Objects[size_t(i)] : nullptr;
   }
 };
 
 TEST_F(DialogueChoiceTest, TheChosenLineIsSpokenOnTheSideTheDialogueNamed) {
   CopyText(DialogChoice.side, "LEFT");
-  Answer("PickDialogChoice", {1});
+  ReleaseOverChoice(1);
   RunFrame();
   EXPECT_EQ(GroupAnswers[1], 1);
   EXPECT_EQ(DialogChoice.pending, 0);
   EXPECT_STREQ(SubtitleState.speechText, "Hello there");
   EXPECT_EQ(SubtitleState.textShown, 1);
   EXPECT_EQ(GameClock.textTimeout, 11 * 3 + 200);
-  EXPECT_TRUE(Logged("BuildMouthSequenceSimple")) << "no sound: no speech started";
-  EXPECT_TRUE(Logged("ShowSubtitle Hello there 40 140 200"));
-  EXPECT_TRUE(Logged("SetTalkingSide 76"));
+  EXPECT_EQ(TalkingHeadState.mouthLength, 11) << "no sound: the simple sequence";
+  EXPECT_FLOAT_EQ(TalkingHeadState.duration, 1.1f);
+  const ScreenObject* s = Subtitle();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->X, 41) << "centred on the view's left edge, held one pixel inside";
+  EXPECT_EQ(s->Y, 140);
+  EXPECT_EQ(s->Width, 200);
+  EXPECT_EQ(TalkingHeadState.speakingSide, 'L');
+  EXPECT_EQ(TalkingHeadState.left.speaking, 1);
 }
 
 TEST_F(DialogueChoiceTest, AnyOtherSideIsTheRight) {
   CopyText(DialogChoice.side, "RIGHT");
-  Answer("PickDialogChoice", {0});
+  ReleaseOverChoice(0);
   RunFrame();
   EXPECT_EQ(GroupAnswers[1], 0);
-  EXPECT_TRUE(Logged("ShowSubtitle  680 140 0")) << "line 2 has no text";
-  EXPECT_TRUE(Logged("SetTalkingSide 82"));
+  EXPECT_EQ(Subtitle(), nullptr) << "line 2 has no text and no width";
+  EXPECT_EQ(TalkingHeadState.speakingSide, 'R');
+  EXPECT_EQ(TalkingHeadState.lipSync, 0) << "no text and no portrait: it ends in its frame";
 }
 
 TEST_F(DialogueChoiceTest, NoPickYetKeepsTheChoiceWaiting) {
@@ -857,13 +1052,14 @@ TEST_F(DialogueChoiceTest, NoPickYetKeepsTheChoiceWaiting) {
   EXPECT_EQ(GroupAnswers[1], -1);
   EXPECT_EQ(DialogChoice.pending, 1);
   ClickArmed = 0;
-  platform::TraceLog().clear();
+  ReleaseOverChoice(1);
   RunFrame();  // the button is up, so the frame arms it again before the choice
-  EXPECT_TRUE(Logged("PickDialogChoice"));
+  EXPECT_EQ(GroupAnswers[1], 1);
+  EXPECT_EQ(DialogChoice.pending, 0);
 }
 
 TEST_F(DialogueChoiceTest, AChoiceOutsideItsGroupsLinesSpeaksNothing) {
-  Answer("PickDialogChoice", {7});
+  ReleaseOverChoice(7);
   RunFrame();
   EXPECT_EQ(GroupAnswers[1], 7);
   EXPECT_EQ(SubtitleState.textShown, 0);
@@ -873,43 +1069,69 @@ TEST_F(DialogueChoiceTest, AChoiceOutsideItsGroupsLinesSpeaksNothing) {
 
 TEST_F(GameLoopTest, IdleHeadsBlinkOnTheirOwnBeat) {
   StartScene();
+  // Face 2's three eyes are one pixel each, told apart by colour, drawn at (10, 42) of the
+  // heads' pictures.
+  const uint16_t colours[3] = {0x0E00, 0x0E01, 0x0E02};
+  std::vector<std::vector<uint8_t>> eyes;
+  Faces.count = 3;
+  for (size_t i = 0; i < 3; ++i) {
+    datakit::Palette128 palette{};
+    palette[1] = colours[i];
+    eyes.push_back(datakit::WritePackedPicture8(1, 1, palette, {2}));
+  }
+  for (size_t i = 0; i < 3; ++i) {
+    Faces.f[2].eyes[i] = eyes[i].data();
+    Faces.f[2].eyeBytes[i] = uint32_t(eyes[i].size());
+  }
+  Faces.f[2].eyeY = 40;
+  std::vector<uint8_t> right(4 + 132 * 132 * 2), left(4 + 132 * 132 * 2);
+  GameArena.rightHead = right.data();
+  GameArena.leftHead = left.data();
+  auto eye = [](const std::vector<uint8_t>& head) {
+    const uint8_t* p = head.data() + 4 + (42 * 132 + 10) * 2;
+    return uint16_t(p[0] | p[1] << 8);
+  };
   TalkingHeadState.right.face = 2;
+  TalkingHeadState.right.eyeX = 10;
   GameLoopState.rightBlinkCounter = 159;
-  RunFrame();
-  EXPECT_EQ(TalkingHeadState.right.blinking, 1);
-  for (int i = 0; i < 30; ++i) RunFrame();
-  Strings eyes;
-  for (const std::string& e : platform::TraceLog())
-    if (e.rfind("DrawIdleBlink", 0) == 0) eyes.push_back(e);
-  ASSERT_EQ(eyes.size(), 25u);
-  EXPECT_EQ(eyes[0], "DrawIdleBlink 82 0");
-  EXPECT_EQ(eyes[5], "DrawIdleBlink 82 1");
-  EXPECT_EQ(eyes[10], "DrawIdleBlink 82 2");
-  EXPECT_EQ(eyes[15], "DrawIdleBlink 82 1");
-  EXPECT_EQ(eyes[24], "DrawIdleBlink 82 0");
+  std::vector<uint16_t> seen;
+  for (int i = 0; i < 31; ++i) {
+    RunFrame();
+    if (i == 0) {
+      EXPECT_EQ(TalkingHeadState.right.blinking, 1);
+    }
+    seen.push_back(eye(right));
+  }
+  std::vector<uint16_t> want;
+  for (int k : {0, 1, 2, 1, 0}) want.insert(want.end(), 5, colours[k]);
+  want.insert(want.end(), 6, colours[0]);  // drawn no more
+  EXPECT_EQ(seen, want);
   EXPECT_EQ(TalkingHeadState.right.blinking, 0);
 
-  platform::TraceLog().clear();
-  TalkingHeadState.left.face = 3;
+  TalkingHeadState.left.face = 2;
+  TalkingHeadState.left.eyeX = 10;
   TalkingHeadState.left.speaking = 1;
   GameLoopState.leftBlinkCounter = 149;
   RunFrame();
-  EXPECT_FALSE(Logged("DrawIdleBlink 76 0")) << "a speaking side does not blink";
+  EXPECT_EQ(eye(left), 0) << "a speaking side does not blink";
+  Faces.f[2] = Face{};
+  GameArena.rightHead = GameArena.leftHead = nullptr;
 }
 
 TEST_F(GameLoopTest, LipSyncStepsByTheSpeechClock) {
   StartScene();
   TalkingHeadState.lipSync = 1;
+  TalkingHeadState.textOnly = 1;  // steps counted, nothing drawn
+  TalkingHeadState.mouthLength = 100;
   TalkingHeadState.mouthInterval = 2.5f;
   TalkingHeadState.nextMouthTime = 2.5f;
   GameClock.speechClock = 6;
   RunFrame();
-  EXPECT_EQ(Count("UpdateTalkingHeads"), 2u) << "at 2.5 and 5.0";
+  EXPECT_EQ(TalkingHeadState.mouthPosition, 2) << "steps at 2.5 and 5.0";
   EXPECT_EQ(TalkingHeadState.nextMouthTime, 7.5f);
   TalkingHeadState.mouthInterval = 0.0f;
-  platform::TraceLog().clear();
   RunFrame();
-  EXPECT_EQ(Count("UpdateTalkingHeads"), 1u) << "an empty sequence steps once a frame";
+  EXPECT_EQ(TalkingHeadState.mouthPosition, 3) << "an empty sequence steps once a frame";
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ inline void ResetLoopGlobals() {
   Renew(SceneChangeRequest);
   Renew(GameLoopState);
   Renew(VerbState);
+  ClearTextSprites();  // a subtitle or choices a test left go with their pictures
+  RemoveDialogChoices();
   Renew(TalkingHeadState);
   Renew(DialogChoice);
   Renew(SubtitleState);
@@ -43,6 +45,7 @@ inline void ResetLoopGlobals() {
   ScreenObjectList.PointerOverCapture = 0;
   DisplayState.ViewX = 0;
   ClickArmed = WalkAreaClicked = HeldItemUsed = DefaultReplyWanted = VoskIsMenu = 0;
+  DefaultReplyBusy = PointerOverTarget = 0;
   PointerIdle = 1;
 }
 

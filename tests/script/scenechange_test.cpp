@@ -211,7 +211,11 @@ TEST_F(SceneChangeTest, TearDownParksThePointerFreezesTheScreenAndDeletesTheScen
   ShowSprite(PlayScreen.rightHead);
   TalkingHeadState.right = {3, 1, 7, 1};
   TalkingHeadState.left.speaking = 1;
+  RenderTextSpriteAlt(100, 100, 80, 1, 2, "Bye", 0);
   SubtitleState.textShown = 1;
+  CopyText(DialogLines.l[0].text, "Yes");
+  DialogLines.count = 1;
+  ShowDialogChoices(6, 300, 0, 1, 1, 2);
   VerbState.held = 1;
 
   TearDownScene();
@@ -234,8 +238,10 @@ TEST_F(SceneChangeTest, TearDownParksThePointerFreezesTheScreenAndDeletesTheScen
   EXPECT_EQ(TalkingHeadState.right.blinking, 0);
   EXPECT_EQ(TalkingHeadState.right.speaking, 0);
   EXPECT_EQ(TalkingHeadState.left.speaking, 0);
-  EXPECT_EQ(Only({"ReturnHeldToolToInventory", "ClearTextSprites", "RemoveDialogChoices"}),
-            (Strings{"ReturnHeldToolToInventory", "ClearTextSprites", "RemoveDialogChoices"}));
+  EXPECT_EQ(Only({"ReturnHeldToolToInventory"}), (Strings{"ReturnHeldToolToInventory"}));
+  EXPECT_EQ(SubtitleState.picture, nullptr) << "the text goes";
+  EXPECT_EQ(SubtitleState.textShown, 0);
+  EXPECT_EQ(DialogChoiceList.count, 0) << "and the choices";
 
   // The frozen screen: the back buffer as large as the background, now the picture the
   // renderer and the pointer compose from.
@@ -259,13 +265,18 @@ TEST_F(SceneChangeTest, WithShadowsOffTheShadowObjectsStayAndNothingHeldOrShownI
   TalkingHeadState.left.face = -1;
   PlayScreen.leftHead = Add(1700);
   ShowSprite(PlayScreen.leftHead);
+  RenderTextSpriteAlt(100, 100, 80, 1, 2, "Bye", 0);  // drawn, but no text counts as shown
+  CopyText(DialogLines.l[0].text, "Yes");
+  DialogLines.count = 1;
+  ShowDialogChoices(6, 300, 0, 1, 1, 2);
   TearDownScene();
   EXPECT_NE(Object(HeroMotion.shadowObject), nullptr);
   EXPECT_NE(Object(PersonShadows.p[0].objectId), nullptr);
   EXPECT_EQ(Object(PlayScreen.leftHead)->Shown, 1) << "a head not showing is left alone";
   EXPECT_FALSE(Logged("ReturnHeldToolToInventory"));
-  EXPECT_FALSE(Logged("ClearTextSprites"));
-  EXPECT_TRUE(Logged("RemoveDialogChoices")) << "choices left over go whatever shows";
+  EXPECT_NE(SubtitleState.picture, nullptr);
+  EXPECT_EQ(DialogChoiceList.count, 0) << "choices left over go whatever shows";
+  ClearTextSprites();
 }
 
 // The background's size words are outside data: a copy as large as they say would write
@@ -542,12 +553,10 @@ TEST_F(SceneChangeTest, AGameRunsItsScenesThroughTheEndFilmToItsEnd) {
 
   EXPECT_EQ(Count("WriteSaveGame .\\SAVEGAME\\tempvs 1"), 2u)
       << "a scene pass for SC003 and SC004, none after the end film";
-  EXPECT_EQ(Only({"RemoveDialogChoices", "OpenMovie .\\MOVIES\\OUTRO16.AVX 2", "MovieStep",
-                  "CloseMovie"}),
-            (Strings{"RemoveDialogChoices", "RemoveDialogChoices",
-                     "OpenMovie .\\MOVIES\\OUTRO16.AVX 2", "MovieStep", "MovieStep",
+  EXPECT_EQ(Only({"OpenMovie .\\MOVIES\\OUTRO16.AVX 2", "MovieStep", "CloseMovie"}),
+            (Strings{"OpenMovie .\\MOVIES\\OUTRO16.AVX 2", "MovieStep", "MovieStep",
                      "CloseMovie"}))
-      << "a tear-down after each scene, the film after the second";
+      << "the film after the second scene";
   EXPECT_STREQ(SceneFileNames.ccg, "SC001.CCG") << "the first scene is loaded before the end";
   EXPECT_EQ(BackgroundAt(640, 0, 0), 0x0101);
   EXPECT_EQ(SceneChangeRequest.endOfGame, 1);

@@ -3,6 +3,7 @@
 // speech channel, text timeout, mouth pace, waiting), random lines, dialogue choices and
 // their used marks, portraits, effects and their channels, footsteps, the music with its
 // fade-out driven by the 14 ms tick, the music volume, and the film request.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -63,6 +64,7 @@ class TalkSoundTest : public MacroTest {
     Options.SFXVol = 64;
     Options.MusicVol = 35;
     Options.TalkVol = 64;
+    Options.DialogOnOff = 1;
 
     compile_scene::FillScene({
         .persons = {"Ann", "Bob"},
@@ -114,6 +116,8 @@ class TalkSoundTest : public MacroTest {
     MacroTest::TearDown();
   }
   static void RenewTalkState() {
+    ClearTextSprites();
+    RemoveDialogChoices();
     Renew(TalkingHeadState);
     Renew(SubtitleState);
     Renew(DialogChoice);
@@ -166,6 +170,11 @@ class TalkSoundTest : public MacroTest {
     return out;
   }
   static uint32_t Id(int16_t channel) { return SoundChannels[size_t(channel)].buffer.load(); }
+  // The subtitle's object, or null when none shows.
+  static const ScreenObject* Subtitle() {
+    const int16_t i = SubtitleState.picture ? FindSprite(SubtitleState.objectId) : int16_t(-1);
+    return i >= 0 ? &ScreenObjectList.Objects[size_t(i)] : nullptr;
+  }
   static uint32_t PlayingMask() {
     uint32_t m = 0;
     for (int16_t c = 1; c <= 6; ++c) m |= IsChannelPlaying(c) ? 1u << c : 0u;
@@ -190,30 +199,44 @@ TEST_F(TalkSoundTest, SpeakerTable) {
   HeroMotion.heroObject = 9;
   struct Row {
     const char* line;
-    std::vector<std::string> subtitle;  // the subtitle and side calls, in order
-    int16_t speechChannel;              // the logical channel that took the line
+    bool subtitle;       // a subtitle shows, its block's corner at (x, y)
+    int16_t x, y;
+    char side;           // the speaking side
+    int16_t speechChannel;  // the logical channel that took the line
     uint8_t textOnly, portraitLeft, portraitRight;
   };
   const Row rows[] = {
-      {"TALK LEFT 20 2 x",  // the channel is forced to the portrait's side
-       {"ShowSubtitle Red 100 140 100", "SetTalkingSide 76"}, 1, 0, 1, 0},
-      {"TALK RIGHT 21 1 x",
-       {"ShowSubtitle Green light 740 140 110", "SetTalkingSide 82"}, 2, 0, 0, 1},
-      // Other speakers keep the script's channel: 3 and 4 stand for their side's first free.
-      {"TALK POS 22 3 x", {"ShowSubtitlePlain Blue 50 60 120", "SetTalkingSide 76"}, 1, 1, 0, 0},
-      {"TALK VOSK 30 4 x", {"ShowSubtitlePlain Yes 320 190 90", "SetTalkingSide 76"}, 2, 1, 0, 0},
-      {"TALK Bob 31 2 x", {"ShowSubtitlePlain No 320 190 95", "SetTalkingSide 76"}, 2, 1, 0, 0},
-      {"TALK Ann 31 1 x",  // a person not on the screen: no subtitle, the line still runs
-       {"SetTalkingSide 76"}, 1, 1, 0, 0},
+      // Centred on the view's left edge (100), held one pixel inside; the channel is forced
+      // to the portrait's side.
+      {"TALK LEFT 20 2 x", true, 101, 140, 'L', 1, 0, 1, 0},
+      // Centred on its right edge (740), held inside.
+      {"TALK RIGHT 21 1 x", true, 740 - 55 - 1 - 55, 140, 'R', 2, 0, 0, 1},
+      // The others stand on their point; they keep the script's channel: 3 and 4 stand for
+      // their side's first free. The fixed point (50, 60) lies left of the view.
+      {"TALK POS 22 3 x", true, 101, 60 - 24, 'L', 1, 1, 0, 0},
+      {"TALK VOSK 30 4 x", true, 320 - 45, 190 - 24, 'L', 2, 1, 0, 0},  // over the figure
+      {"TALK Bob 31 2 x", true, 320 - 47, 190 - 24, 'L', 2, 1, 0, 0},
+      // A person not on the screen: no subtitle, the line still runs.
+      {"TALK Ann 31 1 x", false, 0, 0, 'L', 1, 1, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
     for (EffectChannel& e : EffectChannelState) e.speechMark = 0;
     TalkingHeadState.textOnly = 1 - TalkingHeadState.textOnly;  // whatever the line before left
     Persons.p[1].objectId = std::strstr(r.line, "Bob") ? 9 : 0;  // Ann has none
+    ClearTextSprites();
+    TalkingHeadState.speakingSide = 0;
+    TalkingHeadState.lipSync = 0;
     Script(r.line);
     Frame();
-    EXPECT_EQ(TraceStarting({"ShowSubtitle", "SetTalkingSide"}), r.subtitle);
+    const ScreenObject* s = Subtitle();
+    ASSERT_EQ(s != nullptr, r.subtitle);
+    if (s) {
+      EXPECT_EQ(s->X, r.x);
+      EXPECT_EQ(s->Y, r.y);
+    }
+    EXPECT_EQ(TalkingHeadState.speakingSide, r.side);
+    EXPECT_EQ(TalkingHeadState.lipSync, 1);
     for (int16_t c = 1; c <= 4; ++c)
       EXPECT_EQ(EffectChannelState[size_t(c)].speechMark, c == r.speechChannel ? 1 : 0) << c;
     EXPECT_EQ(TalkingHeadState.textOnly, r.textOnly);
@@ -226,12 +249,15 @@ TEST_F(TalkSoundTest, SpeakerTable) {
 }
 
 TEST_F(TalkSoundTest, TheLineBecomesTheTextWithItsTimeout) {
-  SubtitleState.textShown = 1;  // an older text is removed first
+  RenderTextSpriteAlt(0, 300, 100, 1, 2, "Old", 0);  // an older text is removed first
+  SubtitleState.textShown = 1;
+  const uint16_t old = SubtitleState.objectId;
   Script("TALK LEFT 21 1 x");
   Frame();
   EXPECT_STREQ(SubtitleState.speechText, "Green light");
   EXPECT_EQ(GameClock.textTimeout.load(), 3 * 11 + 200);
-  EXPECT_EQ(TraceStarting({"ClearTextSprites", "ShowSubtitle"}).front(), "ClearTextSprites");
+  EXPECT_LT(FindSprite(old), 0);
+  EXPECT_NE(Subtitle(), nullptr);
 }
 
 TEST_F(TalkSoundTest, AnUnresolvedLineSpeaksLineZeroAndAnUnknownSpeakerNothing) {
@@ -240,11 +266,14 @@ TEST_F(TalkSoundTest, AnUnresolvedLineSpeaksLineZeroAndAnUnknownSpeakerNothing) 
   Frame();
   EXPECT_STREQ(SubtitleState.speechText, "Hello there");
 
-  SubtitleState = {};
+  ClearTextSprites();  // the first line has ended
+  SubtitleState.speechText[0] = 0;
+  TalkingHeadState.lipSync = 0;
   Script("TALK Nobody 20 1 x");
   Frame();
   EXPECT_STREQ(SubtitleState.speechText, "");
-  EXPECT_TRUE(TraceStarting({"SetTalkingSide", "ShowSubtitle"}).empty());
+  EXPECT_EQ(TalkingHeadState.lipSync, 0);
+  EXPECT_EQ(Subtitle(), nullptr);
   Frame();
   EXPECT_TRUE(WentOn());
 }
@@ -254,28 +283,27 @@ TEST_F(TalkSoundTest, AnUnresolvedLineSpeaksLineZeroAndAnUnknownSpeakerNothing) 
 TEST_F(TalkSoundTest, MouthPaceTable) {
   struct Row {
     const char* line;
-    uint16_t steps;
-    float simpleDuration;
-    const char* builder;
+    const char* text;  // in place of line 20's, or null
+    uint16_t steps;    // the letters' sequence of a spoken line, else one step a character
     float interval;
   };
   const Row rows[] = {
-      {"TALK LEFT 10 1 x", 50, 9.0f, "BuildMouthSequence", 1.0f / (50 * 0.014f)},
-      {"TALK LEFT 20 1 x", 25, 2.5f, "BuildMouthSequenceSimple", 2.5f / (25 * 0.014f)},
-      {"TALKRANDOMINDEX LEFT 20 1 1 x", 25, 2.5f, "BuildMouthSequenceSimple", 2.5f / (25 * 0.013f)},
-      {"TALK LEFT 10 1 x", 0, 9.0f, "BuildMouthSequence", 0.0f},  // no steps: no division
-      {"TALK LEFT 20 1 x", 12, 0.0f, "BuildMouthSequenceSimple", 0.0f},
+      // "Hello there": 16 shapes between the 2 and the 10 closing ones, over one second.
+      {"TALK LEFT 10 1 x", nullptr, 28, 1.0f / (28 * 0.014f)},
+      // Not spoken: 0.3 s for "Red", not the second of the line before.
+      {"TALK LEFT 20 1 x", nullptr, 3, 0.3f / (3 * 0.014f)},
+      {"TALKRANDOMINDEX LEFT 20 1 1 x", nullptr, 11, 1.1f / (11 * 0.013f)},
+      {"TALK LEFT 20 1 x", "", 0, 0.0f},  // no steps: no division
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
     StopChannel(1);
     StopChannel(3);
     for (EffectChannel& e : EffectChannelState) e.speechMark = 0;
-    TalkingHeadState.mouthLength = r.steps;  // what the sequence builders leave
-    TalkingHeadState.duration = r.simpleDuration;
+    CopyText(DialogLines.l[1].text, r.text ? r.text : "Red");
     Script(r.line);
     Frame();
-    EXPECT_EQ(TraceStarting({"BuildMouthSequence"}), std::vector<std::string>{r.builder});
+    EXPECT_EQ(TalkingHeadState.mouthLength, r.steps);
     EXPECT_FLOAT_EQ(TalkingHeadState.mouthInterval, r.interval);
     EXPECT_FLOAT_EQ(TalkingHeadState.nextMouthTime, r.interval);
     EXPECT_TRUE(std::isfinite(TalkingHeadState.mouthInterval));
@@ -339,7 +367,8 @@ TEST_F(TalkSoundTest, RandomLines) {
     SCOPED_TRACE(r.line);
     next = r.draw;
     Var(kRand) = -7;
-    SubtitleState = {};
+    ClearTextSprites();
+    SubtitleState.speechText[0] = 0;
     Script(r.line);
     Frame();
     EXPECT_STREQ(SubtitleState.speechText, r.text ? r.text : "");
@@ -350,16 +379,22 @@ TEST_F(TalkSoundTest, RandomLines) {
 }
 
 TEST_F(TalkSoundTest, HideTalkAndTheSpeakerPoint) {
+  RenderTextSpriteAlt(0, 300, 100, 1, 2, "Old", 0);
+  SubtitleState.textShown = 1;
   Script("HIDETALK");
   Frame();
-  EXPECT_EQ(TraceCount("ClearTextSprites"), 1u);
+  EXPECT_EQ(Subtitle(), nullptr);
+  EXPECT_EQ(SubtitleState.textShown, 0);
 
   DisplayState.ViewX = 120;
   Script("SETPOSXY 300 77 TALK POS 20 1 x");
   Frames(2);
   EXPECT_EQ(SpeakerPoint.x, 180) << "the point is kept less the view offset of the moment";
   EXPECT_EQ(SpeakerPoint.y, 77);
-  EXPECT_EQ(TraceStarting({"ShowSubtitlePlain"}), std::vector<std::string>{"ShowSubtitlePlain Red 180 77 100"});
+  const ScreenObject* s = Subtitle();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->X, 180 - 50) << "centred on the point";
+  EXPECT_EQ(s->Y, 77 - 24) << "standing on it";
 }
 
 // ---------------------------------------------------------------- dialogue
@@ -367,13 +402,28 @@ TEST_F(TalkSoundTest, HideTalkAndTheSpeakerPoint) {
 TEST_F(TalkSoundTest, DialogOffersTheUnusedLinesAndWaitsForTheAnswer) {
   SubtitleColours = {0x0001, 0xFFE0, 0x0001, 0xF7F8, 0x0001, 0xF7F8};
   DialogLines.l[2].used = 1;  // "Green light" was chosen before
+  RenderTextSpriteAlt(0, 300, 100, 1, 2, "Old", 0);
   SubtitleState.textShown = 1;
   Script("DIALOG LEFT 20");
   Frame();
-  EXPECT_EQ(TraceStarting({"ClearTextSprites", "ShowDialogChoices", "RefreshPointerCursor"}),
-            (std::vector<std::string>{"ClearTextSprites", "ShowDialogChoices 6 417 1 3 1 65504",
-                                      "RefreshPointerCursor"}))
-      << "two lines from y 467 - 25 x 2, in the choice colours";
+  EXPECT_EQ(Subtitle(), nullptr) << "the older text goes";
+  ASSERT_EQ(DialogChoiceList.count, 2) << "two lines from y 467 - 25 x 2";
+  std::vector<int16_t> offsets;
+  for (int16_t n = 0; n < 2; ++n) {
+    const TextChoice& c = DialogChoiceList.c[size_t(n)];
+    offsets.push_back(c.offset);
+    EXPECT_EQ(c.x, 6);
+    EXPECT_EQ(c.y, 417 + 24 * n);
+    const uint8_t* p = c.picture;
+    bool letter = false;  // drawn in the choice colours
+    for (size_t i = 4; i + 1 < 4 + size_t(p[0] | p[1] << 8) * 25 * 2; i += 2)
+      letter = letter || (p[i] | p[i + 1] << 8) == 0xFFE0;
+    EXPECT_TRUE(letter);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_EQ(offsets, (std::vector<int16_t>{0, 2}));
+  EXPECT_EQ(TraceStarting({"RefreshPointerCursor"}),
+            std::vector<std::string>{"RefreshPointerCursor"});
   EXPECT_EQ(DialogChoice.pending, 1);
   EXPECT_EQ(DialogChoice.group, 0);
   EXPECT_STREQ(DialogChoice.side, "LEFT");
@@ -394,7 +444,7 @@ TEST_F(TalkSoundTest, ADialogWithNothingLeftToChooseDoesNotWait) {
   GroupAnswers[1] = 1;
   Script("DIALOG RIGHT 30");
   Frame();
-  EXPECT_TRUE(TraceStarting({"ShowDialogChoices"}).empty());
+  EXPECT_EQ(DialogChoiceList.count, 0);
   EXPECT_EQ(DialogChoice.pending, 0);
   EXPECT_EQ(GroupAnswers[1], -1) << "no answer";
   Frame();
@@ -429,27 +479,30 @@ TEST_F(TalkSoundTest, PortraitTable) {
   struct Row {
     const char* line;
     uint8_t secondCostume;
-    const char* start;  // the StartTalkingHead call, or ""
+    int16_t leftFace, rightFace;  // the faces opened (-1 none)
+    uint8_t notMirrored;          // of the left portrait
     uint8_t heroLeft, heroRight;  // marks afterwards (both set before)
   };
   const Row rows[] = {
-      {"SHOWFACE Grandma L", 0, "StartTalkingHead 2 76 0", 0, 0},
-      {"SHOWFACE Grandma R*", 0, "StartTalkingHead 2 82 1", 0, 0},
-      {"SHOWFACE VOSK L", 0, "StartTalkingHead 0 76 0", 1, 0},
-      {"SHOWFACE VOSK R", 1, "StartTalkingHead 1 82 0", 0, 1},  // the second costume's face
-      {"SHOWFACE VOSKWOJ L*", 0, "StartTalkingHead 1 76 1", 1, 0},
-      {"SHOWFACE Nobody L", 0, "", 1, 1},
-      {"SHOWFACE Grandma X", 0, "", 1, 1},
+      {"SHOWFACE Grandma L", 0, 2, -1, 0, 0, 0},
+      {"SHOWFACE Grandma R*", 0, -1, 2, 0, 0, 0},
+      {"SHOWFACE VOSK L", 0, 0, -1, 0, 1, 0},
+      {"SHOWFACE VOSK R", 1, -1, 1, 0, 0, 1},  // the second costume's face
+      {"SHOWFACE VOSKWOJ L*", 0, 1, -1, 1, 1, 0},
+      {"SHOWFACE Nobody L", 0, -1, -1, 0, 1, 1},
+      {"SHOWFACE Grandma X", 0, -1, -1, 0, 1, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.line);
     HeroCostume.costume = r.secondCostume;
     TalkingHeadState.heroFaceLeft = TalkingHeadState.heroFaceRight = 1;
+    TalkingHeadState.left.face = TalkingHeadState.right.face = -1;
+    TalkingHeadState.leftNotMirrored = 0;
     Script(r.line);
     Frame();
-    const std::vector<std::string> want =
-        r.start[0] ? std::vector<std::string>{r.start} : std::vector<std::string>{};
-    EXPECT_EQ(TraceStarting({"StartTalkingHead"}), want);
+    EXPECT_EQ(TalkingHeadState.left.face, r.leftFace);
+    EXPECT_EQ(TalkingHeadState.right.face, r.rightFace);
+    EXPECT_EQ(TalkingHeadState.leftNotMirrored, r.notMirrored);
     EXPECT_EQ(TalkingHeadState.heroFaceLeft, r.heroLeft);
     EXPECT_EQ(TalkingHeadState.heroFaceRight, r.heroRight);
   }
@@ -460,18 +513,20 @@ TEST_F(TalkSoundTest, ShowFaceWaitsWhileTheViewScrolls) {
   Script("SHOWFACE Grandma L");
   Frames(3);
   EXPECT_FALSE(WentOn());
-  EXPECT_TRUE(TraceStarting({"StartTalkingHead"}).empty());
+  EXPECT_EQ(TalkingHeadState.left.face, -1);
   GameClock.scrolled = 0;
   Frames(2);
-  EXPECT_EQ(TraceCount("StartTalkingHead 2 76 0"), 1u);
+  EXPECT_EQ(TalkingHeadState.left.face, 2);
   EXPECT_TRUE(WentOn());
 }
 
 TEST_F(TalkSoundTest, HideFaceNowOrAfterTheLine) {
   TalkingHeadState.heroFaceLeft = TalkingHeadState.heroFaceRight = 1;
+  TalkingHeadState.left.face = TalkingHeadState.right.face = 2;
   Script("HIDEFACE L HIDEFACEAT R");
   Frames(2);
-  EXPECT_EQ(TraceStarting({"StopTalkingHead"}), std::vector<std::string>{"StopTalkingHead 76"});
+  EXPECT_EQ(TalkingHeadState.left.face, -1);
+  EXPECT_EQ(TalkingHeadState.right.face, 2);
   EXPECT_EQ(TalkingHeadState.heroFaceLeft, 0);
   EXPECT_EQ(TalkingHeadState.heroFaceRight, 1) << "the right one closes with the line";
   EXPECT_EQ(TalkingHeadState.closeAfterLine, 1);

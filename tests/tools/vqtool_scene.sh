@@ -36,9 +36,14 @@ caption 3 ???
 triangle 0 0 300 0 479 639 479
 triangle 1 0 300 639 300 639 479
 area 0 WALKAREA 0 2
+areatriangle 0 0 0 300 0 479 639 479
+areatriangle 0 1 0 300 639 300 639 479
 area 1 STOL 0 1
+areatriangle 1 0 300 300 330 330 360 300
 area 2 LEWO 0 1
+areatriangle 2 0 0 200 40 340 2 479
 area 3 STOL 1 1
+areatriangle 3 0 300 320 330 340 360 320
 exit 0 2
 person 0 BOB 1
 personstate 0 1 12000 1 0 200
@@ -106,7 +111,7 @@ cmp -s out.txt want.txt || {
   diff want.txt out.txt | sed 's/^/    /' >&2
 }
 
-# ---- routes. The floor is two triangles meeting on the diagonal (0,300)-(639,479).
+# ---- paths. The floor is two triangles meeting on the diagonal (0,300)-(639,479).
 # Within one triangle: straight there.
 run "path in one triangle" 0 scene path fx/SC001.PHK SC001.CCG 100 450 400 470
 expect_out "path in one triangle" 'point 100 450\npoint 400 470\n'
@@ -117,6 +122,81 @@ expect_out "path across the diagonal" 'point 100 400\npoint 249 370\npoint 500 3
 run "path off the floor" 0 scene path fx/SC001.PHK SC001.CCG 100 400 320 100
 expect_out "path off the floor" 'none\n'
 run "path with a bad number" 2 scene path fx/SC001.PHK SC001.CCG 100 400 x 100
+
+# ---- walks planned round the objects. The table STOL.PBM stands at (300, 300) with the
+# floor outline (301,300) (361,301) (362,320) (300,321) after loading: an obstacle on the
+# floor's top edge, so a detour above it would leave the floor.
+TABLE="301 300 361 301 362 320 300 321"
+# route_misses NAME OUTLINE: every point of the route in out.txt, and every pixel along its
+# segments, lies outside the clockwise outline (eight numbers, the floor corners).
+route_misses() {
+  awk -v o="$2" '
+    function inside(qx, qy,   k, m, c) {
+      for (k = 0; k < 4; ++k) {
+        m = (k + 1) % 4
+        c = (X[m] - X[k]) * (qy - Y[k]) - (Y[m] - Y[k]) * (qx - X[k])
+        if (c <= 0) return 0
+      }
+      return 1
+    }
+    BEGIN { n = 0; split(o, v, " "); for (k = 0; k < 4; ++k) { X[k] = v[2 * k + 1]; Y[k] = v[2 * k + 2] } }
+    $1 == "point" { px[n] = $2; py[n] = $3; ++n }
+    END {
+      if (n < 2) { print "fewer than two points"; exit 1 }
+      for (i = 0; i + 1 < n; ++i) {
+        len = sqrt((px[i + 1] - px[i]) ^ 2 + (py[i + 1] - py[i]) ^ 2)
+        for (t = 0; t <= len; ++t) {
+          x = px[i] + (px[i + 1] - px[i]) * t / (len ? len : 1); y = py[i] + (py[i + 1] - py[i]) * t / (len ? len : 1)
+          if (inside(x, y)) { printf "(%d, %d) between points %d and %d is inside\n", x, y, i, i + 1; exit 1 }
+        }
+      }
+    }' out.txt >why.txt || fail "$1: $(cat why.txt)"
+}
+# first_last NAME FIRST LAST: the route starts and ends at these points ("X Y").
+first_last() {
+  [ "$(awk '$1 == "point" { print $2, $3; exit }' out.txt)" = "$2" ] || fail "$1: does not start at $2: $(tr '\n' ' ' <out.txt)"
+  [ "$(awk '$1 == "point" { p = $2 " " $3 } END { print p }' out.txt)" = "$3" ] || fail "$1: does not end at $3: $(tr '\n' ' ' <out.txt)"
+}
+# Across the floor under the table: the straight path goes through it, the walk round it.
+run "path through the table" 0 scene path fx/SC001.PHK SC001.CCG 250 310 420 310
+expect_out "path through the table" 'point 250 310\npoint 420 310\n'
+for m in 1 0; do
+  run "route past the table, mode $m" 0 scene route fx/SC001.PHK SC001.CCG 250 310 420 310 --mode $m
+  first_last "route past the table, mode $m" "250 310" "420 310"
+  route_misses "route past the table, mode $m" "$TABLE"
+done
+# Mode 1 is the default, and refuses an end inside an obstacle: the hero does not walk.
+run "route to inside the table" 0 scene route fx/SC001.PHK SC001.CCG 330 350 330 310
+expect_out "route to inside the table" 'refused\n'
+run "route to inside the table, mode 1" 0 scene route fx/SC001.PHK SC001.CCG 330 350 330 310 --mode 1
+expect_out "route to inside the table, mode 1" 'refused\n'
+# Mode 0 (WALKTO) walks to the outline, then on to the true end inside it: the point before
+# the last lies just outside the table, 5 px off its nearest edge.
+run "route to inside the table, mode 0" 0 scene route fx/SC001.PHK SC001.CCG 330 350 330 310 --mode 0
+first_last "route to inside the table, mode 0" "330 350" "330 310"
+[ "$(awk '$1 == "point" { q = p; p = $2 " " $3 } END { print q }' out.txt)" = "335 295" ] ||
+  fail "route to inside the table, mode 0: the point before the end is not the outline point (335, 295): $(tr '\n' ' ' <out.txt)"
+# A start inside the table: the walk leaves it by the outline point first.
+run "route from inside the table" 0 scene route fx/SC001.PHK SC001.CCG 330 310 500 400
+first_last "route from inside the table" "330 310" "500 400"
+[ "$(awk '$1 == "point" { ++n; if (n == 2) print $2, $3 }' out.txt)" = "335 295" ] ||
+  fail "route from inside the table: the second point is not the outline point (335, 295): $(tr '\n' ' ' <out.txt)"
+# A start off the floor: the search starts again from the nearest floor point, and the true
+# start is put back in front of it.
+run "route from off the floor" 0 scene route fx/SC001.PHK SC001.CCG 320 100 100 450
+first_last "route from off the floor" "320 100" "100 450"
+[ "$(awk '$1 == "point" { ++n; if (n == 2) print $2, $3 }' out.txt)" = "320 300" ] ||
+  fail "route from off the floor: the second point is not the nearest floor point (320, 300): $(tr '\n' ' ' <out.txt)"
+# A target off the floor: no route at all, the hero would head straight for it.
+for m in 1 0; do
+  run "route to off the floor, mode $m" 0 scene route fx/SC001.PHK SC001.CCG 100 450 320 100 --mode $m
+  expect_out "route to off the floor, mode $m" 'straight\n'
+done
+for bad in "--mode 2" "--mode x" "--mode"; do
+  run "route with $bad" 2 scene route fx/SC001.PHK SC001.CCG 250 310 420 310 $bad
+done
+run "route with a bad number" 2 scene route fx/SC001.PHK SC001.CCG 250 310 x 310
+run "path with a mode" 2 scene path fx/SC001.PHK SC001.CCG 250 310 420 310 --mode 1
 
 # ---- scenes the game refuses: its message on standard output, its exit code.
 mkdir -p broken
@@ -144,6 +224,7 @@ mkdir -p folder.phk
 for f in folder.phk empty.phk; do
   refused "dump of $f" $f scene dump $f SC001.CCG
   refused "path over $f" $f scene path $f SC001.CCG 100 450 400 470
+  refused "route over $f" $f scene route $f SC001.CCG 100 450 400 470
   refused "dump with $f as --global" $f scene dump fx/SC001.PHK SC001.CCG --global $f
   refused "dump with $f as --resource" $f scene dump fx/SC001.PHK SC001.CCG --resource $f
   refused "path with $f as --resource" $f scene path fx/SC001.PHK SC001.CCG 1 2 3 4 --resource $f
@@ -155,5 +236,8 @@ expect_one_error "no archive" nowhere.phk
 run "unknown option" 2 scene dump fx/SC001.PHK SC001.CCG --colour
 run "global slot without the archive" 2 scene dump fx/SC001.PHK SC001.CCG --global-film X
 run "unknown subcommand" 2 scene list fx/SC001.PHK
+for c in dump path route make; do
+  grep -q "vqtool scene $c " err.txt || fail "usage: no line for vqtool scene $c"
+done
 
 finish

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "font") == 0) return vqtool::FontCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "snd") == 0) return vqtool::SndCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "scene") == 0) return vqtool::SceneCommand(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "talk") == 0) return vqtool::TalkCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "vars") == 0) return vqtool::VarsCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "script") == 0) return vqtool::ScriptCommand(argc - 1, argv + 1);
   return vqtool::Usage();

@@ -1,6 +1,6 @@
 // vqtool scene: a scene loaded by the game's own LoadScene and its tables printed one record
-// a line; the route the game's path search finds over its floor; the fixture scene's
-// archives written to a folder.
+// a line; the route the game's path search finds over its floor, and the walk the game plans
+// from it round the scene's objects; the fixture scene's archives written to a folder.
 //
 // The renderer draws into a memory screen and the sound device is never started, so a
 // scene loads here exactly as in the game, without a window. A scene the game refuses ends
@@ -18,9 +18,11 @@
 #include "files/pak.h"
 #include "graphics/display.h"
 #include "graphics/sprites.h"
+#include "scene/herowalk.h"
 #include "scene/people.h"
 #include "scene/scene.h"
 #include "scene/scenefiles.h"
+#include "scene/route.h"
 #include "scene/walk.h"
 #include "shell/bytes.h"
 #include "vqtool.h"
@@ -31,6 +33,7 @@ const char kSceneUsage[] =
     "vqtool scene dump ARCHIVE NAME.CCG [--global GLOBAL.PAK] [--resource RESOURCE.PAK]\n"
     "                  [--global-insertion NAME] [--global-film NAME]\n"
     "vqtool scene path ARCHIVE NAME.CCG X0 Y0 X1 Y1 [--global ...] [--resource ...]\n"
+    "vqtool scene route ARCHIVE NAME.CCG X0 Y0 X1 Y1 [--mode 0|1] [--global ...] [--resource ...]\n"
     "vqtool scene make OUTDIR\n";
 
 namespace {
@@ -48,6 +51,7 @@ struct SceneOptions {
   std::string archive, name;
   std::string global, resource;
   std::string globalInsertion, globalFilm;
+  std::string mode;                     // scene route's planning mode; empty: not given
   std::vector<std::string> positional;  // what follows the scene name
 };
 
@@ -68,6 +72,8 @@ bool ParseOptions(int argc, char** argv, SceneOptions& o) {
       if (!value(o.globalInsertion)) return false;
     } else if (a == "--global-film") {
       if (!value(o.globalFilm)) return false;
+    } else if (a == "--mode") {
+      if (!value(o.mode)) return false;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       return false;
     } else {
@@ -176,6 +182,10 @@ void PrintTables(const SceneOptions& o) {
   for (int i = 0; i <= SceneAreas.highest && i < kMaxAreas; ++i) {
     const SceneArea& a = SceneAreas.a[size_t(i)];
     std::printf("area %d %s %d %d\n", i, Text(a.name).c_str(), a.occurrence, a.triangleCount);
+    for (int k = 0; k < a.triangleCount && k < kMaxAreaTriangles; ++k) {
+      const AreaTriangle& t = a.t[size_t(k)];
+      std::printf("areatriangle %d %d %d %d %d %d %d %d\n", i, k, t.x0, t.y0, t.x1, t.y1, t.x2, t.y2);
+    }
   }
   for (int i = 0; i < SceneAreas.exitCount && i < kMaxAreas; ++i)
     std::printf("exit %d %d\n", i, SceneAreas.exits[size_t(i)]);
@@ -258,7 +268,7 @@ int LoadFailures(int code) {
 
 int Dump(int argc, char** argv) {
   SceneOptions o;
-  if (!ParseOptions(argc, argv, o) || !o.positional.empty()) return SceneUsage();
+  if (!ParseOptions(argc, argv, o) || !o.positional.empty() || !o.mode.empty()) return SceneUsage();
   if ((!o.globalInsertion.empty() || !o.globalFilm.empty()) && o.global.empty()) return SceneUsage();
   if (!LoadSceneFromArchives(o)) return kExitFailed;
   if (!o.globalInsertion.empty()) LoadGlobalInsertion(o.globalInsertion.c_str());
@@ -276,7 +286,7 @@ bool ParseCoordinate(const std::string& s, int16_t& v) {
 
 int Path(int argc, char** argv) {
   SceneOptions o;
-  if (!ParseOptions(argc, argv, o) || o.positional.size() != 4) return SceneUsage();
+  if (!ParseOptions(argc, argv, o) || o.positional.size() != 4 || !o.mode.empty()) return SceneUsage();
   int16_t c[4];
   for (size_t i = 0; i < 4; ++i)
     if (!ParseCoordinate(o.positional[i], c[i])) return SceneUsage();
@@ -286,6 +296,58 @@ int Path(int argc, char** argv) {
   SetPathTickSource(nullptr);
   if (!found) {
     std::printf("none\n");
+  } else {
+    for (int i = 0; i < WalkPath.count && i <= kMaxPathPoints; ++i)
+      std::printf("point %d %d\n", WalkPath.p[size_t(i)].x, WalkPath.p[size_t(i)].y);
+  }
+  if (std::fflush(stdout) != 0) return Fail("cannot write the route");
+  return LoadFailures(kExitOk);
+}
+
+// The walk orders' planning over the loaded scene, without a hero: a route from the start
+// over the floor, else from the floor point nearest to the start; round the objects in the
+// mode given (1 as a click's walk, 0 as the script's WALKTO); the true start put back in front
+// when the search began from the nearest point. An empty result is a refusal (mode 1, an end
+// inside an obstacle); no route at all is the straight walk.
+enum class PlannedWalk { Route, Straight, Refused };
+PlannedWalk PlanWalk(PathPoint start, PathPoint target, int16_t mode) {
+  WalkOrderStart = start;
+  WalkOrderTarget = target;
+  bool found = FindPath(start, target) && WalkPath.count > 0;
+  bool startMoved = false;
+  if (!found) {
+    int16_t x = start.x, y = start.y;
+    NearestWalkablePoint(start.x, start.y, &x, &y);
+    startMoved = true;
+    found = FindPath(MakePathPoint(x, y), target) && WalkPath.count > 0;
+  }
+  if (!found) return PlannedWalk::Straight;
+  RouteAroundObjects(mode);
+  if (WalkPath.count <= 0) return PlannedWalk::Refused;
+  if (startMoved) {
+    Detour.p[0] = start;
+    Detour.count = 1;
+    InsertDetour(-1);
+  }
+  return PlannedWalk::Route;
+}
+
+int Route(int argc, char** argv) {
+  SceneOptions o;
+  if (!ParseOptions(argc, argv, o) || o.positional.size() != 4) return SceneUsage();
+  int16_t c[4];
+  for (size_t i = 0; i < 4; ++i)
+    if (!ParseCoordinate(o.positional[i], c[i])) return SceneUsage();
+  int16_t mode = 1;
+  if (!o.mode.empty() && (!ParseCoordinate(o.mode, mode) || (mode != 0 && mode != 1))) return SceneUsage();
+  if (!LoadSceneFromArchives(o)) return kExitFailed;
+  SetPathTickSource(&MonotonicTick);
+  const PlannedWalk walk = PlanWalk(MakePathPoint(c[0], c[1]), MakePathPoint(c[2], c[3]), mode);
+  SetPathTickSource(nullptr);
+  if (walk == PlannedWalk::Straight) {
+    std::printf("straight\n");
+  } else if (walk == PlannedWalk::Refused) {
+    std::printf("refused\n");
   } else {
     for (int i = 0; i < WalkPath.count && i <= kMaxPathPoints; ++i)
       std::printf("point %d %d\n", WalkPath.p[size_t(i)].x, WalkPath.p[size_t(i)].y);
@@ -311,6 +373,7 @@ int SceneCommand(int argc, char** argv) {
   const std::string what = argv[1];
   if (what == "dump") return Dump(argc - 2, argv + 2);
   if (what == "path") return Path(argc - 2, argv + 2);
+  if (what == "route") return Route(argc - 2, argv + 2);
   if (what == "make") return Make(argc - 2, argv + 2);
   return SceneUsage();
 }

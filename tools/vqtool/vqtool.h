@@ -19,6 +19,7 @@ int PicCommand(int argc, char** argv);   // argv[0] is "pic"
 int FontCommand(int argc, char** argv);  // argv[0] is "font"
 int SndCommand(int argc, char** argv);   // argv[0] is "snd"
 int SceneCommand(int argc, char** argv);  // argv[0] is "scene"
+int TalkCommand(int argc, char** argv);   // argv[0] is "talk"
 int VarsCommand(int argc, char** argv);  // argv[0] is "vars"
 int ScriptCommand(int argc, char** argv);  // argv[0] is "script"
 int PakCreate(const std::string& archive, const std::vector<std::string>& files);
