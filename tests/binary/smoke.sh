@@ -1,16 +1,15 @@
 #!/bin/sh
 # The game binary plays the sample game on SDL's dummy video and audio drivers until the
-# office's script has sent the hero out to the street and the street's has brought him back
-# (the last scene-start save is the office's and counts a visit to the street); then SIGTERM
-# must end it as a close of its window does, with "OK. Bye!" and exit code 1. A game that
-# ends by itself on the way passes with exit code 0; any other exit code, a sanitizer's
-# report, or no return to the office within the limit fails.
+# office has run its first frame (its automatic save, made in that frame, names the office);
+# then SIGTERM must end it as a close of its window does, with "OK. Bye!" and exit code 1. A
+# game that ends by itself on the way passes with exit code 0; any other exit code, a
+# sanitizer's report, or no office frame within the limit fails. (No one clicks here: the
+# walk out to the street is played by the test-backend game test.)
 # Usage: smoke.sh GAME SAMPLE_BUILDER [LIMIT_SECONDS]
 set -u
 GAME=$1 SAMPLE=$2 LIMIT=${3:-240}
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 GAME=$(absolute "$GAME") SAMPLE=$(absolute "$SAMPLE")
-VARIABLES=$(dirname "$0")/../../sample/VARIABLE.ALL
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
@@ -23,22 +22,18 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 "$SAMPLE" "$WORK/sample" >/dev/null 2>"$WORK/sample.err" || fail "the sample build: $(cat "$WORK/sample.err")"
 [ -f "$XDG_CONFIG_HOME/Halmiro/Vosk Quorvan Demo Full.reg" ] || fail "the sample build wrote no settings file"
-index=$(awk '$1 == "STREETVISITS" { print NR - 1; exit }' "$VARIABLES")
-[ -n "$index" ] || fail "no STREETVISITS in $VARIABLES"
 
 cd "$WORK/sample" || fail "no sample folder"
-SAVE=SAVEGAME/tempvs
-# The save: scene name at byte 93 (15 bytes), the variables' values from byte 110, two
-# bytes each, in the order of VARIABLE.ALL.
+SAVE=SAVEGAME/AUTOSAVE.sav
+# The save: scene name at byte 93 (15 bytes).
 scene() { dd if="$SAVE" bs=1 skip=93 count=15 2>/dev/null | tr -d '\000'; }
-visits() { od -An -tu2 -j $((110 + 2 * index)) -N2 "$SAVE" 2>/dev/null | tr -d ' '; }
-back_in_office() { [ -f "$SAVE" ] && [ "$(scene)" = SC001.CCG ] && [ "$(visits)" -ge 1 ] 2>/dev/null; }
+in_office() { [ -f "$SAVE" ] && [ "$(scene)" = SC001.CCG ]; }
 
 "$GAME" >"$WORK/game.out" 2>"$WORK/game.err" &
 pid=$!
 # Polled ten times a second; the limit is wide, for the sanitizers on a loaded machine.
 polls=0
-while kill -0 $pid 2>/dev/null && ! back_in_office && [ $polls -lt $((LIMIT * 10)) ]; do
+while kill -0 $pid 2>/dev/null && ! in_office && [ $polls -lt $((LIMIT * 10)) ]; do
   sleep 0.1
   polls=$((polls + 1))
 done
@@ -62,10 +57,9 @@ fi
 if [ $running = 1 ]; then
   [ $rc = 1 ] && [ "$(tail -n 1 "$WORK/game.out")" = "OK. Bye!" ] \
     || { report; fail "SIGTERM: exit code $rc, want 1 after \"OK. Bye!\""; }
-  back_in_office || { report; fail "not back in the office after $LIMIT s (last scene-start save: $(scene), street visits $(visits))"; }
+  in_office || { report; fail "no office frame after $LIMIT s (automatic save: $(scene))"; }
 else
   [ $rc = 0 ] || { report; fail "the game ended by itself with exit code $rc"; }
-  [ -f "$SAVE" ] || { report; fail "no scene-start save was written"; }
-  [ "$(visits)" -ge 1 ] 2>/dev/null || { report; fail "the game never reached the street (last scene-start save: $(scene), street visits $(visits))"; }
+  in_office || { report; fail "the office never ran a frame (automatic save: $(scene))"; }
 fi
 echo "PASS"

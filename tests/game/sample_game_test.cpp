@@ -1,7 +1,7 @@
 // The sample game played whole on the test backend: the program starts, the front end's
-// stand-in asks for a new game, the office runs from its first frame until its script sends
-// the hero out, and the street is drawn. The run is ended by closing the window once the
-// street has had its first frame.
+// stand-in asks for a new game, the office runs from its first frame until the player clicks
+// on its door, the hero walks there, knocks and goes out, and the street is drawn. The run is
+// ended by closing the window once the street has had its first frame.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,11 +35,20 @@ namespace {
 struct RunWatch {
   std::vector<std::string> scenes;  // each scene whose first frame was seen, in order
   std::vector<uint16_t> streetView;  // the visible view once the street's first frame ran
+  uint64_t movedAt = 0;              // when the mouse went over the door; 0 not yet
+  uint64_t pressedAt = 0;            // when the button went down on it
+  bool released = false;
   bool closed = false;
 };
 RunWatch watch;
-// The office's script leaves after four clock ticks of 100 frames, some five seconds.
-constexpr uint64_t kGiveUpMs = 30000;
+// The walk to the door and the knock take a few seconds of game time.
+constexpr uint64_t kGiveUpMs = 60000;
+// The door of the office (its area TO_OUT), where the pointing verb's cursor points: the
+// mouse sits off the point by the cursor's hot spot.
+constexpr int32_t kDoorX = 460, kDoorY = 150;
+constexpr int32_t kPointingHotSpotX = -9, kPointingHotSpotY = -12;
+// Long enough for frames to see the mouse there, and then the button held.
+constexpr uint64_t kPressMs = 100;
 
 // The view as the player sees it: 640 x 480 of the back buffer at the view offset.
 std::vector<uint16_t> VisibleView() {
@@ -69,6 +78,19 @@ void Watch(uintptr_t) {
   // request already names the next scene while the flags are still the last one's.
   const std::string scene = SceneFileNames.ccg;
   if (watch.scenes.empty() || watch.scenes.back() != scene) watch.scenes.push_back(scene);
+  // The mouse goes over the door; a little later the button goes down, and up again.
+  const int32_t x = kDoorX - kPointingHotSpotX, y = kDoorY - kPointingHotSpotY;
+  const uint64_t now = fake::NowMs();
+  if (scene == "SC001.CCG" && watch.movedAt == 0) {
+    platform::PostMessage({platform::MsgKind::MouseMove, 0, x, y});
+    watch.movedAt = now;
+  } else if (watch.movedAt != 0 && watch.pressedAt == 0 && now > watch.movedAt + kPressMs) {
+    platform::PostMessage({platform::MsgKind::LButtonDown, 1, x, y});
+    watch.pressedAt = now;
+  } else if (watch.pressedAt != 0 && !watch.released && now > watch.pressedAt + kPressMs) {
+    platform::PostMessage({platform::MsgKind::LButtonUp, 0, x, y});
+    watch.released = true;
+  }
   if (scene == "SC003.CCG") {
     watch.streetView = VisibleView();
     watch.closed = true;
@@ -113,7 +135,7 @@ std::string SavedScene(const std::vector<uint8_t>& save) {
 
 }  // namespace
 
-TEST(SampleGame, TheOfficeRunsUntilItsScriptGoesToTheStreet) {
+TEST(SampleGame, AClickOnTheOfficeDoorTakesTheHeroToTheStreet) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.Enter("vq_sample_game"));
   sample::BuildSampleFolder(".");

@@ -4,6 +4,7 @@
 # engine writes, pictures and sounds decode. Also what the scenes promise each other: the
 # office's door leads to the street and the street's door back.
 # Usage: vqtool_sample.sh VQTOOL SAMPLE_BUILDER
+SOURCES=$(cd "$(dirname "$0")/../../sample" && pwd)  # before the scratch folder is entered
 . "$(dirname "$0")/vqtool_common.sh"
 SAMPLE=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 # The builder writes the settings file when there is none: keep it in the scratch folder.
@@ -14,7 +15,7 @@ RES=game/RESOURCE/RESOURCE.PAK
 GLOBAL=game/GLOBAL.PAK
 
 # ---- every archive lists, and no entry is empty (an empty entry reads as a free handle)
-for a in "$RES" "$GLOBAL" game/ACTION/SC001.PHK game/ACTION/SC003.PHK; do
+for a in "$RES" "$GLOBAL" game/ACTION/SC001.PHK game/DATA/SC001.PH2 game/ACTION/SC003.PHK; do
   run "pak list $a" 0 pak list "$a"
   [ -s out.txt ] || fail "pak list $a: no entries"
   awk -F '\t' '$2 == 0 { print $1 }' out.txt >empty.txt
@@ -47,17 +48,142 @@ for s in SC001 SC003; do
   grep -q "^triangle " scene_$s.txt || fail "$s has no walk floor"
   grep -q "^element " scene_$s.txt || fail "$s has no element"
 done
-# Each scene has a person who walks in all eight directions, and footsteps.
-for sp in SC001:ZOFIA SC003:ROMAN; do
-  s=${sp%%:*} p=${sp#*:}
+# Each scene has a person with four frames a direction, and footsteps. Roman walks in all
+# eight directions; Zofia has 0 to 4 only (down round through left to up), so that the game
+# mirrors her left frames for her walks to the right.
+for sp in SC001:ZOFIA:5 SC003:ROMAN:8; do
+  IFS=: read -r s p n <<<"$sp"
   grep -q "^person 0 $p 4$" scene_$s.txt || fail "$s: no person $p with 4 frames a direction"
   for d in 0 1 2 3 4 5 6 7; do
-    grep -q "^personframe 0 $d 3 " scene_$s.txt || fail "$s: $p has no frames for direction $d"
+    if [ "$d" -lt "$n" ]; then
+      grep -q "^personframe 0 $d 3 " scene_$s.txt || fail "$s: $p has no frames for direction $d"
+    else
+      grep -q "^personframe 0 $d " scene_$s.txt && fail "$s: $p has frames for direction $d"
+    fi
   done
   grep -q "^line " scene_$s.txt || fail "$s: no dialogue line"
   grep -q "^sample [0-9]* KROK1.SND" scene_$s.txt || fail "$s: no footstep KROK1.SND"
   grep -q "^sample [0-9]* KROK2.SND" scene_$s.txt || fail "$s: no footstep KROK2.SND"
 done
+
+# ---- the office's floor and the objects on it
+# in_floor SCENE X Y: the point lies in some walk triangle of the dump, by the game's own
+# inside test (the first vertex is the leftmost, the third the rightmost).
+in_floor() {
+  awk -v px="$2" -v py="$3" '
+    function side(px, py, x1, y1, x2, y2,   s) {
+      s = (x2 == x1) ? (y2 - y1) * 10000000 : (y2 - y1) / (x2 - x1)
+      return (py - y1) >= (px - x1) * s ? 1 : 0
+    }
+    $1 == "triangle" {
+      x0 = $3; y0 = $4; x1 = $5; y1 = $6; x2 = $7; y2 = $8
+      lo = y0; if (y1 < lo) lo = y1; if (y2 < lo) lo = y2
+      hi = y0; if (y1 > hi) hi = y1; if (y2 > hi) hi = y2
+      if (px < x0 || px > x2 || py < lo || py > hi) next
+      v = side(x1, y1, x0, y0, x2, y2)
+      if (v == 1 && side(px, py, x0, y0, x2, y2) == 1 && side(px, py, x0, y0, x1, y1) == 0 && side(px, py, x1, y1, x2, y2) == 0) found = 1
+      if (v == 0 && side(px, py, x0, y0, x2, y2) == 0 && side(px, py, x0, y0, x1, y1) == 1 && side(px, py, x1, y1, x2, y2) == 1) found = 1
+    }
+    END { exit !found }' "scene_$1.txt"
+}
+[ "$(grep -c '^triangle ' scene_SC001.txt)" -ge 6 ] || fail "SC001: a floor of fewer than six triangles"
+in_floor SC001 320 240 || fail "SC001: the hero's place at a scene load (320, 240) is off the floor"
+# The crate: an obstacle standing on the floor (its four corners on it), captioned; the rug:
+# an outline that is no obstacle.
+crate=$(awk '$1 == "element" && $3 == "SKRZYNIA.PBM" { print $2, $5, $6, $8 }' scene_SC001.txt)
+read -r ci cx cy cob <<<"$crate"
+[ -n "${ci:-}" ] || fail "SC001: no crate element"
+[ "${cob:-0}" = 1 ] || fail "SC001: the crate is no obstacle"
+read -r -a corners < <(awk -v i="${ci:--1}" '$1 == "outline" && $2 == i { print $3, $4, $5, $6, $7, $8, $9, $10 }' scene_SC001.txt)
+for k in 0 2 4 6; do
+  in_floor SC001 $((cx + corners[k])) $((cy + corners[k + 1])) ||
+    fail "SC001: the crate's corner $((k / 2)) ($((cx + corners[k])), $((cy + corners[k + 1]))) is off the floor"
+done
+grep -q "^caption $ci Crate$" scene_SC001.txt || fail "SC001: the crate has no caption"
+# Walks past the crate, from the hero's place by the palm to beyond it and back, as a click
+# (mode 1) and as WALKTO (mode 0): the path search's line goes through the crate, the walk
+# goes round it: no point of it inside the crate's foot, and its segments at most graze it
+# (the game tests a shortcut every 4 px, so a segment may cut a corner by a pixel or two).
+crate_outline="$((cx + corners[0])) $((cy + corners[1])) $((cx + corners[2])) $((cy + corners[3])) $((cx + corners[4])) $((cy + corners[5])) $((cx + corners[6])) $((cy + corners[7]))"
+# deepest FILE: how far (px) the points of the route in FILE, and the pixels along its
+# segments, reach into the crate's outline at most: "POINTS SEGMENTS", negative outside.
+deepest() {
+  awk -v o="$crate_outline" '
+    function depth(qx, qy,   k, m, c, d, l) {
+      d = 1e9
+      for (k = 0; k < 4; ++k) {
+        m = (k + 1) % 4
+        l = sqrt((X[m] - X[k]) ^ 2 + (Y[m] - Y[k]) ^ 2)
+        c = ((X[m] - X[k]) * (qy - Y[k]) - (Y[m] - Y[k]) * (qx - X[k])) / l
+        if (c < d) d = c
+      }
+      return d
+    }
+    BEGIN { n = 0; split(o, v, " "); for (k = 0; k < 4; ++k) { X[k] = v[2 * k + 1]; Y[k] = v[2 * k + 2] } }
+    $1 == "point" { px[n] = $2; py[n] = $3; ++n }
+    END {
+      dp = -1e9; ds = -1e9
+      for (i = 0; i < n; ++i) if ((d = depth(px[i], py[i])) > dp) dp = d
+      for (i = 0; i + 1 < n; ++i) {
+        len = sqrt((px[i + 1] - px[i]) ^ 2 + (py[i + 1] - py[i]) ^ 2)
+        for (t = 0; t <= len; ++t) {
+          f = len ? t / len : 0
+          if ((d = depth(px[i] + (px[i + 1] - px[i]) * f, py[i] + (py[i + 1] - py[i]) * f)) > ds) ds = d
+        }
+      }
+      printf "%.2f %.2f\n", dp, ds
+    }' "$1"
+}
+# below A B: the number A is below B.
+below() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+for walk in "110 450 500 450" "500 450 110 450" "150 448 540 452" "110 455 520 455"; do
+  read -r x0 y0 x1 y1 <<<"$walk"
+  run "path $walk" 0 scene path game/ACTION/SC001.PHK SC001.CCG $walk
+  read -r _ through < <(deepest out.txt)
+  below 5 "$through" || fail "path $walk: does not go through the crate, so the walk has nothing to go round"
+  for m in 1 0; do
+    run "route $walk, mode $m" 0 scene route game/ACTION/SC001.PHK SC001.CCG $walk --mode $m
+    [ "$(head -1 out.txt)" = "point $x0 $y0" ] || fail "route $walk, mode $m: does not start at the start: $(tr '\n' ' ' <out.txt)"
+    [ "$(tail -1 out.txt)" = "point $x1 $y1" ] || fail "route $walk, mode $m: does not end at the target: $(tr '\n' ' ' <out.txt)"
+    read -r points segments < <(deepest out.txt)
+    below "$points" 0 || fail "route $walk, mode $m: a point inside the crate: $(tr '\n' ' ' <out.txt)"
+    below "$segments" 2 || fail "route $walk, mode $m: goes $segments px into the crate: $(tr '\n' ' ' <out.txt)"
+  done
+done
+grep -q '^element [0-9]* DYWAN.BM 16 .* 0 [0-9-]* [0-9-]*$' scene_SC001.txt || fail "SC001: no rug that is no obstacle"
+# The dialogue: group 20 of three lines, a reply of Zofia's (13 to 15) to each.
+grep -q '^group 20 3 ' scene_SC001.txt || fail "SC001: answer group 20 has not three lines"
+for id in 20 21 22 13 14 15; do
+  grep -q "^line $id " scene_SC001.txt || fail "SC001: no line $id"
+done
+# Every line of both scenes has its voice in its archive.
+for s in SC001 SC003; do
+  "$VQTOOL" pak list game/ACTION/$s.PHK | cut -f1 >entries_$s.txt
+  awk '$1 ~ /^[QR]/ { n = $3; for (k = 0; k < n; ++k) { getline; print $3 } next } NF { print $4 }' \
+    "$SOURCES/$s.DCN" >voices_$s.txt
+  [ -s voices_$s.txt ] || fail "$s: no voices in $SOURCES/$s.DCN"
+  for v in $(cat voices_$s.txt); do
+    grep -qx "${v%.*}.S22" entries_$s.txt || fail "$s: no voice ${v%.*}.S22"
+  done
+done
+# The knock: a sample of the office, an insertion of its .ICS whose one EFFECT line plays it,
+# and whose frames are all in the scene's second archive DATA/SC001.PH2.
+grep -q '^sample [0-9]* PUKANIE.SND$' scene_SC001.txt || fail "SC001: no knock sample"
+knock=$(awk '$1 == "sample" && $3 == "PUKANIE.SND" { print $2 }' scene_SC001.txt)
+grep -q '^insertion [0-9]* PUKANIE [1-9]' scene_SC001.txt || fail "SC001: no insertion PUKANIE"
+[ "$(awk -v k="${knock:--9}" '$1 == "insline" && $11 == k' scene_SC001.txt | wc -l)" -eq 1 ] ||
+  fail "SC001: not one insertion line plays the knock"
+run "pak list DATA/SC001.PH2" 0 pak list game/DATA/SC001.PH2
+cut -f1 out.txt >second.txt
+for f in $(awk '$1 == "insline" { print $3 }' scene_SC001.txt | sort -u); do
+  grep -qx "$f" second.txt || fail "DATA/SC001.PH2 has no $f"
+done
+# The coin gesture of GLOBAL.ICS rings: its EFFECT names a sound file of GLOBAL.PAK.
+run "scene dump MONETA" 0 scene dump game/ACTION/SC001.PHK SC001.CCG --global "$GLOBAL" --global-insertion MONETA
+grep -q '^globalinsertion [0-9]* MONETA [1-9]' out.txt || fail "GLOBAL.ICS has no MONETA"
+grep -q '^insline [0-9]* MONET[0-9]*.PBM .* 0 0 [0-9]*$' out.txt || fail "MONETA: no line with its sound"
+grep -q '^globaleffect MONETA.S16$' out.txt || fail "MONETA: its sound is not MONETA.S16"
+grep -qx MONETA.S16 global.txt || fail "GLOBAL.PAK has no MONETA.S16"
 
 # door_leads SCENE AREA NEXT: the scene has the exit area and its pointing macro goes to NEXT.
 door_leads() {
@@ -74,6 +200,48 @@ door_leads() {
 }
 door_leads SC001 TO_OUT SC003
 door_leads SC003 TO_IN SC001
+
+# Each area is clickable over what it names and nowhere else, by the game's own hit test: a
+# triangle A, B, C holds P by the sides of P against its three lines (1 on or below a line,
+# a vertical line taking the slope dy x 10,000,000), as B lies against AC; no range test, so
+# a triangle with a vertical edge, or with B not between A and C, answers far outside it.
+# area_is SCENE AREA X0 Y0 X1 Y1: the area holds the points of the box 3 px inside its edges
+# and none of a 5 px grid over the screen 3 px or more outside them.
+area_is() {
+  awk -v a="$2" -v x0="$3" -v y0="$4" -v x1="$5" -v y1="$6" -v s="$1" '
+    function side(qx, qy, ux, uy, wx, wy,   m) {
+      m = (wx == ux) ? (wy - uy) * 10000000 : (wy - uy) / (wx - ux)
+      return (qy - uy) >= (qx - ux) * m ? 1 : 0
+    }
+    function holds(px, py,   k, b, ac, ab, bc) {
+      for (k = 0; k < n; ++k) {
+        b = side(X1[k], Y1[k], X0[k], Y0[k], X2[k], Y2[k])
+        ac = side(px, py, X0[k], Y0[k], X2[k], Y2[k])
+        ab = side(px, py, X0[k], Y0[k], X1[k], Y1[k])
+        bc = side(px, py, X1[k], Y1[k], X2[k], Y2[k])
+        if ((b == 0 && ac == 0 && ab == 1 && bc == 1) || (b == 1 && ac == 1 && ab == 0 && bc == 0)) return 1
+      }
+      return 0
+    }
+    BEGIN { n = 0 }
+    $1 == "area" && $3 == a { want[$2] = 1 }
+    $1 == "areatriangle" && ($2 in want) { X0[n] = $4; Y0[n] = $5; X1[n] = $6; Y1[n] = $7; X2[n] = $8; Y2[n] = $9; ++n }
+    END {
+      bad = 0
+      split((x0 + 3) " " int((x0 + x1) / 2) " " (x1 - 3), xs, " ")
+      split((y0 + 3) " " int((y0 + y1) / 2) " " (y1 - 3), ys, " ")
+      for (i = 1; i <= 3; ++i) for (j = 1; j <= 3; ++j)
+        if (!holds(xs[i], ys[j])) { printf "%s: (%d, %d) is not in area %s\n", s, xs[i], ys[j], a; bad = 1 }
+      for (x = 2; x < 640; x += 5) for (y = 2; y < 480; y += 5) {
+        if (x > x0 - 3 && x < x1 + 3 && y > y0 - 3 && y < y1 + 3) continue
+        if (holds(x, y)) { printf "%s: (%d, %d) is in area %s, outside (%d, %d)-(%d, %d)\n", s, x, y, a, x0, y0, x1, y1; bad = 1; break }
+      }
+      exit bad
+    }' "scene_$1.txt" >why.txt || fail "$(cat why.txt)"
+}
+area_is SC001 TO_OUT 420 70 500 230
+area_is SC001 OKNO 150 70 250 160
+area_is SC003 TO_IN 120 96 190 236
 
 # ---- the variable list: every name the engine writes, the scratch variable first
 run "vars" 0 vars "$RES"
@@ -110,7 +278,9 @@ picture "$RES" MASKA01.BM 8
 picture "$RES" CIEN1.BM 8
 picture "$GLOBAL" KLFR01.PBM
 picture "$GLOBAL" INV_C.BM
-picture game/ACTION/SC001.PHK ZOF61.PBM
+picture game/ACTION/SC001.PHK ZOF21.PBM
+picture game/ACTION/SC001.PHK SKRZYNIA.PBM
+picture game/DATA/SC001.PH2 PUK02.PBM
 
 # ---- sounds decode: the music, a footstep, a voice
 run "snd music" 0 snd decode game/MUSIC/TR02-22.PMS music.wav
@@ -120,5 +290,9 @@ run "snd music" 0 snd decode game/MUSIC/TR02-22.PMS music.wav
 run "snd footstep" 0 snd decode KROK1.PSD krok.wav
 "$VQTOOL" pak extract "$GLOBAL" N010.S22 N010.S22 || fail "extract N010.S22"
 run "snd voice" 0 snd decode N010.S22 n010.wav
+"$VQTOOL" pak extract game/ACTION/SC001.PHK PUKANIE.PSD PUKANIE.PSD || fail "extract PUKANIE.PSD"
+run "snd knock" 0 snd decode PUKANIE.PSD knock.wav
+"$VQTOOL" pak extract "$GLOBAL" MONETA.S16 MONETA.S16 || fail "extract MONETA.S16"
+run "snd coin" 0 snd decode MONETA.S16 coin.wav
 
 finish

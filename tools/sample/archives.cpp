@@ -109,6 +109,7 @@ datakit::PakLayout GlobalArchive() {
   GestureSet gestures = IdleGestures();
   datakit::AddSceneFile(pak, "GLOBAL.ICS", gestures.ics);
   for (datakit::PakLayoutEntry& e : gestures.frames) pak.entries.push_back(std::move(e));
+  pak.entries.push_back(datakit::PakEntry(kCoinSound, datakit::S16File(CoinSound())));
   // The hero's three default replies.
   const char* replies[3][2] = {{"N010", "That won't amount to anythin'."},
                                {"N020", "A guy could do somethin' good with that."},
@@ -126,7 +127,7 @@ datakit::PakLayout GlobalArchive() {
 void BuildSampleFolder(const std::string& folder) {
   namespace fs = std::filesystem;
   const fs::path root(folder);
-  for (const char* sub : {"RESOURCE", "ACTION", "SAVEGAME", "MUSIC", "MOVIES"}) {
+  for (const char* sub : {"RESOURCE", "ACTION", "DATA", "SAVEGAME", "MUSIC", "MOVIES"}) {
     std::error_code ec;
     fs::create_directories(root / sub, ec);
     if (ec) throw std::runtime_error("cannot make " + (root / sub).string() + ": " + ec.message());
@@ -135,11 +136,13 @@ void BuildSampleFolder(const std::string& folder) {
   auto interface = std::async(std::launch::async, [] { return datakit::BuildPak(InterfaceArchive()); });
   auto global = std::async(std::launch::async, [] { return datakit::BuildPak(GlobalArchive()); });
   auto room = std::async(std::launch::async, [] { return datakit::BuildPak(RoomScene()); });
+  auto roomSecond = std::async(std::launch::async, [] { return datakit::BuildPak(RoomSecondArchive()); });
   auto street = std::async(std::launch::async, [] { return datakit::BuildPak(StreetScene()); });
   auto music = std::async(std::launch::async, [] { return datakit::MusicFile(ThemeTune()); });
   Write(root / "RESOURCE" / "RESOURCE.PAK", interface.get());
   Write(root / "GLOBAL.PAK", global.get());
   Write(root / "ACTION" / "SC001.PHK", room.get());
+  Write(root / "DATA" / "SC001.PH2", roomSecond.get());
   Write(root / "ACTION" / "SC003.PHK", street.get());
   Write(root / "MUSIC" / "TR02-22.PMS", music.get());
 }

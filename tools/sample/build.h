@@ -57,11 +57,20 @@ struct GestureSet {
   std::vector<datakit::PakLayoutEntry> frames;
 };
 GestureSet IdleGestures();
+// The office's own insertions, for SC001.ICS: the hero knocking at the door ("PUKANIE"), its
+// frames for the scene's second archive. One line plays the knock sample.
+GestureSet RoomInsertions();
+inline constexpr const char* kKnockInsertion = "PUKANIE";
+inline constexpr const char* kKnockSample = "PUKANIE.SND";
+// The sound of the coin gesture "MONETA", a bare record in GLOBAL.PAK.
+inline constexpr const char* kCoinSound = "MONETA.S16";
 
 // ---------------------------------------------------------------- sounds
 
 std::vector<int16_t> Footstep(int which);  // 22,050 Hz mono
 std::vector<int16_t> DoorSound();
+std::vector<int16_t> Knock();       // three raps on a wooden door
+std::vector<int16_t> CoinSound();   // a flipped coin's ring
 std::vector<int16_t> Voice(std::string_view text, double pitch);  // babble, one syllable a word
 std::vector<int16_t> ThemeTune();                                 // 44,100 Hz stereo, interleaved
 
@@ -70,6 +79,7 @@ std::vector<int16_t> ThemeTune();                                 // 44,100 Hz s
 datakit::PakLayout InterfaceArchive();
 datakit::PakLayout GlobalArchive();
 datakit::PakLayout RoomScene();    // SC001
+datakit::PakLayout RoomSecondArchive();  // DATA/SC001.PH2: the office's insertion frames
 datakit::PakLayout StreetScene();  // SC003
 
 // Writes the whole folder (the settings file aside). Throws std::runtime_error on failure.

@@ -1,7 +1,10 @@
-// The two scenes: SC001, the detective's office (a door out, a window, a painting and a palm,
-// and Zofia), and SC003, the street outside (the door back in, a cafe sign, a street lamp and
-// Roman, a passer-by). Both persons walk in all eight directions. Their pictures and the places in their
-// scene files come from the same numbers below, so an area always lies over what it names.
+// The two scenes: SC001, the detective's office (a door out, a window, a painting, a palm, a
+// rug, a crate on the floor, and Zofia), and SC003, the street outside (the door back in, a cafe
+// sign, a street lamp and Roman, a passer-by). Roman walks in all eight directions; Zofia has
+// directions 0 to 4 only, so her walks to the right show her left frames mirrored. Their
+// pictures and the places in their scene files come from the same numbers below, so an area
+// or an outline always lies over what it names.
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -28,15 +31,34 @@ constexpr Rect kRoomWindow = {150, 70, 100, 90};
 constexpr Rect kPainting = {300, 86, 72, 54};
 constexpr Rect kPalm = {8, 222, 70, 170};  // the palm in the left corner
 
-// The floor the hero walks on: the room's floor short of the walls and the palm.
-const std::vector<datakit::SceneTriangle> kRoomFloor = {{100, 233, 540, 233, 625, 420},
-                                                        {100, 233, 625, 420, 625, 472},
-                                                        {100, 233, 625, 472, 15, 472},
-                                                        {100, 233, 15, 472, 30, 420}};
+// The floor the hero walks on: the room's floor short of the walls and the palm, a fan of
+// eight triangles round one inner point, so that routes across it cross triangle edges.
+// The hero's place at a scene load, (320, 240), lies on it.
+const std::vector<datakit::SceneTriangle> kRoomFloor = {
+    {100, 233, 310, 233, 335, 340}, {310, 233, 540, 233, 335, 340}, {540, 233, 625, 420, 335, 340},
+    {625, 420, 625, 472, 335, 340}, {625, 472, 300, 472, 335, 340}, {300, 472, 15, 472, 335, 340},
+    {15, 472, 30, 420, 335, 340},   {30, 420, 100, 233, 335, 340}};
 
+// The rug in the middle of the floor, painted into the background; its element holds the
+// tassels at its two ends, and its floor outline runs anticlockwise on the screen, so it is
+// an outline that is no obstacle.
+constexpr double kRugX = 330, kRugY = 392, kRugRx = 150, kRugRy = 38;
+constexpr Rect kRug = {170, 352, 322, 80};
+const std::array<datakit::ScenePoint, 4> kRugOutline = {{{10, 2}, {10, 78}, {310, 78}, {310, 2}}};
+
+// A wooden crate in the front of the room, between the hero's place on the left and the far
+// right side: its floor outline (the foot of the crate) runs clockwise on the screen, so it is
+// an obstacle that walks go round.
+constexpr Rect kCrate = {350, 392, 84, 72};
+const std::array<datakit::ScenePoint, 4> kCrateOutline = {{{4, 48}, {80, 48}, {82, 70}, {2, 70}}};
+
+// An area over a rectangle, as two triangles the game's area hit test reads right: that test
+// has no range check and takes a vertical line's slope as huge, so no edge is vertical (the
+// foot is one pixel wider each side) and each triangle's second corner lies between the
+// other two in x.
 std::vector<datakit::SceneTriangle> RectTriangles(const Rect& r) {
   const int16_t x0 = int16_t(r.x), y0 = int16_t(r.y), x1 = int16_t(r.x + r.w), y1 = int16_t(r.y + r.h);
-  return {{x0, y0, x1, y0, x1, y1}, {x0, y0, x1, y1, x0, y1}};
+  return {{x0, y0, x1, y0, int16_t(x1 + 1), y1}, {int16_t(x0 - 1), y1, x0, y0, int16_t(x1 + 1), y1}};
 }
 
 void Planks(Canvas& c, const std::vector<Pt>& floor, uint16_t wood) {
@@ -138,7 +160,7 @@ Canvas RoomBackground() {
   c.Line(330, 12, 330, 58, 0.8, Rgb(40, 34, 30));
   c.PolygonRim({{314, 58}, {346, 58}, {356, 76}, {304, 76}}, Rgb(226, 196, 110), Rgb(140, 110, 50));
   c.Ellipse(330, 78, 6, 3, Rgb(255, 250, 220));
-  c.EllipseRim(330, 392, 150, 38, Rgb(126, 36, 40), Rgb(90, 24, 28));
+  c.EllipseRim(kRugX, kRugY, kRugRx, kRugRy, Rgb(126, 36, 40), Rgb(90, 24, 28));
   c.Shape(
       Box{180, 354, 481, 431},
       [](double x, double y) {
@@ -165,6 +187,45 @@ Canvas Painting() {
             Rgb(70, 110, 70));
   c.Polygon({{20, 26}, {24, 20}, {28, 26}}, Rgb(240, 240, 240));
   c.Ellipse(c.width - 16, 14, 5, 5, Rgb(250, 220, 120));
+  return c;
+}
+
+// The rug's tassels: a fringe of short cords at its two ends, the rest transparent so the
+// rug painted into the background shows through.
+Canvas RugTassels() {
+  Canvas c(kRug.w, kRug.h);
+  const uint16_t cord = Rgb(214, 170, 80);
+  for (int side = 0; side < 2; ++side) {
+    const double end = side == 0 ? kRugX - kRugRx : kRugX + kRugRx;  // the ellipse's tip
+    const double dir = side == 0 ? -1 : 1;
+    for (int k = -4; k <= 4; ++k) {
+      const double y = kRugY + k * 3.0;
+      // Where the rug's rim is at this height, so each cord starts on it.
+      const double t = (y - kRugY) / kRugRy;
+      const double rim = kRugX + dir * kRugRx * std::sqrt(std::max(0.0, 1 - t * t));
+      const double x0 = rim - kRug.x - dir * 2, x1 = (side == 0 ? end - 9 : end + 9) - kRug.x;
+      c.Line(x0, y - kRug.y, x1, y - kRug.y + k * 0.4, 0.6, cord);
+    }
+  }
+  return c;
+}
+
+// A crate of planks seen from the front and above, with its foot at the bottom of the
+// picture.
+Canvas Crate() {
+  Canvas c(kCrate.w, kCrate.h);
+  const uint16_t wood = Rgb(176, 128, 70), dark = Shade(wood, 0.6), light = Shade(wood, 1.2);
+  // The top, seen from above, and the front.
+  c.PolygonRim({{2, 24}, {82, 24}, {76, 4}, {8, 4}}, light, dark);
+  c.Rect(2, 24, 80, 46, wood);
+  c.Frame(2, 24, 80, 46, dark, 2);
+  for (int y = 35; y < 70; y += 11) c.Rect(3, y, 78, 1, Shade(wood, 0.8));
+  for (int x = 20; x < 80; x += 18) c.Line(x + 0.5 * (24 - 4), 5, x, 23, 0.4, Shade(light, 0.85));
+  // Two cross braces on the front and a stencilled mark.
+  c.Line(5, 27, 79, 67, 1.6, Shade(wood, 0.75));
+  c.Line(79, 27, 5, 67, 1.6, Shade(wood, 0.75));
+  c.TextCentred(42, 40, "FRAGILE", Rgb(60, 34, 20), Rgb(150, 100, 56), 1);
+  c.Outline(Rgb(40, 26, 16));
   return c;
 }
 
@@ -331,11 +392,12 @@ void AddFootsteps(datakit::PakLayout& pak, datakit::SsdFile& ssd) {
   }
 }
 
-// A person who walks in all eight directions, four frames each, with a talking head; the
-// frame buffer holds the largest frame unpacked. Files: STEM + direction + frame (ZOF01.PBM),
-// NAME + F, E1..E3, M1..M5 for the face; SCENE.FCC and SCENE.PCS.
+// A person who walks in directions 0 .. directions - 1, four frames each, with a talking head;
+// the frame buffer holds the largest frame unpacked. Files: STEM + direction + frame
+// (ZOF01.PBM), NAME + F, E1..E3, M1..M5 for the face; SCENE.FCC and SCENE.PCS.
 void AddPerson(datakit::PakLayout& pak, const std::string& scene, const std::string& name,
-               const std::string& stem, const Outfit& outfit, const FaceLook& look, double height) {
+               const std::string& stem, const Outfit& outfit, const FaceLook& look, double height,
+               int directions) {
   datakit::FaceEntry face;
   face.name = name;
   face.picture = name + "F.PBM";
@@ -357,7 +419,7 @@ void AddPerson(datakit::PakLayout& pak, const std::string& scene, const std::str
   person.shadow = 1;
   person.scale = 1.0f;
   size_t largest = 0;
-  for (int d = 0; d < 8; ++d) {
+  for (int d = 0; d < directions; ++d) {
     datakit::PersonDirectionLine line;
     line.direction = int16_t(d);
     for (int f = 0; f < kPersonFrames; ++f) {
@@ -384,20 +446,35 @@ datakit::PakLayout RoomScene() {
   datakit::PakLayout pak;
   datakit::CcgFile ccg;
   ccg.background = "POKOJ.BM";
-  ccg.pictures = {Element("OBRAZ.BM", 16, kPainting), Element("PALMA.PBM", 8, kPalm)};
+  // The rug first, at the lowest depth, which the figures' shadows share: its picture is only
+  // the tassels, so it hides next to nothing of them. The crate last.
+  datakit::CcgEntry rug = Element("DYWAN.BM", 16, kRug);
+  rug.corner = kRugOutline;
+  datakit::CcgEntry crate = Element("SKRZYNIA.PBM", 8, kCrate);
+  crate.corner = kCrateOutline;
+  ccg.pictures = {rug, Element("OBRAZ.BM", 16, kPainting), Element("PALMA.PBM", 8, kPalm), crate};
   ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
-  ccg.lights = std::vector<datakit::ScenePoint>{{330, 330}, {200, 250}, {470, 420}};
+  // The game darkens a figure by its distance to the nearest light point (a y difference
+  // counting three times), so the points are spread over the floor: a figure anywhere on it
+  // is lit, and best where the scripts place the hero and Zofia.
+  ccg.lights = std::vector<datakit::ScenePoint>{{380, 410}, {240, 290}, {140, 410}, {460, 280}, {220, 240},
+                                                {500, 380}, {220, 330}, {440, 250}, {460, 330}, {460, 450},
+                                                {100, 280}, {160, 350}, {160, 450}, {340, 260}, {320, 340}};
   ccg.walk = kRoomFloor;
   datakit::AddSceneFile(pak, "SC001.CCG", ccg);
   AddPicture(pak, "POKOJ.BM", RoomBackground());
+  AddPicture(pak, "DYWAN.BM", RugTassels());
   AddPicture(pak, "OBRAZ.BM", Painting());
   AddPacked(pak, "PALMA.PBM", Palm());
+  AddPacked(pak, "SKRZYNIA.PBM", Crate());
 
   const std::string_view dcn = SourceText("SC001.DCN");
   datakit::AddSceneText(pak, "SC001.DCN", dcn);
   AddVoices(pak, dcn);
 
-  AddPerson(pak, "SC001", "ZOFIA", "ZOF", WomanOutfit(), WomanFace(), 236);
+  // Zofia has the directions from down round through left to up; the game mirrors her left
+  // frames for the right.
+  AddPerson(pak, "SC001", "ZOFIA", "ZOF", WomanOutfit(), WomanFace(), 236, 5);
 
   datakit::AceFile ace;
   ace.areas = {{"OKNO", RectTriangles(kRoomWindow)}, {"TO_OUT", RectTriangles(kRoomDoor)}};
@@ -407,9 +484,19 @@ datakit::PakLayout RoomScene() {
   AddFootsteps(pak, ssd);
   ssd.samples.push_back("DRZWI.SND");
   pak.entries.push_back(datakit::PakEntry("DRZWI.PSD", datakit::PackedSampleFile(DoorSound())));
+  ssd.samples.push_back(kKnockSample);
+  pak.entries.push_back(datakit::PakEntry("PUKANIE.PSD", datakit::PackedSampleFile(Knock())));
   datakit::AddSceneFile(pak, "SC001.SSD", ssd);
+  // The insertions' frames live in the second archive (RoomSecondArchive).
+  datakit::AddSceneFile(pak, "SC001.ICS", RoomInsertions().ics);
 
   datakit::AddSceneText(pak, "SC001.MCC", CheckedScript("SC001.MCC"));
+  return pak;
+}
+
+datakit::PakLayout RoomSecondArchive() {
+  datakit::PakLayout pak;
+  for (datakit::PakLayoutEntry& e : RoomInsertions().frames) pak.entries.push_back(std::move(e));
   return pak;
 }
 
@@ -419,7 +506,10 @@ datakit::PakLayout StreetScene() {
   ccg.background = "ULICA.BM";
   ccg.pictures = {Element("SZYLD.BM", 16, kSign), Element("LATARNIA.PBM", 8, kLamp)};
   ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
-  ccg.lights = std::vector<datakit::ScenePoint>{{606, 300}, {470, 260}};
+  // Spread over the pavement and the road as in the office.
+  ccg.lights = std::vector<datakit::ScenePoint>{{260, 400}, {300, 300}, {460, 400}, {100, 320},
+                                                {420, 270}, {140, 250}, {80, 420},  {500, 310},
+                                                {320, 240}, {520, 260}, {400, 460}, {20, 270}};
   ccg.walk = kStreetFloor;
   datakit::AddSceneFile(pak, "SC003.CCG", ccg);
   AddPicture(pak, "ULICA.BM", StreetBackground());
@@ -430,7 +520,7 @@ datakit::PakLayout StreetScene() {
   datakit::AddSceneText(pak, "SC003.DCN", dcn);
   AddVoices(pak, dcn);
 
-  AddPerson(pak, "SC003", "ROMAN", "ROM", PasserbyOutfit(), PasserbyFace(), 248);
+  AddPerson(pak, "SC003", "ROMAN", "ROM", PasserbyOutfit(), PasserbyFace(), 248, 8);
 
   datakit::AceFile ace;
   ace.areas = {{"TO_IN", RectTriangles(kStreetDoor)}};

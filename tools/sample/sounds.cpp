@@ -58,6 +58,40 @@ std::vector<int16_t> DoorSound() {
   return out;
 }
 
+// Three knuckle raps on a wooden door: each a sharp click over a short hollow ring.
+std::vector<int16_t> Knock() {
+  const double gap = 0.17, length = 0.12;
+  const size_t n = size_t(kEffectRate * (2 * gap + length + 0.05));
+  std::vector<int16_t> out(n, 0);
+  Noise noise{41};
+  for (int k = 0; k < 3; ++k) {
+    const size_t s0 = size_t(kEffectRate * gap * k);
+    const double level = k == 2 ? 0.8 : 1.0;
+    for (size_t i = 0; i < size_t(kEffectRate * length) && s0 + i < n; ++i) {
+      const double t = double(i) / kEffectRate;
+      const double click = noise.Next() * std::exp(-t * 400);
+      const double body =
+          std::sin(2 * kPi * 180 * t) * std::exp(-t * 45) + 0.4 * std::sin(2 * kPi * 410 * t) * std::exp(-t * 70);
+      out[s0 + i] = Clip(level * (9000 * click + 11000 * body));
+    }
+  }
+  return out;
+}
+
+// A coin flicked up: a bright ring of two inharmonic partials that dies away.
+std::vector<int16_t> CoinSound() {
+  const size_t n = size_t(kEffectRate * 0.5);
+  std::vector<int16_t> out(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double t = double(i) / kEffectRate;
+    const double v =
+        std::sin(2 * kPi * 2630 * t) * std::exp(-t * 9) + 0.6 * std::sin(2 * kPi * 3910 * t) * std::exp(-t * 14);
+    const double attack = std::min(1.0, t / 0.002);
+    out[i] = Clip(7000 * attack * v);
+  }
+  return out;
+}
+
 // One vowel-like syllable a word, rising and falling like speech, at the speaker's pitch.
 std::vector<int16_t> Voice(std::string_view text, double pitch) {
   std::vector<int16_t> out;
