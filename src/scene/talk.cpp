@@ -21,6 +21,7 @@
 #include "scene/dispatch.h"
 #include "scene/filechecks.h"
 #include "scene/scene.h"
+#include "script/gameclock.h"
 #include "script/gameloop.h"
 #include "script/gamerun.h"
 #include "script/validate.h"
@@ -225,6 +226,7 @@ void EndLine() {
   TalkingHeadStateData& t = TalkingHeadState;
   ClearTextSprites();
   t.lipSync = 0;
+  GameClock.lipSyncRunning.store(0, std::memory_order_relaxed);
   t.left.speaking = 0;
   t.right.speaking = 0;
   RestoreMusicVolume(1);
@@ -399,7 +401,9 @@ void SetTalkingSide(char side) {
   t.blinkRunning = 0;
   t.blinkStep = 0;
   t.textOnly = 0;
-  t.talkTimer = 0.0f;
+  // The line's own time: the game tick counts it while the line is spoken.
+  GameClock.speechClock.store(0, std::memory_order_relaxed);
+  GameClock.lipSyncRunning.store(1, std::memory_order_relaxed);
   SideOf(t.speakingSide).speaking = 1;
 }
 

@@ -31,7 +31,6 @@ struct TalkingHeadStateData {
   int16_t mouthPosition = 0;   // the entry shown next
   uint8_t blinkRunning = 0;    // the blink while speaking
   uint8_t blinkStep = 0;       // 0 to 4
-  float talkTimer = 0.0f;      // restarted with each line
   float duration = 0.0f;       // seconds; set by BuildMouthSequenceSimple
   float mouthInterval = 0.0f;  // game steps per mouth entry
   float nextMouthTime = 0.0f;  // in game steps of the speech clock

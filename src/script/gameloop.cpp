@@ -198,6 +198,7 @@ void ResetSceneRunState() {
   TalkingHeadState.right = {};
   TalkingHeadState.left = {};
   TalkingHeadState.lipSync = 0;
+  GameClock.lipSyncRunning = 0;
   GameClock.textTimeout = 0;
   DelayedMacro.armed = 0;
   SceneChangeRequest.leaveScene = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,11 +21,22 @@
 #include "platform/fake/fake.h"
 #include "platform/window.h"
 #include "sample/build.h"
+#include "scene/dispatch.h"
+#include "scene/hero.h"
+#include "scene/herowalk.h"
+#include "scene/insertions.h"
+#include "scene/people.h"
 #include "scene/scene.h"
+#include "scene/scenefiles.h"
+#include "scene/talk.h"
+#include "script/executor.h"
 #include "script/gameloop.h"
+#include "script/macros.h"
 #include "script/gamerun.h"
 #include "shell/app.h"
 #include "shell/bytes.h"
+#include "scene/verbs.h"
+#include "shell/input.h"
 #include "shell/placeholders.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
@@ -177,3 +189,250 @@ TEST(SampleGame, AClickOnTheOfficeDoorTakesTheHeroToTheStreet) {
   platform::SetTracing(false);
   ResetShellGlobals();
 }
+
+// ---------------------------------------------------------------- the office played through
+// The player's afternoon in the office, on the test backend: a click past the crate walks
+// the hero round it; a click on Zofia opens the talk, whose second answer sends her to the
+// window and back past the hero, who steps aside; left alone, the hero plays an idle gesture;
+// a click on the door knocks and the street follows. The watcher below clicks as a player
+// would (move, press, release) and notes what it sees between the game's own steps.
+namespace {
+
+enum class Stage {
+  WaitForZofia, WalkPastCrate, WaitForStanding, ClickZofia, WaitForChoices, PickChoice,
+  WaitForTalkEnd, WaitForIdleGesture, ClickDoor, WaitForStreet, Done
+};
+struct PlayWatch {
+  Stage stage = Stage::WaitForZofia;
+  uint64_t stageAt = 0;
+  // A click under way: the point the cursor points at, and where the press stands.
+  int32_t clickX = 0, clickY = 0;
+  int clickStep = 0;  // 0 none, 1 moved, 2 pressed
+  uint64_t clickAt = 0;
+  // What was seen.
+  bool heroWalkedPastCrate = false;
+  int framesInsideCrate = 0;
+  float standX = 0, standY = 0;
+  bool bothPortraits = false;
+  int16_t zofiaMouthPositions = 0;  // the furthest mouth entry seen during her first line
+  bool zofiaSubtitle = false;
+  int16_t choicesShown = 0;
+  bool answerOnTheLeft = false;   // the chosen line spoken from the left portrait
+  bool replyOnTheRight = false;   // then her reply from the right
+  bool zofiaWentToTheWindow = false;
+  bool heroSteppedAside = false;
+  bool idleGesture = false;
+  uint64_t idleGestureAt = 0, idleFrom = 0;
+  bool knocked = false;
+  std::vector<std::string> scenes;
+  bool closed = false;
+};
+PlayWatch play;
+constexpr uint64_t kPlayGiveUpMs = 240000;
+// Past the crate, and left of Zofia's place, so that the hero does not stand in front of her.
+constexpr int32_t kPastCrateX = 470, kPastCrateY = 455;
+// The crate's floor outline in the office, as the scene file places it.
+constexpr std::array<std::array<float, 2>, 4> kCrateFoot = {
+    {{354, 440}, {430, 440}, {432, 462}, {352, 462}}};
+
+bool InsideConvex(float x, float y, const std::array<std::array<float, 2>, 4>& q) {
+  for (size_t k = 0; k < q.size(); ++k) {
+    const auto& a = q[k];
+    const auto& b = q[(k + 1) % q.size()];
+    if ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0]) <= 0) return false;
+  }
+  return true;
+}
+
+void StartClick(int32_t x, int32_t y) {
+  play.clickX = x - kPointingHotSpotX;
+  play.clickY = y - kPointingHotSpotY;
+  platform::PostMessage({platform::MsgKind::MouseMove, 0, play.clickX, play.clickY});
+  play.clickStep = 1;
+  play.clickAt = fake::NowMs();
+}
+// Presses and releases after the mouse has rested; true once the click is over.
+bool ClickGoesOn() {
+  const uint64_t now = fake::NowMs();
+  if (play.clickStep == 1 && now > play.clickAt + kPressMs) {
+    platform::PostMessage({platform::MsgKind::LButtonDown, 1, play.clickX, play.clickY});
+    play.clickStep = 2;
+    play.clickAt = now;
+  } else if (play.clickStep == 2 && now > play.clickAt + kPressMs) {
+    platform::PostMessage({platform::MsgKind::LButtonUp, 0, play.clickX, play.clickY});
+    play.clickStep = 0;
+    return true;
+  }
+  return false;
+}
+
+void Next(Stage s) {
+  play.stage = s;
+  play.stageAt = fake::NowMs();
+}
+
+int16_t Zofia() { return FindPerson("ZOFIA"); }
+
+void WatchPlay(uintptr_t) {
+  fake::ClearPresentedFrames();
+  if (play.closed) return;
+  const uint64_t now = fake::NowMs();
+  if (now > kPlayGiveUpMs) {
+    play.closed = true;
+    platform::PostMessage({platform::MsgKind::Close});
+    return;
+  }
+  if (!PlayState.automaticSaveDone) return;
+  const std::string scene = SceneFileNames.ccg;
+  if (play.scenes.empty() || play.scenes.back() != scene) play.scenes.push_back(scene);
+  if (scene == "SC003.CCG") {
+    play.stage = Stage::Done;
+    play.closed = true;
+    platform::PostMessage({platform::MsgKind::Close});
+    return;
+  }
+  if (scene != "SC001.CCG") return;
+
+  if (HeroMotion.walking && InsideConvex(HeroState.x, HeroState.y, kCrateFoot))
+    ++play.framesInsideCrate;
+  if (HeroWalk.steppingAside) play.heroSteppedAside = true;
+  const TalkingHeadStateData& t = TalkingHeadState;
+  const int16_t z = Zofia();
+  const bool inputFree = !PlayState.inputLocked;
+
+  switch (play.stage) {
+    case Stage::WaitForZofia:
+      // She has walked in from the door and stands; the hero stands by the palm.
+      if (z >= 0 && !Persons.p[size_t(z)].walking && Persons.p[size_t(z)].x > 500 &&
+          !HeroMotion.walking && inputFree && !HeroMotion.turning) {
+        StartClick(kPastCrateX, kPastCrateY);
+        Next(Stage::WalkPastCrate);
+      }
+      break;
+    case Stage::WalkPastCrate:
+      ClickGoesOn();
+      if (HeroMotion.walking && HeroState.x > 440) play.heroWalkedPastCrate = true;  // past its right side
+      if (play.clickStep == 0 && play.heroWalkedPastCrate) Next(Stage::WaitForStanding);
+      break;
+    case Stage::WaitForStanding:
+      if (!HeroMotion.walking && !HeroMotion.turning) {
+        play.standX = HeroState.x;
+        play.standY = HeroState.y;
+        Next(Stage::ClickZofia);
+      }
+      break;
+    case Stage::ClickZofia: {
+      if (play.clickStep == 0 && now > play.stageAt + 200 && z >= 0) {
+        const int16_t k = FindSprite(Persons.p[size_t(z)].objectId);
+        if (k < 0) break;
+        const ScreenObject& o = ScreenObjectList.Objects[size_t(k)];
+        StartClick(o.X + o.Width / 2, o.Y + o.Height * 2 / 5);  // her coat
+      }
+      if (play.clickStep != 0 && ClickGoesOn()) Next(Stage::WaitForChoices);
+      break;
+    }
+    case Stage::WaitForChoices:
+      if (t.left.face >= 0 && t.right.face >= 0) play.bothPortraits = true;
+      if (t.lipSync && t.speakingSide == 'R' && !DialogChoice.pending) {
+        play.zofiaMouthPositions = std::max(play.zofiaMouthPositions, t.mouthPosition);
+        if (SubtitleState.textShown && std::strstr(SubtitleState.speechText, "evening"))
+          play.zofiaSubtitle = true;
+      }
+      if (DialogChoice.pending && DialogChoiceList.count > 0) {
+        play.choicesShown = DialogChoiceList.count;
+        Next(Stage::PickChoice);
+      }
+      break;
+    case Stage::PickChoice: {
+      if (play.clickStep == 0 && now > play.stageAt + 200) {
+        // "Come back tomorrow", the second line of the group.
+        for (int16_t i = 0; i < DialogChoiceList.count; ++i) {
+          const TextChoice& c = DialogChoiceList.c[size_t(i)];
+          if (c.offset != 1 || !c.picture) continue;
+          // The choices are hit where the mouse itself is, by the pointer picture round it:
+          // low on the line, so that the picture stays clear of the line above, which would
+          // come first.
+          const int32_t mx = c.x + Le16(c.picture) / 2, my = c.y + Le16(c.picture + 2) - 2;
+          StartClick(mx + kPointingHotSpotX, my + kPointingHotSpotY);
+        }
+      }
+      if (play.clickStep != 0 && ClickGoesOn()) Next(Stage::WaitForTalkEnd);
+      break;
+    }
+    case Stage::WaitForTalkEnd:
+      if (t.lipSync && t.speakingSide == 'L' && std::strstr(SubtitleState.speechText, "Come"))
+        play.answerOnTheLeft = true;
+      if (play.answerOnTheLeft && t.lipSync && t.speakingSide == 'R' &&
+          std::strstr(SubtitleState.speechText, "window"))
+        play.replyOnTheRight = true;
+      if (z >= 0 && Persons.p[size_t(z)].walking && Persons.p[size_t(z)].targetX < 300)
+        play.zofiaWentToTheWindow = true;
+      if (play.zofiaWentToTheWindow && z >= 0 && !Persons.p[size_t(z)].walking &&
+          t.left.face < 0 && t.right.face < 0 && !t.lipSync && inputFree && !HeroMotion.walking) {
+        play.idleFrom = now;
+        Next(Stage::WaitForIdleGesture);
+      }
+      break;
+    case Stage::WaitForIdleGesture:
+      if (InsertionPlayback.active && InsertionPlayback.idleGesture) {
+        play.idleGesture = true;
+        play.idleGestureAt = now;
+      }
+      if (play.idleGesture && !InsertionPlayback.active) Next(Stage::ClickDoor);
+      break;
+    case Stage::ClickDoor:
+      if (play.clickStep == 0 && now > play.stageAt + 200) StartClick(kDoorX, kDoorY);
+      if (play.clickStep != 0 && ClickGoesOn()) Next(Stage::WaitForStreet);
+      break;
+    case Stage::WaitForStreet:
+      if (InsertionPlayback.active && InsertionPlayback.source == kSceneInsertion)
+        play.knocked = true;
+      break;
+    case Stage::Done: break;
+  }
+}
+
+}  // namespace
+
+TEST(SampleGame, ThePlayerWalksRoundTheCrateTalksWithZofiaIdlesAndKnocksAtTheDoor) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_sample_play"));
+  sample::BuildSampleFolder(".");
+  ResetShellGlobals();
+  platform::SetTracing(false);
+  RunGameEntry = &RunGame;
+  PlaceholderAnswers()["FrontEnd"] = {2, 1};  // a new game, then quit
+  auto& key = fake::SettingsStore()[kProductKey];
+  key.values["Directory"] = platform::SettingsValue::Text(std::filesystem::current_path().string());
+  key.values["InWindow"] = platform::SettingsValue::Number(1);
+  play = PlayWatch{};
+  platform::StartPeriodic(1, &WatchPlay, 0);
+  fake::SetIdlePeekCost(1);
+  CreateInstanceMutex();
+
+  const int code = ExitCodeOf([] { WinMain(); });
+
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(int(play.stage), int(Stage::Done)) << "the run stopped short of the street";
+  EXPECT_TRUE(play.heroWalkedPastCrate) << "the hero walked to the far side of the crate";
+  EXPECT_EQ(play.framesInsideCrate, 0) << "no frame puts his feet inside the crate's outline";
+  EXPECT_NEAR(play.standX, kPastCrateX, 1.0f) << "he stands at the point clicked";
+  EXPECT_NEAR(play.standY, kPastCrateY, 1.0f);
+  EXPECT_TRUE(play.bothPortraits) << "a click on Zofia opens both portraits";
+  EXPECT_GT(play.zofiaMouthPositions, 5) << "her line moves her mouth";
+  EXPECT_TRUE(play.zofiaSubtitle) << "with its subtitle";
+  EXPECT_EQ(play.choicesShown, 3) << "the answer group offers its three lines";
+  EXPECT_TRUE(play.answerOnTheLeft) << "the chosen answer is spoken on the left";
+  EXPECT_TRUE(play.replyOnTheRight) << "and her reply follows on the right";
+  EXPECT_TRUE(play.zofiaWentToTheWindow) << "she walks off to the window";
+  EXPECT_TRUE(play.heroSteppedAside) << "and the hero steps aside as she passes him";
+  EXPECT_TRUE(play.idleGesture) << "left alone, the hero plays an idle gesture";
+  EXPECT_GE(play.idleGestureAt - play.idleFrom, 1500u * 10u)
+      << "after 1,500 idle frames of 10 ms";
+  EXPECT_TRUE(play.knocked) << "a click on the door plays the knock";
+  EXPECT_EQ(play.scenes, (std::vector<std::string>{"SC001.CCG", "SC003.CCG"}));
+
+  platform::SetTracing(false);
+  ResetShellGlobals();
+}
+

@@ -22,6 +22,7 @@
 #include "scene/scene.h"
 #include "scene/scenefiles.h"
 #include "scene/talk.h"
+#include "script/gameclock.h"
 #include "script/executor.h"
 #include "script/gameloop.h"
 #include "script/gamerun.h"
@@ -236,7 +237,7 @@ TEST_F(TalkTest, TheMouthSequenceStaysInsideItsEntries) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.vowels);
     TalkingHeadStateData& t = TalkingHeadState;
-    t.mouthPosition = 77, t.blinkRunning = 5, t.blinkStep = 6, t.talkTimer = 1.5f, t.duration = 2.5f;
+    t.mouthPosition = 77, t.blinkRunning = 5, t.blinkStep = 6, t.duration = 2.5f;
     const std::string text(size_t(r.vowels), 'a');
     BuildMouthSequence(text.c_str());
     EXPECT_EQ(t.mouthLength, r.length);
@@ -246,7 +247,6 @@ TEST_F(TalkTest, TheMouthSequenceStaysInsideItsEntries) {
     EXPECT_EQ(t.mouthPosition, 77) << "nothing after the entries is written";
     EXPECT_EQ(t.blinkRunning, 5);
     EXPECT_EQ(t.blinkStep, 6);
-    EXPECT_EQ(t.talkTimer, 1.5f);
     EXPECT_EQ(t.duration, 2.5f);
   }
 }
@@ -675,10 +675,12 @@ TEST_F(LineEndTest, AtTheEndOfItsSequence) {
     ASSERT_EQ(Playing(), 0x1Eu);
     for (int i = 0; i < 14; ++i) UpdateTalkingHeads();
     EXPECT_EQ(TalkingHeadState.lipSync, 1) << "14 of 15 steps";
+    EXPECT_EQ(GameClock.lipSyncRunning, 1);
     EXPECT_NE(SubtitleState.picture, nullptr);
     MusicState.duckUp = 0;
     UpdateTalkingHeads();
     EXPECT_EQ(TalkingHeadState.lipSync, 0);
+    EXPECT_EQ(GameClock.lipSyncRunning, 0) << "the line's time stops";
     EXPECT_EQ(TalkingHeadState.right.speaking, 0);
     EXPECT_EQ(SubtitleState.picture, nullptr);
     EXPECT_EQ(SubtitleState.textShown, 0);
@@ -794,7 +796,9 @@ TEST_F(LineEndTest, PortraitsThatCloseAfterTheLine) {
 
 TEST_F(TalkTest, SettingTheSpeakingSide) {
   TalkingHeadStateData& t = TalkingHeadState;
-  t.mouthPosition = 9, t.blinkRunning = 1, t.blinkStep = 3, t.textOnly = 1, t.talkTimer = 4.0f;
+  t.mouthPosition = 9, t.blinkRunning = 1, t.blinkStep = 3, t.textOnly = 1;
+  GameClock.speechClock = 40;
+  GameClock.lipSyncRunning = 0;
   SetTalkingSide('R');
   EXPECT_EQ(t.speakingSide, 'R');
   EXPECT_EQ(t.lipSync, 1);
@@ -802,7 +806,8 @@ TEST_F(TalkTest, SettingTheSpeakingSide) {
   EXPECT_EQ(t.blinkRunning, 0);
   EXPECT_EQ(t.blinkStep, 0);
   EXPECT_EQ(t.textOnly, 0);
-  EXPECT_EQ(t.talkTimer, 0.0f);
+  EXPECT_EQ(GameClock.speechClock, 0) << "the line's time starts again";
+  EXPECT_EQ(GameClock.lipSyncRunning, 1) << "and the game tick counts it";
   EXPECT_EQ(t.right.speaking, 1);
   EXPECT_EQ(t.left.speaking, 0);
   SetTalkingSide('L');
