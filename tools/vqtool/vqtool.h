@@ -31,7 +31,7 @@ int Fail(const std::string& message);
 // blanks. A mistake inside a group shows that group's lines; no group or an unknown one
 // shows every group's.
 extern const char kPakUsage[], kTextUsage[], kPicUsage[], kFontUsage[], kSndUsage[], kVarsUsage[],
-    kScriptUsage[], kSceneUsage[];
+    kScriptUsage[], kSceneUsage[], kTalkUsage[];
 // The groups' lines as one block on standard error, the first after "usage: " and the others
 // indented to match; returns kExitUsage.
 int PrintUsage(std::initializer_list<const char*> groups);
