@@ -332,24 +332,7 @@ void SayDefaultReply() {
   const char* text = SubtitleState.speechText;
   GameClock.textTimeout = int16_t(3 * std::strlen(text) + 200);
 
-  // The speech layer renames the file it plays (.SND to .S22): the reply keeps its own.
-  char voice[sizeof reply.voice];
-  CopyText(voice, reply.voice);
-  const bool spoken = PlaySpeech(channel, voice, sizeof voice, kReplyVolume, 0,
-                                 GameArchives.scene, GameArchives.global) != 0;
-  if (spoken)
-    BuildMouthSequence(text);
-  else
-    BuildMouthSequenceSimple(text);
-  // Without speech the reply lasts as long as its simple sequence, not as the last spoken
-  // line did.
-  const float duration = spoken ? LineDuration : t.duration;
-  const uint16_t steps = t.mouthLength;
-  const float interval = steps > 0 && std::isfinite(duration) && duration > 0.0f
-                             ? duration / (float(steps) * kReplyMouthStep)
-                             : 0.0f;
-  t.mouthInterval = interval;
-  t.nextMouthTime = interval;
+  SpeakLineVoice(channel, text, reply.voice, kReplyVolume, kReplyMouthStep);
 
   const int32_t x = left ? view : view + 640;
   ShowSubtitle(int16_t(std::clamp<int32_t>(x, INT16_MIN, INT16_MAX)), kReplySubtitleTop,

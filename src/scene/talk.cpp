@@ -7,6 +7,7 @@
 #include "scene/talk.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -363,6 +364,29 @@ void BuildMouthSequenceSimple(const char* text) {
   t.mouthLength = uint16_t(n);
   for (size_t i = 0; i < n; ++i) t.mouth[i] = kSimplePattern[i % 10];
   if (n > 0) t.mouth[n - 1] = 0;
+}
+
+bool SpeakLineVoice(int16_t channel, const char* text, const char* voice, int16_t volume,
+                    float mouthStep) {
+  TalkingHeadStateData& t = TalkingHeadState;
+  char name[kVoiceNameSize];
+  CopyText(name, voice);
+  const bool spoken = PlaySpeech(channel, name, sizeof name, volume, 0, GameArchives.scene,
+                                 GameArchives.global) != 0;
+  if (spoken)
+    BuildMouthSequence(text);
+  else
+    BuildMouthSequenceSimple(text);
+  // Without speech the line lasts as long as its simple sequence, not as the last spoken
+  // line did; an empty sequence or a line of no length has no pace of its own.
+  const float duration = spoken ? LineDuration : t.duration;
+  const uint16_t steps = t.mouthLength;
+  const float interval = steps > 0 && std::isfinite(duration) && duration > 0.0f
+                             ? duration / (float(steps) * mouthStep)
+                             : 0.0f;
+  t.mouthInterval = interval;
+  t.nextMouthTime = interval;
+  return spoken;
 }
 
 // ---------------------------------------------------------------- portraits

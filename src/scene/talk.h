@@ -142,6 +142,13 @@ uint16_t PickDialogChoice(uint16_t outline, uint16_t letter, uint16_t pressedOut
                           uint16_t pressedLetter);
 void BuildMouthSequence(const char* text);
 void BuildMouthSequenceSimple(const char* text);
+// Plays a line's voice on the channel and paces its mouth sequence by it: the sequence of
+// the spoken text, stepped over the sound's length, or without sound the simple sequence
+// over its own duration. The voice name is copied (the speech layer renames the file it
+// plays). mouthStep is the seconds of one mouth step the line was timed on. True when the
+// voice plays.
+bool SpeakLineVoice(int16_t channel, const char* text, const char* voice, int16_t volume,
+                    float mouthStep);
 void ShowSubtitle(int16_t x, int16_t y, int16_t width, const char* text);
 void SetTalkingSide(char side);
 void UpdateTalkingHeads();

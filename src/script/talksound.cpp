@@ -146,23 +146,7 @@ void SpeakLine(int16_t macro, const MacroCommand& cmd, int16_t lineIndex, float 
   const char* text = SubtitleState.speechText;
   GameClock.textTimeout = int16_t(3 * std::strlen(text) + 200);
 
-  char voice[kVoiceNameSize];
-  CopyText(voice, line.voice);
-  const bool spoken = PlaySpeech(channel, voice, sizeof voice, kSpeechVolume, 0,
-                                 GameArchives.scene, GameArchives.global) != 0;
-  if (spoken)
-    BuildMouthSequence(text);
-  else
-    BuildMouthSequenceSimple(text);
-  // Without speech the line lasts as long as its simple sequence, not as the last spoken
-  // line did; an empty sequence or a line of no length has no pace of its own.
-  const float duration = spoken ? LineDuration : TalkingHeadState.duration;
-  const uint16_t steps = TalkingHeadState.mouthLength;
-  const float interval = steps > 0 && std::isfinite(duration) && duration > 0.0f
-                             ? duration / (float(steps) * mouthStep)
-                             : 0.0f;
-  TalkingHeadState.mouthInterval = interval;
-  TalkingHeadState.nextMouthTime = interval;
+  SpeakLineVoice(channel, text, line.voice, kSpeechVolume, mouthStep);
 
   TalkingHeadState.portraitLineLeft = speaker == kSpeakerLeft;
   TalkingHeadState.portraitLineRight = speaker == kSpeakerRight;

@@ -145,11 +145,9 @@ std::string SavedScene(const std::vector<uint8_t>& save) {
                      ::strnlen(reinterpret_cast<const char*>(save.data() + 93), 15));
 }
 
-}  // namespace
-
-TEST(SampleGame, AClickOnTheOfficeDoorTakesTheHeroToTheStreet) {
-  ScratchFolder folder;
-  ASSERT_TRUE(folder.Enter("vq_sample_game"));
+// The built sample folder as the game's folder, a new game from the front end's stand-in,
+// and the watcher on the time line; then the program's run and its exit code.
+int PlaySampleGame(void (*watcher)(uintptr_t)) {
   sample::BuildSampleFolder(".");
   ResetShellGlobals();
   platform::SetTracing(false);
@@ -158,12 +156,19 @@ TEST(SampleGame, AClickOnTheOfficeDoorTakesTheHeroToTheStreet) {
   auto& key = fake::SettingsStore()[kProductKey];
   key.values["Directory"] = platform::SettingsValue::Text(std::filesystem::current_path().string());
   key.values["InWindow"] = platform::SettingsValue::Number(1);
-  watch = RunWatch{};
-  platform::StartPeriodic(1, &Watch, 0);
+  platform::StartPeriodic(1, watcher, 0);
   fake::SetIdlePeekCost(1);  // the frame loop waits for its ticks by polling the queue
   CreateInstanceMutex();
+  return ExitCodeOf([] { WinMain(); });
+}
 
-  const int code = ExitCodeOf([] { WinMain(); });
+}  // namespace
+
+TEST(SampleGame, AClickOnTheOfficeDoorTakesTheHeroToTheStreet) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_sample_game"));
+  watch = RunWatch{};
+  const int code = PlaySampleGame(&Watch);
 
   EXPECT_EQ(code, 1) << "closing the window ends the program through its farewell";
   EXPECT_NE(fake::Stdout().find("OK. Bye!"), std::string::npos) << fake::Stdout();
@@ -397,20 +402,8 @@ void WatchPlay(uintptr_t) {
 TEST(SampleGame, ThePlayerWalksRoundTheCrateTalksWithZofiaIdlesAndKnocksAtTheDoor) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.Enter("vq_sample_play"));
-  sample::BuildSampleFolder(".");
-  ResetShellGlobals();
-  platform::SetTracing(false);
-  RunGameEntry = &RunGame;
-  PlaceholderAnswers()["FrontEnd"] = {2, 1};  // a new game, then quit
-  auto& key = fake::SettingsStore()[kProductKey];
-  key.values["Directory"] = platform::SettingsValue::Text(std::filesystem::current_path().string());
-  key.values["InWindow"] = platform::SettingsValue::Number(1);
   play = PlayWatch{};
-  platform::StartPeriodic(1, &WatchPlay, 0);
-  fake::SetIdlePeekCost(1);
-  CreateInstanceMutex();
-
-  const int code = ExitCodeOf([] { WinMain(); });
+  const int code = PlaySampleGame(&WatchPlay);
 
   EXPECT_EQ(code, 1);
   EXPECT_EQ(int(play.stage), int(Stage::Done)) << "the run stopped short of the street";
