@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/textreader.h"
 #include "scene/hero.h"
 #include "scene/people.h"
 #include "scene/scene.h"
@@ -59,6 +60,23 @@ struct Cmd {
 };
 inline Cmd Mark(int16_t a) { return {kMark, "", a}; }
 inline Cmd Action(int16_t a, char mode) { return {.op = kAction, .A = a, .mode = mode}; }
+
+// The script text compiled as the scene loader compiles a scene's script, into fresh macro
+// tables, and macro `start` started.
+inline void CompileScriptAndStart(const std::string& text, const char* start) {
+  Renew(Macros);
+  Renew(MacroCommands);
+  Renew(MacroRunState);
+  std::string script = text;
+  const auto saved = TextReader;
+  TextReader.buffer = script.data();
+  TextReader.length = int32_t(script.size());
+  TextReader.cursor = 0;
+  CompileMacroText();
+  TextReader = saved;
+  ASSERT_EQ(Macros.count, 1) << text;
+  ASSERT_TRUE(StartEventMacro(start));
+}
 
 class MacroTest : public ShellTest {
  protected:

@@ -67,18 +67,7 @@ class HeroCommandTest : public MacroTest {
 
   // The script text compiled as the scene loader would, its macro started.
   void Compile(const std::string& lines, const char* name = "M") {
-    Renew(Macros);
-    Renew(MacroCommands);
-    Renew(MacroRunState);
-    script_ = std::string("[") + name + "] " + lines;
-    const auto saved = TextReader;
-    TextReader.buffer = script_.data();
-    TextReader.length = int32_t(script_.size());
-    TextReader.cursor = 0;
-    CompileMacroText();
-    TextReader = saved;
-    ASSERT_EQ(Macros.count, 1) << script_;
-    ASSERT_TRUE(StartEventMacro(name));
+    CompileScriptAndStart(std::string("[") + name + "] " + lines, name);
   }
   // Runs the macro's first command.
   void RunOne(const std::string& lines, const char* name = "M") {
@@ -86,7 +75,6 @@ class HeroCommandTest : public MacroTest {
     Frame();
   }
 
-  std::string script_;
 };
 
 // ---------------------------------------------------------------- SETPOSITION

@@ -134,20 +134,7 @@ class TalkSoundTest : public MacroTest {
   }
 
   // The script text compiled as the scene loader would, its macro "M" started.
-  void Compile(const std::string& text) {
-    Renew(Macros);
-    Renew(MacroCommands);
-    Renew(MacroRunState);
-    script_ = text;
-    const auto saved = TextReader;
-    TextReader.buffer = script_.data();
-    TextReader.length = int32_t(script_.size());
-    TextReader.cursor = 0;
-    CompileMacroText();
-    TextReader = saved;
-    ASSERT_EQ(Macros.count, 1) << text;
-    ASSERT_TRUE(StartEventMacro("M"));
-  }
+  void Compile(const std::string& text) { CompileScriptAndStart(text, "M"); }
   // The lines of "M", then a mark with value 1 after them: the macro went on when it ran.
   void Script(const std::string& lines) {
     Compile("[M] " + lines);
@@ -182,7 +169,6 @@ class TalkSoundTest : public MacroTest {
   }
 
   ScratchFolder folder_;
-  std::string script_;
   std::vector<uint8_t> sound_;
 };
 
