@@ -26,8 +26,6 @@ int32_t InitGuiWindows(YieldFn yield) { return int32_t(PlaceholderCall("InitGuiW
 FrontEndChoice FrontEnd(int32_t soundOn, platform::WindowHandle window, YieldFn yield) { static int32_t calls = 0; if (auto c = PlaceholderCall("FrontEnd", 0, {soundOn})) return FrontEndChoice(c); return calls++ == 0 ? 2 : 1; }
 void MenuDrawHook() {}
 
-#include "scene/hero.h"
-
 // The game loop's services of later steps, and the state they will own.
 #include "scene/dispatch.h"
 #include "scene/herowalk.h"
