@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // ---------------------------------------------------------------- the inventory slots
 inline constexpr size_t kInventorySlotCount = 84;
@@ -26,13 +27,47 @@ struct InventoryScreenStateData {
 };
 extern InventoryScreenStateData InventoryScreenState;
 
+// ---------------------------------------------------------------- the strip
+// Five tile widths, so that every slot's icon lies on it (the last centre is at 3,678).
+inline constexpr int32_t kStripTileWidth = 792;
+inline constexpr int32_t kStripTileMaxHeight = 48;
+inline constexpr int32_t kStripTiles = 5;
+inline constexpr int32_t kInventoryStripWidth = kStripTiles * kStripTileWidth;
+inline constexpr size_t kInventoryStripBytes =
+    4 + 2 * size_t(kInventoryStripWidth) * kStripTileMaxHeight;
+
+// The strip Picture16: u16 w, u16 h, w x h pixels.
+struct InventoryStripData {
+  alignas(4) std::array<uint8_t, kInventoryStripBytes> picture{};
+};
+extern InventoryStripData InventoryStrip;
+
+// ---------------------------------------------------------------- the caption box
+inline constexpr int16_t kCaptionHeight = 15;
+inline constexpr int16_t kCaptionDepth = 1600;
+
 struct CaptionStateData {
   uint8_t growing = 0;  // the caption box is fading in
+  uint8_t state = 0;    // 0 none, 1 fading in, 2 shown
+  uint8_t shown = 0;
+  int16_t level = 0;
+  int16_t slot = -1;             // the inventory slot whose name it shows
+  int16_t slotUnderPointer = -1;  // set by the game loop while the pointer rests on a slot
+  int16_t x = 0, y = 0, width = 0;
+  uint16_t objectId = 0;
+  std::vector<uint8_t> shownPicture;  // the scene under the box with the text blended in
+  std::vector<uint8_t> textPicture;   // the text and its shadow, 0 elsewhere
 };
 extern CaptionStateData CaptionState;
 
+// The element's current picture as an item in the held item's slot section; nothing for
+// -1 or with the section full. A picture of more than 1,768 pixels is a fatal data error.
+void AddToolToInventory(int16_t element);
+// The held item back into the strip and ResetVerb; with its section full it stays held.
 void ReturnHeldToolToInventory();
-// Every slot free.
+// True when an occupied slot carries the name.
+bool HasInventoryItem(const char* name);
+// Every slot free (their names and icons stay).
 void ClearInventory();
 void CreateCaption(int16_t y, const char* text);
 void FadeInCaption();

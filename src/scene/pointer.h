@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// After every present: moves the pointer object to the mouse (or shows a verb change
+// shrinking and growing) and runs the hover tests that set PointerIdle.
 void GameScreenHook();
 
 // The busy pointer's pictures (a Picture16 in each slot), loaded by the game run set-up;

@@ -1,5 +1,6 @@
 // Verbs and the pointer: the game's mouse point, the verb state and the cursor services.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -39,15 +40,52 @@ extern VerbStateData VerbState;
 // 1 when nothing under the pointer answers the current verb; set by the after-present hook.
 extern std::atomic<uint8_t> PointerIdle;
 
+// The pointer's own state: the animation indices, the verb-change zoom and what the
+// after-present hook drew last. Main thread only, apart from the countdown (GameClock).
+inline constexpr int16_t kPointerRestFrame = 4;  // the plain pointer's upright frame
+inline constexpr float kZoomStep = 0.08f;
+inline constexpr float kZoomTurn = 0.25f;
+// The largest cursor picture a slot can hold (4 + 32 x 64 x 2): the zoom's own buffer.
+inline constexpr size_t kZoomPictureBytes = 4108;
+// The look cursor is a magnifier frame with the lensed scene in it.
+inline constexpr size_t kLookPictureBytes = 1812;
+inline constexpr size_t kLensPixels = 200;  // a 460-byte Picture8 lens
+
+struct PointerStateData {
+  int16_t pointerFrame = kPointerRestFrame;  // 0 .. 8
+  int32_t lastMouseX = 0;
+  int16_t frame = 0;  // the other verbs' frame index
+  int16_t step = 1;
+  int16_t lookIndex = 9;  // 9 .. 13
+  int16_t lookStep = 1;
+  int32_t stepCounter = 0;
+  uint32_t hookCalls = 0;
+  uint8_t verbMenuOpen = 0;
+  // The verb-change zoom: the old pointer shrinks to a quarter, the new one grows back.
+  uint8_t zoomRunning = 0;
+  float zoomFactor = 1.0f;
+  float zoomStep = 0.0f;
+  const void* zoomSource = nullptr;
+  int16_t lastVerb = 0;
+  const void* lastPicture = nullptr;
+  alignas(4) std::array<uint8_t, kZoomPictureBytes> zoomPicture{};
+  alignas(4) std::array<uint8_t, kLookPictureBytes> lookPicture{};
+  std::array<uint16_t, kLensPixels> lensWork{};
+};
+extern PointerStateData PointerState;
+
+// The verb icons of the play screen's verb bar: POCISK, STRZA, REKA, PIESC and LUPA, plain
+// or with the gun; each a heap block of the file's own size.
+struct CursorSetData {
+  std::array<uint8_t*, 5> icon{};
+  std::array<int32_t, 5> bytes{};
+};
+extern CursorSetData CursorSet;
+
 void DrawCursor();
 // The game's mouse point := the mouse plus the current verb's hot spot, and the game
 // variables MOUSEX and MOUSEY := that point (the first thing DrawCursor does each frame).
 void UpdateGameMousePoint();
-// What the after-present hook does with the pointer when no verb change is being shown:
-// the pointer object centred on the mouse (so that the renderer lists what lies under it
-// for the clicks on figures), the hover tests, and PointerIdle from them. While the system
-// pointer is outside the window the pointer object is hidden.
-void PlacePointerAtMouse();
 void AnimateCursor();
 void SetVerbName(int16_t verb);
 // Back to the plain pointer when the verb is the pointing one; enables the pointer.
@@ -57,3 +95,7 @@ void ResetVerb();
 void LoadVerbIconsNormal();
 // The gun set of verb icons; GUN := 1.
 void LoadVerbIconsGun();
+// The verb pop-up menu at (x, y): the chosen verb becomes the current and the chosen one.
+void ShowVerbMenu(int16_t x, int16_t y);
+// The pointer frame index one step after the mouse's horizontal motion, toward 4 at rest.
+void TiltPointer();

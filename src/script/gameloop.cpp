@@ -84,7 +84,7 @@ void CreatePlayScreenObjects() {
   p.optionsButton = AddPlayScreenObject(InterfacePictures.optionsButton[0], 501);
   p.leftArrow = AddPlayScreenObject(InterfacePictures.stripArrows[0], 502);
   p.rightArrow = AddPlayScreenObject(InterfacePictures.stripArrows[1], 503);
-  p.inventoryStrip = AddPlayScreenObject(GameArena.inventoryStrip, 504);
+  p.inventoryStrip = AddPlayScreenObject(InventoryStrip.picture.data(), 504);
   p.aimWheel = AddPlayScreenObject(p.aimWheelPicture, 950);
   for (size_t i = 0; i < p.aimHighlights.size(); ++i)
     p.aimHighlights[i] = AddPlayScreenObject(nullptr, int16_t(951 + i));

@@ -1,6 +1,9 @@
 // One line per service that a later step builds; each goes when its service lands.
 #include "shell/placeholders.h"
 
+#include <algorithm>
+#include <string>
+
 #include "audio/sound.h"
 #include "files/pak.h"
 #include "graphics/display.h"
@@ -19,12 +22,16 @@
 
 void InstallCrashHandler() { PlaceholderCall("InstallCrashHandler"); }
 int32_t PresentMovieFrame() { return int32_t(PlaceholderCall("PresentMovieFrame", 1)); }
-// Until the pointer lands, the hook still shows it at the mouse, so clicks find figures.
-void GameScreenHook() { PlacePointerAtMouse(); }
 int32_t InitGuiWindows(YieldFn yield) { return int32_t(PlaceholderCall("InitGuiWindows")); }
 // Until the front end lands: a new game at once, then quit (a test may queue other answers).
 FrontEndChoice FrontEnd(int32_t soundOn, platform::WindowHandle window, YieldFn yield) { static int32_t calls = 0; if (auto c = PlaceholderCall("FrontEnd", 0, {soundOn})) return FrontEndChoice(c); return calls++ == 0 ? 2 : 1; }
 void MenuDrawHook() {}
+// Until the window toolkit lands: a test answers ChoiceResult with the 1-based number of the
+// option to choose (0, the default, cancels).
+static std::string PlaceholderChoiceOptions;
+uint16_t OpenChoiceWindowPlain(int16_t x, int16_t y, const char* options, uint16_t centred, const char* title) { PlaceholderChoiceOptions = options ? options : ""; return uint16_t(PlaceholderCall((std::string("OpenChoiceWindowPlain ") + PlaceholderChoiceOptions + " " + (title ? title : "")).c_str(), 1, {x, y})); }
+const char* ChoiceResult(uint16_t window) { static std::string chosen; const int64_t n = PlaceholderCall("ChoiceResult", 0, {window}); chosen.clear(); size_t start = 0; for (int64_t i = 1; n > 0 && start <= PlaceholderChoiceOptions.size(); ++i) { const size_t bar = std::min(PlaceholderChoiceOptions.find('|', start), PlaceholderChoiceOptions.size()); if (i == n) { chosen = PlaceholderChoiceOptions.substr(start, bar - start); break; } start = bar + 1; } return chosen.c_str(); }
+void CloseGuiWindow(uint16_t window) { PlaceholderCall("CloseGuiWindow", 0, {window}); }
 
 // The game loop's services of later steps, and the state they will own.
 #include "scene/dispatch.h"
@@ -40,20 +47,6 @@ void MenuDrawHook() {}
 #include "script/menus.h"
 #include "script/scenechange.h"
 #include "ui/savegame.h"
-// Until the cursor drawing lands, the game mouse point still follows the mouse.
-void DrawCursor() { PlaceholderCall("DrawCursor"); UpdateGameMousePoint(); }
-void AnimateCursor() { PlaceholderCall("AnimateCursor"); }
-void SetVerbName(int16_t verb) { PlaceholderCall("SetVerbName", 0, {verb}); }
-void RefreshPointerCursor() { PlaceholderCall("RefreshPointerCursor"); VerbState.pointerEnabled = 1; }
-void ResetVerb() { PlaceholderCall("ResetVerb"); }
-void LoadVerbIconsNormal() { PlaceholderCall("LoadVerbIconsNormal"); }
-void LoadVerbIconsGun() { PlaceholderCall("LoadVerbIconsGun"); }
-void ReturnHeldToolToInventory() { PlaceholderCall("ReturnHeldToolToInventory"); }
-void ClearInventory() { PlaceholderCall("ClearInventory"); }
-void CreateCaption(int16_t y, const char* text) { PlaceholderCall("CreateCaption", 0, {y}); }
-void FadeInCaption() { PlaceholderCall("FadeInCaption"); }
-void FadeOutCaption() { PlaceholderCall("FadeOutCaption"); }
-void DrawInventoryStrip() { PlaceholderCall("DrawInventoryStrip"); }
 void ResetAnimasForScene() { PlaceholderCall("ResetAnimasForScene"); }
 void StepAnimasAndFilms() { PlaceholderCall("StepAnimasAndFilms"); }
 void ServeRightButton() { PlaceholderCall("ServeRightButton"); }
@@ -62,11 +55,7 @@ void ServeHotKeys() { PlaceholderCall("ServeHotKeys"); }
 void RestoreFromSave() { PlaceholderCall("RestoreFromSave"); PlayState.restoreFromSave = 0; }
 void ServePauseMenu() { PlaceholderCall("ServePauseMenu"); }
 
-// What the save games, the scene change, the scene commands, the scene films and the talk
-// commands call of later steps.
-#include "scene/inventory.h"
-void MakeIconShadow(const void* strip, int16_t x, int16_t y, const void* icon, void* out) { PlaceholderCall("MakeIconShadow", 0, {x, y}); }
-
+// What the scene change and the scene films call of later steps.
 #include "movie/movie.h"
 #include "scene/talk.h"
 MovieBuffersData MovieBuffers;

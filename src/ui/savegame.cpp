@@ -53,7 +53,6 @@ constexpr size_t kItemCountOffset = 1112 - 2;
 constexpr size_t kCopyBlockBytes = 10000;
 constexpr float kMaxSavedScale = 4.0f;  // perspective scales stay near 1; far beyond is damage
 constexpr const char* kSceneStartSave = "SAVEGAME\\tempvs";
-constexpr uint32_t kStripBytes = kArenaRightHeadOffset - kArenaStripOffset;
 
 static_assert(kItemBytes == 3556);
 static_assert(kMusicBytes == kMusicNameSize);
@@ -253,10 +252,10 @@ void BlitIntoStrip(const uint8_t* picture, int32_t x, int32_t y, uint16_t* strip
 // The strip's background, then each held item's shadow and icon at its slot's place.
 void RedrawInventoryStrip() {
   DrawInventoryStrip();
-  uint8_t* strip = GameArena.inventoryStrip;
-  if (!strip) return;
+  uint8_t* strip = InventoryStrip.picture.data();
   const uint32_t stripW = Le16(strip), stripH = Le16(strip + 2);
-  if (stripW == 0 || stripH == 0 || 4 + 2 * uint64_t(stripW) * stripH > kStripBytes) return;
+  if (stripW == 0 || stripH == 0 || 4 + 2 * uint64_t(stripW) * stripH > kInventoryStripBytes)
+    return;
   auto* pixels = reinterpret_cast<uint16_t*>(strip + 4);
   alignas(4) static std::array<uint8_t, kInventoryIconBytes> shadow;
   for (size_t s = 0; s < kInventorySlotCount; ++s) {

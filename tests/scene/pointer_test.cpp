@@ -21,7 +21,7 @@ TEST(GameMousePointTest, TheMouseMovesByTheVerbsHotSpot) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.verb);
     VerbState.verb = r.verb;
-    UpdateGameMousePoint();
+    DrawCursor();  // no zoom runs: the point follows at once
     EXPECT_EQ(GameMousePoint.x, 700 + r.dx);
     EXPECT_EQ(GameMousePoint.y, 300 + r.dy);
     EXPECT_EQ(ReadVariable(10), 700 + r.dx) << "MOUSEX";

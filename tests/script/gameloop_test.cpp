@@ -299,11 +299,12 @@ TEST_F(GameLoopTest, TheQuitSceneForcesThePointingVerbAndFollowsThePointerAtTheE
   StartGameLoop();
   VerbState.chosenVerb = 2;  // as a verb menu would have left it
   VerbState.verb = 2;
+  VerbState.verbName = "UDERZENIE";
   RunScenePass();
   EXPECT_EQ(PlayState.noSaveScene, 1);
   EXPECT_EQ(VerbState.verb, 0);
   EXPECT_EQ(VerbState.chosenVerb, 0);
-  EXPECT_TRUE(Logged("SetVerbName 0"));
+  EXPECT_STREQ(VerbState.verbName, "POKAZANIE");
   AreaOver(0, "LEWO");
   RunFrame();
   EXPECT_EQ(VerbState.verb, 0) << "no exit cursors here";
@@ -341,7 +342,7 @@ TEST_F(GameLoopTest, AFrameRunsItsStepsInOrderAndTheAutomaticSaveOnlyInTheFirst)
   RunScenePass();
   platform::TraceLog().clear();
   RunFrame();
-  const Strings order = {"DrawCursor",         "AnimateCursor",      "ServeHotKeys",
+  const Strings order = {"ServeHotKeys",
                          "ServeRightButton",   "INIT 1",
                          "StepAnimasAndFilms", "ServePauseMenu",
                          "ServeInventoryScreen", "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav"};
@@ -351,7 +352,7 @@ TEST_F(GameLoopTest, AFrameRunsItsStepsInOrderAndTheAutomaticSaveOnlyInTheFirst)
   platform::TraceLog().clear();
   RunFrame();
   Strings second = order;
-  second[4] = "INIT 2";
+  second[2] = "INIT 2";
   second.pop_back();
   EXPECT_EQ(Steps(), second) << "the automatic save is written once per scene";
 }
@@ -360,7 +361,6 @@ TEST_F(GameLoopTest, TheEasyVersionWritesItsAutomaticSaveWithItsOwnExtension) {
   AppState.easyVersion = 1;
   StartGameLoop();
   EXPECT_EQ(Variable("GUN"), 1);
-  EXPECT_TRUE(Logged("LoadVerbIconsGun"));
   RunScenePass();
   EXPECT_EQ(Variable("LIGHTVER"), 1);
   RunFrame();
@@ -547,7 +547,7 @@ TEST_F(GameLoopTest, ALockedMacroHidesThePointerAndItsEndBringsItBack) {
   platform::TraceLog().clear();
   for (int i = 0; i < 6; ++i) RunFrame();
   EXPECT_EQ(PlayState.inputLocked, 0);
-  EXPECT_EQ(Count("RefreshPointerCursor"), 1u);
+  EXPECT_EQ(PointerIdle, 0) << "the plain pointer is back";
   EXPECT_EQ(VerbState.pointerEnabled, 1);
 }
 
@@ -711,8 +711,12 @@ TEST_F(GameLoopTest, HeldItemsGetADefaultReplyOrGoBack) {
   platform::TraceLog().clear();
   RunFrame();
   ClickAt(500, 100);  // on no area
-  EXPECT_TRUE(Logged("ReturnHeldToolToInventory"));
+  EXPECT_TRUE(HasInventoryItem("KLUCZ")) << "the item goes back into the inventory";
   EXPECT_EQ(ClickArmed, 0);
+  for (InventorySlot& slot : InventorySlots) slot.occupied = 0;
+  VerbState.held = 1;  // taken again
+  VerbState.verb = kVerbHeld;
+  CopyText(VerbState.heldName, "KLUCZ");
 
   platform::TraceLog().clear();
   RunFrame();
@@ -722,7 +726,7 @@ TEST_F(GameLoopTest, HeldItemsGetADefaultReplyOrGoBack) {
   ClickAt(300, 300);
   EXPECT_TRUE(Active(safe));
   EXPECT_EQ(DefaultReplies.index, reply) << "the item's macro took the click";
-  EXPECT_FALSE(Logged("ReturnHeldToolToInventory"));
+  EXPECT_FALSE(HasInventoryItem("KLUCZ"));
   EXPECT_EQ(DefaultReplyWanted, 0);
 }
 

@@ -29,6 +29,7 @@
 #include "platform/fake/fake.h"
 #include "platform/trace.h"
 #include "scene/costume.h"
+#include "scene/inventory.h"
 #include "scene/pointer.h"
 #include "scene/scene_fixture.h"
 #include "scene/verbs.h"
@@ -285,6 +286,7 @@ Strings GoldenOpenList(bool firstRun) {
   Append(g, {"ROTP17.PBM", "ROTP.SFB", "SSFR2.PBM", "SSPR2.PBM", "SSBA2.PBM", "SSSP2.PBM",
              "SSST2.PBM"});
   Append(g, {".\\ACTION\\SC001.PHK", "exists .\\DATA\\SC001.PH2", "VARIABLE.ALL"});
+  Append(g, {"POCISK.BM", "STRZA_1.BM", "REKA_1.BM", "PIESC_1.BM", "LUPA_1.BM"});
   Append(g, {"SC001.CCG", "SC001BG.BM", "SC001.DCN", "SC001.FCC", "SC001.PCS", "SC001.ACE",
              "SC001.ACI", "SC001.SSD", "SC001.ICS", "SC001.FCM", "SC001.MCC"});
   return g;
@@ -311,15 +313,17 @@ TEST_F(GameRunTest, ServicesOfOtherPartsComeAtTheirPlaces) {
   SetUpGameRun();
   Strings order;
   for (const std::string& e : platform::TraceLog())
-    if (e == "PakLookup BELKA.BM" || e == "DrawInventoryStrip" || e == "PakLookup RAMKA.BM" ||
+    if (e == "PakLookup BELKA.BM" || e == "PakLookup RAMKA.BM" ||
         e == "PakLookup CM316.BIN" || e == "LoadHeroSprites" ||
         e == "OpenPak .\\ACTION\\SC001.PHK" || e == "PakLookup VARIABLE.ALL" ||
-        e == "LoadVerbIconsNormal" || e == "PakLookup SC001.CCG")
+        e == "PakLookup POCISK.BM" || e == "PakLookup SC001.CCG")
       if (order.empty() || order.back() != e) order.push_back(e);
-  EXPECT_EQ(order, (Strings{"PakLookup BELKA.BM", "DrawInventoryStrip", "PakLookup RAMKA.BM",
+  EXPECT_EQ(Le16(InventoryStrip.picture.data()), 5 * Le16(InterfacePictures.stripBackground[0]))
+      << "the strip is drawn from its tile";
+  EXPECT_EQ(order, (Strings{"PakLookup BELKA.BM", "PakLookup RAMKA.BM",
                             "PakLookup CM316.BIN", "LoadHeroSprites",
                             "OpenPak .\\ACTION\\SC001.PHK", "PakLookup VARIABLE.ALL",
-                            "LoadVerbIconsNormal", "PakLookup SC001.CCG"}));
+                            "PakLookup POCISK.BM", "PakLookup SC001.CCG"}));
 }
 
 // ---------------------------------------------------------------- the arena

@@ -17,6 +17,7 @@
 #include "graphics/sprites.h"
 #include "movie/movie.h"
 #include "scene/costume.h"
+#include "scene/inventory.h"
 #include "scene/scene_fixture.h"
 #include "scene/talk.h"
 #include "script/commands.h"
@@ -217,6 +218,8 @@ TEST_F(SceneChangeTest, TearDownParksThePointerFreezesTheScreenAndDeletesTheScen
   DialogLines.count = 1;
   ShowDialogChoices(6, 300, 0, 1, 1, 2);
   VerbState.held = 1;
+  CopyText(VerbState.heldName, "KLUCZ");
+  for (InventorySlot& slot : InventorySlots) slot.occupied = 0;
 
   TearDownScene();
 
@@ -238,7 +241,7 @@ TEST_F(SceneChangeTest, TearDownParksThePointerFreezesTheScreenAndDeletesTheScen
   EXPECT_EQ(TalkingHeadState.right.blinking, 0);
   EXPECT_EQ(TalkingHeadState.right.speaking, 0);
   EXPECT_EQ(TalkingHeadState.left.speaking, 0);
-  EXPECT_EQ(Only({"ReturnHeldToolToInventory"}), (Strings{"ReturnHeldToolToInventory"}));
+  EXPECT_TRUE(HasInventoryItem("KLUCZ")) << "the held item goes back";
   EXPECT_EQ(SubtitleState.picture, nullptr) << "the text goes";
   EXPECT_EQ(SubtitleState.textShown, 0);
   EXPECT_EQ(DialogChoiceList.count, 0) << "and the choices";
@@ -377,6 +380,10 @@ TEST_F(SceneChangeTest, AnyFilmButTheEndContinuesInTheFirstSceneWithThePauseMenu
   AskForFilm("DREAM.AVX");
   PlayState.positionRestored = 1;
   MusicState.currentVolume = 5;
+  InventorySlots[3].occupied = 1;
+  const int16_t known = WellKnownVariables.gun;
+  WellKnownVariables.gun = 1;
+  WriteVariable(1, 1);
   PlayFilmBetweenScenes();
 
   EXPECT_EQ(SceneChangeRequest.endOfGame, 0);
@@ -386,10 +393,13 @@ TEST_F(SceneChangeTest, AnyFilmButTheEndContinuesInTheFirstSceneWithThePauseMenu
   EXPECT_EQ(SceneChangeState.fadePasses, 5u) << "the music fades one step per pass";
   EXPECT_EQ(MusicState.currentVolume, 0);
   EXPECT_EQ(Only({"OpenMovie .\\MOVIES\\DREAM16.AVX 0", "MovieStep", "CloseMovie",
-                  "LoadVerbIconsNormal", "ClearInventory", "ResetVerb"}),
-            (Strings{"OpenMovie .\\MOVIES\\DREAM16.AVX 0", "CloseMovie", "LoadVerbIconsNormal",
-                     "ClearInventory", "ResetVerb"}))
-      << "a film that cannot play is closed at once; the inventory is emptied after it";
+                  "PakLookup POCISK.BM"}),
+            (Strings{"OpenMovie .\\MOVIES\\DREAM16.AVX 0", "CloseMovie"}))
+      << "a film that cannot play is closed at once";
+  EXPECT_STREQ(VerbState.verbName, "POKAZANIE") << "the verb is reset";
+  EXPECT_EQ(ReadVariable(1), 0) << "the plain verb icons: GUN 0";
+  WellKnownVariables.gun = known;
+  EXPECT_EQ(InventorySlots[3].occupied, 0) << "the inventory is emptied after the film";
   EXPECT_EQ(GameArena.compositionPicture, GameArena.secondPicture) << "frozen again";
 
   ChangeScene();

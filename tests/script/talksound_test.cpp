@@ -408,8 +408,7 @@ TEST_F(TalkSoundTest, DialogOffersTheUnusedLinesAndWaitsForTheAnswer) {
   }
   std::sort(offsets.begin(), offsets.end());
   EXPECT_EQ(offsets, (std::vector<int16_t>{0, 2}));
-  EXPECT_EQ(TraceStarting({"RefreshPointerCursor"}),
-            std::vector<std::string>{"RefreshPointerCursor"});
+  EXPECT_EQ(VerbState.pointerEnabled, 1) << "the pointer is refreshed for the choice";
   EXPECT_EQ(DialogChoice.pending, 1);
   EXPECT_EQ(DialogChoice.group, 0);
   EXPECT_STREQ(DialogChoice.side, "LEFT");

@@ -62,6 +62,15 @@ Bytes Icon(uint16_t w, uint16_t h, uint16_t first = 0x1000) {
   return datakit::WritePicture16(w, h, pixels);
 }
 
+// The strip tile as the game run loads it: 792 x 48 of one colour.
+constexpr uint16_t kStripColour = 0x4208;
+void SetStripTile() {
+  const Bytes tile =
+      datakit::WritePicture16(792, 48, std::vector<uint16_t>(792 * 48, kStripColour));
+  std::copy(tile.begin(), tile.end(), InterfacePictures.stripBackground[0]);
+}
+Bytes StripBytes() { return Bytes(InventoryStrip.picture.begin(), InventoryStrip.picture.end()); }
+
 void HoldItem(size_t slot, const char* name, const Bytes& icon) {
   InventorySlot& s = InventorySlots[slot];
   s.occupied = 1;
@@ -95,8 +104,7 @@ class SaveGameTest : public ::testing::Test {
     for (int16_t i = 0; i < GameVariableTable.count; ++i)
       CopyText(GameVariableTable.names[size_t(i)].data(), kVariableNameSize, names[i]);
     CopyText(SceneChangeRequest.sceneName, "SC003.CCG");
-    strip_.assign(kArenaRightHeadOffset - kArenaStripOffset, 0);
-    GameArena.inventoryStrip = strip_.data();
+    SetStripTile();
     platform::TraceLog().clear();
   }
   // A state that a refused load must leave exactly as it is.
@@ -109,7 +117,7 @@ class SaveGameTest : public ::testing::Test {
     CopyText(MusicState.currentMusic, "TR09-22.PMS");
     Options.SoundOn = 1;
     InventoryScreenState.page = 5;
-    stripCopy_ = strip_;
+    stripCopy_ = StripBytes();
     platform::TraceLog().clear();
   }
   void ExpectStateUnchanged(const std::string& why) {
@@ -136,8 +144,8 @@ class SaveGameTest : public ::testing::Test {
     EXPECT_EQ(MenuAnswers.load, 0);
     EXPECT_EQ(InventoryScreenState.page, 5);
     EXPECT_EQ(HeroCostume.costume, 0);
-    EXPECT_TRUE(strip_ == stripCopy_) << "the strip is not drawn";
-    for (const char* call : {"DrawInventoryStrip", "MakeIconShadow", "LoadVerbIcons",
+    EXPECT_TRUE(StripBytes() == stripCopy_) << "the strip is not drawn";
+    for (const char* call : {"LoadVerbIcons",
                              "LoadHeroSprites", "StopChannel"})
       EXPECT_FALSE(LoggedPrefix(call)) << call;
   }
@@ -164,6 +172,8 @@ class SaveGameTest : public ::testing::Test {
     Renew(MacroRunState);
     Renew(GameTexts);
     Renew(GameArena);
+    Renew(InventoryStrip);
+    Renew(InterfacePictures);
     SaveJustLoaded = false;
   }
 
@@ -198,7 +208,7 @@ class SaveGameTest : public ::testing::Test {
   }
 
   ScratchFolder folder_;
-  Bytes strip_, stripCopy_;
+  Bytes stripCopy_;
 };
 
 // ---------------------------------------------------------------- writing
@@ -390,7 +400,8 @@ TEST_F(SaveGameTest, ARoundTripRestoresTheSavedState) {
   EXPECT_TRUE(SaveJustLoaded);
   EXPECT_EQ(MenuAnswers.load, 1);
   EXPECT_EQ(InventoryScreenState.page, 0);
-  EXPECT_TRUE(Logged("DrawInventoryStrip"));
+  EXPECT_EQ(InventoryStrip.picture[0] | InventoryStrip.picture[1] << 8, 3960)
+      << "the strip is drawn from its tile";
   EXPECT_FALSE(LoggedPrefix("StopChannel")) << "no sound: the music is left alone";
 }
 
@@ -530,20 +541,21 @@ TEST_F(SaveGameTest, GunChoosesTheCursorSet) {
     save.values[kGun] = gun;
     WriteHostFile(kSaveHostPath, datakit::WriteSaveFile(save));
     platform::TraceLog().clear();
+    // The set's loader writes GUN through the well-known index, as the game's start does.
+    const int16_t known = WellKnownVariables.gun;
+    WellKnownVariables.gun = kGun;
     ASSERT_TRUE(ReadSaveGame(kSavePath));
-    EXPECT_EQ(Logged("LoadVerbIconsGun"), gun != 0) << "GUN " << gun;
-    EXPECT_EQ(Logged("LoadVerbIconsNormal"), gun == 0) << "GUN " << gun;
+    EXPECT_EQ(ReadVariable(kGun), gun != 0 ? 1 : 0) << "GUN " << gun;
+    WellKnownVariables.gun = known;
   }
 }
 
-TEST_F(SaveGameTest, TheStripShowsEachIconAtItsSlotAndCutsThoseBeyondIt) {
-  // The strip as its background left it: 2,376 x 48 of one colour.
-  const uint16_t stripW = 2376, stripH = 48, background = 0x4208;
-  auto* words = reinterpret_cast<uint16_t*>(strip_.data());
-  words[0] = stripW;
-  words[1] = stripH;
-  std::fill(words + 2, words + 2 + stripW * stripH, background);
+TEST_F(SaveGameTest, TheStripShowsEachIconAtItsSlotWithItsShadow) {
+  // The strip as its tile draws it: 3,960 x 48 of one colour.
+  const uint16_t stripW = 3960, stripH = 48, background = kStripColour;
+  const auto* words = reinterpret_cast<const uint16_t*>(InventoryStrip.picture.data());
   const auto pixel = [&](int x, int y) { return words[2 + y * stripW + x]; };
+  const uint16_t shade = BlendRGB565(background, 0, 0.5f);
 
   SaveFile save = ValidSave();
   save.items = {{2, "KLUCZ", Icon(40, 40)},
@@ -552,16 +564,21 @@ TEST_F(SaveGameTest, TheStripShowsEachIconAtItsSlotAndCutsThoseBeyondIt) {
                 {7, "TALL", Icon(1, 1768)}};
   WriteHostFile(kSaveHostPath, datakit::WriteSaveFile(save));
   ASSERT_TRUE(ReadSaveGame(kSavePath));
+  EXPECT_EQ(words[0], stripW);
+  EXPECT_EQ(words[1], stripH);
 
-  // Slot 2: from (94, 4), its shadow asked for at (97, 7).
+  // Slot 2: from (94, 4), its shadow from (97, 7).
   EXPECT_EQ(pixel(94, 4), 0x1000);
   EXPECT_EQ(pixel(133, 43), uint16_t(0x1000 + 40 * 40 - 1));
   EXPECT_EQ(pixel(93, 4), background);
   EXPECT_EQ(pixel(94, 3), background);
-  EXPECT_TRUE(Logged("MakeIconShadow 97 7"));
-  // Slot 53 is cut at the strip's right edge; slot 83 lies beyond it.
-  EXPECT_EQ(pixel(2375, 4), uint16_t(0x1000 + (2375 - (44 * 53 + 6))));
-  EXPECT_TRUE(Logged("MakeIconShadow 3661 7"));
+  EXPECT_EQ(pixel(136, 46), shade) << "the shadow's last pixel";
+  EXPECT_EQ(pixel(137, 46), background);
+  // Slots 53 and 83 lie whole on the strip.
+  EXPECT_EQ(pixel(44 * 53 + 6 + 39, 4), uint16_t(0x1000 + 39));
+  EXPECT_EQ(pixel(44 * 83 + 6, 4), 0x1000);
+  EXPECT_EQ(pixel(44 * 83 + 6 + 39, 43), uint16_t(0x1000 + 40 * 40 - 1));
+  EXPECT_EQ(pixel(44 * 83 + 6 + 42, 46), shade);
   // A tall icon is cut above and below.
   EXPECT_EQ(pixel(44 * 7 + 26, 0), uint16_t(0x1000 + 884 - 24));
   EXPECT_EQ(pixel(44 * 7 + 26, 47), uint16_t(0x1000 + 884 - 24 + 47));
