@@ -29,7 +29,7 @@ void MenuDrawHook() {}
 // Until the window toolkit lands: a test answers ChoiceResult with the 1-based number of the
 // option to choose (0, the default, cancels).
 static std::string PlaceholderChoiceOptions;
-uint16_t OpenChoiceWindowPlain(int16_t x, int16_t y, const char* options, uint16_t centred, const char* title) { PlaceholderChoiceOptions = options ? options : ""; return uint16_t(PlaceholderCall((std::string("OpenChoiceWindowPlain ") + PlaceholderChoiceOptions + " " + (title ? title : "")).c_str(), 1, {x, y})); }
+uint16_t OpenChoiceWindowPlain(int16_t x, int16_t y, const char* options, uint16_t centred, const char* title) { PlaceholderChoiceOptions = options ? options : ""; std::string line = "OpenChoiceWindowPlain "; line.append(PlaceholderChoiceOptions).append(1, ' ').append(title ? title : ""); return uint16_t(PlaceholderCall(line.c_str(), 1, {x, y})); }
 const char* ChoiceResult(uint16_t window) { static std::string chosen; const int64_t n = PlaceholderCall("ChoiceResult", 0, {window}); chosen.clear(); size_t start = 0; for (int64_t i = 1; n > 0 && start <= PlaceholderChoiceOptions.size(); ++i) { const size_t bar = std::min(PlaceholderChoiceOptions.find('|', start), PlaceholderChoiceOptions.size()); if (i == n) { chosen = PlaceholderChoiceOptions.substr(start, bar - start); break; } start = bar + 1; } return chosen.c_str(); }
 void CloseGuiWindow(uint16_t window) { PlaceholderCall("CloseGuiWindow", 0, {window}); }
 

@@ -17,7 +17,10 @@ inline std::map<std::string, std::deque<int64_t>>& PlaceholderAnswers() {
 inline int64_t PlaceholderCall(const char* name, int64_t answer = 0,
                                std::initializer_list<int64_t> args = {}) {
   std::string entry = name;
-  for (int64_t a : args) entry += " " + std::to_string(a);
+  for (int64_t a : args) {
+    entry += ' ';
+    entry += std::to_string(a);
+  }
   platform::Trace(entry);
   auto it = PlaceholderAnswers().find(name);
   if (it != PlaceholderAnswers().end() && !it->second.empty()) {
