@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datakit/picture_writer.h"
+#include "memory_screen.h"
 #include "graphics/display.h"
 #include "graphics/sprites.h"
 #include "scene/costume.h"
@@ -41,20 +42,12 @@ uint8_t* HeapCopy(const std::vector<uint8_t>& bytes) {
 }
 
 struct Scene {
-  std::vector<uint16_t> screen = std::vector<uint16_t>(size_t{kBackBufferWidth} * kBackBufferHeight, 0);
-  std::vector<uint16_t> background = std::vector<uint16_t>(2 + size_t{kSceneWidth} * 480, 0x4208);
+  MemoryScreen memory;
   std::vector<uint8_t> single;
   std::vector<std::vector<uint8_t>> walkShadows;
 
   Scene() {
-    DisplayState.ScreenPixels = screen.data();
-    DisplayState.ScreenPitch = kBackBufferWidth;
-    background[0] = kSceneWidth;
-    background[1] = 480;
-    ScreenObjectList.ScreenBackground = background.data();
-    ScreenObjectList.CompositionBackground = background.data();
-    SceneView.sceneWidth = kSceneWidth;
-
+    ScreenObjectList.Count = 0;
     for (int16_t p = 0; p < kHeroPoseSets; ++p)
       for (int16_t f = 0; f < kHeroWalkFrames; ++f) {
         const std::vector<uint8_t> bytes = Frame(uint16_t(70 + f), 150);
@@ -99,7 +92,6 @@ struct Scene {
     CreateHeroAndPersonObjects();
   }
   ~Scene() {
-    DisplayState.ScreenPixels = nullptr;
     FreePersons();
     FreeHeroSprites();
   }
@@ -129,7 +121,7 @@ struct Scene {
 };
 
 void BM_StepHeroAndSeventeenPersons(benchmark::State& state) {
-  static Scene scene;
+  Scene scene;  // its own objects only, whatever ran before
   for (auto _ : state) {
     Scene::Prepare();
     StepHeroAndPersons();

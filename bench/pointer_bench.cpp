@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datakit/picture_writer.h"
+#include "memory_screen.h"
 #include "graphics/display.h"
 #include "graphics/sprites.h"
 #include "scene/pointer.h"
@@ -23,20 +24,12 @@ namespace {
 constexpr int kElements = 60, kAreas = 30, kMacros = 100;
 
 struct Scene {
-  std::vector<uint16_t> screen = std::vector<uint16_t>(size_t{kBackBufferWidth} * kBackBufferHeight, 0);
-  std::vector<uint16_t> background = std::vector<uint16_t>(2 + size_t{kSceneWidth} * 480, 0x4208);
+  MemoryScreen memory;
   std::vector<uint8_t> pointer;
   std::vector<std::vector<uint8_t>> pictures;
 
   Scene() {
-    DisplayState.ScreenPixels = screen.data();
-    DisplayState.ScreenPitch = kBackBufferWidth;
-    background[0] = kSceneWidth;
-    background[1] = 480;
-    ScreenObjectList.ScreenBackground = background.data();
-    ScreenObjectList.CompositionBackground = background.data();
-    SceneView.sceneWidth = kSceneWidth;
-
+    ScreenObjectList.Count = 0;
     // Elements of 40 x 40 in rows that overlap, so that several lie under the pointer.
     pictures.reserve(kElements);
     SceneElements.count = kElements;
@@ -75,11 +68,10 @@ struct Scene {
     PointerState.lastVerb = kVerbPointing;
     PlayState.pointerHold = 0;
   }
-  ~Scene() { DisplayState.ScreenPixels = nullptr; }
 };
 
 void BM_GameScreenHookOverSixtyElementsAndThirtyAreas(benchmark::State& state) {
-  static Scene scene;
+  Scene scene;  // its own objects only, whatever ran before
   int32_t step = 0;
   for (auto _ : state) {
     // The mouse wanders a little over the elements, as a player's does.

@@ -14,6 +14,7 @@
 #include "script/gamerun.h"
 #include "script/variables.h"
 #include "shell/app.h"
+#include "shell/bytes.h"
 #include "shell/names.h"
 
 std::array<InventorySlot, kInventorySlotCount> InventorySlots;
@@ -26,29 +27,20 @@ constexpr size_t kIconMaxPixels = (kInventoryIconBytes - 4) / 2;
 constexpr int16_t kCaptionFont = 1;  // the small font
 constexpr int16_t kCaptionShadowOutline = 10, kCaptionShadowBody = 6;
 
-uint16_t Rd16(const void* p) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  return uint16_t(b[0] | (b[1] << 8));
-}
-void Wr16(void* p, uint16_t v) {
-  auto* b = static_cast<uint8_t*>(p);
-  b[0] = uint8_t(v);
-  b[1] = uint8_t(v >> 8);
-}
 
 uint16_t* StripPixels() { return reinterpret_cast<uint16_t*>(InventoryStrip.picture.data() + 4); }
 
 // The strip's size as its header says, held to the buffer.
 void StripSize(const void* strip, int32_t& w, int32_t& h) {
-  w = std::min<int32_t>(Rd16(strip), kInventoryStripWidth);
-  h = std::min<int32_t>(Rd16(static_cast<const uint8_t*>(strip) + 2), kStripTileMaxHeight);
+  w = std::min<int32_t>(Le16(strip), kInventoryStripWidth);
+  h = std::min<int32_t>(Le16(static_cast<const uint8_t*>(strip) + 2), kStripTileMaxHeight);
 }
 
 // The picture with colour key 0 into the strip at (x, y), cut to the strip.
 void BlitKeyIntoStrip(const uint8_t* picture, int32_t x, int32_t y) {
   int32_t stripW = 0, stripH = 0;
   StripSize(InventoryStrip.picture.data(), stripW, stripH);
-  const int32_t w = Rd16(picture), h = Rd16(picture + 2);
+  const int32_t w = Le16(picture), h = Le16(picture + 2);
   const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int32_t x1 = std::min(x + w, stripW), y1 = std::min(y + h, stripH);
   if (x1 <= x0 || y1 <= y0) return;
@@ -57,10 +49,10 @@ void BlitKeyIntoStrip(const uint8_t* picture, int32_t x, int32_t y) {
               uint16_t(stripW), StripPixels());
 }
 
-// The icon and its shadow at slot s's place, then the slot takes the item.
-void PlaceIcon(size_t s, const uint8_t* icon, const char* name) {
-  InventorySlot& slot = InventorySlots[s];
-  const int32_t w = Rd16(icon), h = Rd16(icon + 2);
+}  // namespace
+
+void DrawSlotIcon(size_t s, const uint8_t* icon) {
+  const int32_t w = Le16(icon), h = Le16(icon + 2);
   const int32_t x = int32_t(44 * s + 26) - w / 2, y = 24 - h / 2;
   alignas(4) static std::array<uint8_t, kInventoryIconBytes> shadow;
   shadow.fill(0);
@@ -68,6 +60,15 @@ void PlaceIcon(size_t s, const uint8_t* icon, const char* name) {
                  shadow.data());
   BlitKeyIntoStrip(shadow.data(), x + 3, y + 3);
   BlitKeyIntoStrip(icon, x, y);
+}
+
+namespace {
+
+// The icon and its shadow at slot s's place, then the slot takes the item.
+void PlaceIcon(size_t s, const uint8_t* icon, const char* name) {
+  InventorySlot& slot = InventorySlots[s];
+  const int32_t w = Le16(icon), h = Le16(icon + 2);
+  DrawSlotIcon(s, icon);
   CopyText(slot.itemName, name);
   slot.icon.fill(0);
   std::memcpy(slot.icon.data(), icon, 4 + 2 * size_t(w) * size_t(h));
@@ -119,18 +120,18 @@ void DrawInventoryStrip() {
   const uint8_t* tile = InterfacePictures.stripBackground[0];
   constexpr size_t kTileBytes = decltype(InterfacePictures.stripBackground)::kBytes;
   // A tile larger than its slot could hold is cut to what the slot holds.
-  const int32_t tileW = std::min<int32_t>(Rd16(tile), kStripTileWidth);
-  int32_t tileH = std::min<int32_t>(Rd16(tile + 2), kStripTileMaxHeight);
+  const int32_t tileW = std::min<int32_t>(Le16(tile), kStripTileWidth);
+  int32_t tileH = std::min<int32_t>(Le16(tile + 2), kStripTileMaxHeight);
   if (tileW > 0)
-    tileH = std::min<int32_t>(tileH, int32_t((kTileBytes - 4) / 2 / size_t(Rd16(tile))));
+    tileH = std::min<int32_t>(tileH, int32_t((kTileBytes - 4) / 2 / size_t(Le16(tile))));
   const int32_t stripW = kStripTiles * tileW;
   uint8_t* strip = InventoryStrip.picture.data();
-  Wr16(strip, uint16_t(stripW));
-  Wr16(strip + 2, uint16_t(tileH));
+  StoreLe16(strip, uint16_t(stripW));
+  StoreLe16(strip + 2, uint16_t(tileH));
   if (tileW <= 0 || tileH <= 0) return;
   const auto* tilePixels = reinterpret_cast<const uint16_t*>(tile + 4);
   for (int32_t t = 0; t < kStripTiles; ++t)
-    BlitRect(0, 0, int16_t(tileW), int16_t(tileH), Rd16(tile), tilePixels,
+    BlitRect(0, 0, int16_t(tileW), int16_t(tileH), Le16(tile), tilePixels,
              int16_t(t * tileW), 0, uint16_t(stripW), StripPixels());
 }
 
@@ -140,15 +141,15 @@ void ClearInventory() {
 }
 
 void MakeIconShadow(const void* strip, int16_t x, int16_t y, const void* icon, void* out) {
-  const int32_t w = Rd16(icon), h = Rd16(static_cast<const uint8_t*>(icon) + 2);
+  const int32_t w = Le16(icon), h = Le16(static_cast<const uint8_t*>(icon) + 2);
   auto* o = static_cast<uint8_t*>(out);
   if (size_t(w) * size_t(h) > kIconMaxPixels) {
-    Wr16(o, 0);
-    Wr16(o + 2, 0);
+    StoreLe16(o, 0);
+    StoreLe16(o + 2, 0);
     return;
   }
-  Wr16(o, uint16_t(w));
-  Wr16(o + 2, uint16_t(h));
+  StoreLe16(o, uint16_t(w));
+  StoreLe16(o + 2, uint16_t(h));
   int32_t stripW = 0, stripH = 0;
   StripSize(strip, stripW, stripH);
   const auto* sp = static_cast<const uint8_t*>(strip) + 4;
@@ -158,9 +159,9 @@ void MakeIconShadow(const void* strip, int16_t x, int16_t y, const void* icon, v
       const size_t i = size_t(r) * size_t(w) + size_t(c);
       uint16_t v = 0;
       const int32_t sx = x + c, sy = y + r;
-      if (Rd16(ip + 2 * i) != 0 && sx >= 0 && sy >= 0 && sx < stripW && sy < stripH)
-        v = BlendRGB565(Rd16(sp + 2 * (size_t(sy) * size_t(stripW) + size_t(sx))), 0, 0.5f);
-      Wr16(o + 4 + 2 * i, v);
+      if (Le16(ip + 2 * i) != 0 && sx >= 0 && sy >= 0 && sx < stripW && sy < stripH)
+        v = BlendRGB565(Le16(sp + 2 * (size_t(sy) * size_t(stripW) + size_t(sx))), 0, 0.5f);
+      StoreLe16(o + 4 + 2 * i, v);
     }
 }
 
@@ -174,7 +175,7 @@ void AddToolToInventory(int16_t element) {
   if (!picture || (o.Kind != kKindPicture8 && o.Kind != kKindPicture16)) return;
   const int32_t s = FreeSlot();
   if (s < 0) return;
-  const size_t w = Rd16(picture), h = Rd16(picture + 2), n = w * h;
+  const size_t w = Le16(picture), h = Le16(picture + 2), n = w * h;
   const size_t need = (o.Kind == kKindPicture8 ? 260 : 4 + n) + n;
   // The element's own block is checked against its size; other pictures the engine made.
   if (n > kIconMaxPixels || (picture == e.picture && need > e.pictureBytes))
@@ -187,7 +188,7 @@ void AddToolToInventory(int16_t element) {
   } else {
     // Each pixel byte is an even byte offset into the 128-colour palette at byte 4.
     for (size_t i = 0; i < n; ++i)
-      Wr16(icon.data() + 4 + 2 * i, Rd16(picture + 4 + (picture[260 + i] & 0xFE)));
+      StoreLe16(icon.data() + 4 + 2 * i, Le16(picture + 4 + (picture[260 + i] & 0xFE)));
   }
   PlaceIcon(size_t(s), icon.data(), e.name);
 }
@@ -198,7 +199,7 @@ void ReturnHeldToolToInventory() {
   alignas(4) static std::array<uint8_t, kInventoryIconBytes> icon;
   icon.fill(0);
   if (const auto* held = static_cast<const uint8_t*>(VerbState.heldIcon)) {
-    const size_t n = size_t(Rd16(held)) * Rd16(held + 2);
+    const size_t n = size_t(Le16(held)) * Le16(held + 2);
     if (n > kIconMaxPixels) IconTooLarge("Held item", VerbState.heldName);
     std::memcpy(icon.data(), held, 4 + 2 * n);
   }
@@ -230,8 +231,8 @@ void CreateCaption(int16_t y, const char* text) {
   c.shownPicture.assign(bytes, 0);
   c.textPicture.assign(bytes, 0);
   for (auto* p : {&c.shownPicture, &c.textPicture}) {
-    Wr16(p->data(), uint16_t(width));
-    Wr16(p->data() + 2, uint16_t(kCaptionHeight));
+    StoreLe16(p->data(), uint16_t(width));
+    StoreLe16(p->data() + 2, uint16_t(kCaptionHeight));
   }
   c.objectId = AddSprite(c.shownPicture.data(), kCaptionDepth, kKeepScale, 0, 0, 1016, 480, 0);
   auto* shown = reinterpret_cast<uint16_t*>(c.shownPicture.data() + 4);

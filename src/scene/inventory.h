@@ -77,4 +77,6 @@ void DrawInventoryStrip();
 // The icon's drop shadow: `out` (room for the icon's pixels) gets the icon's width and
 // height, and for each non-zero icon pixel the strip's pixel at (x + column, y + row)
 // darkened to three quarters; icon pixels 0, and places outside the strip, give 0.
+// The icon and its shadow drawn on the strip at slot s's place (clipped to the strip).
+void DrawSlotIcon(size_t s, const uint8_t* icon);
 void MakeIconShadow(const void* strip, int16_t x, int16_t y, const void* icon, void* out);

@@ -237,39 +237,13 @@ const char* CheckSave(const std::vector<uint8_t>& bytes, CheckedSave& out) {
   return nullptr;
 }
 
-// The picture with colour key 0 into the strip at (x, y), cut to the strip.
-void BlitIntoStrip(const uint8_t* picture, int32_t x, int32_t y, uint16_t* strip, int32_t stripW,
-                   int32_t stripH) {
-  const int32_t w = Le16(picture), h = Le16(picture + 2);
-  const int32_t x0 = std::max(x, 0), y0 = std::max(y, 0);
-  const int32_t x1 = std::min(x + w, stripW), y1 = std::min(y + h, stripH);
-  if (x1 <= x0 || y1 <= y0) return;
-  BlitRectKey(int16_t(x0 - x), int16_t(y0 - y), int16_t(x1 - x0), int16_t(y1 - y0), uint16_t(w),
-              reinterpret_cast<const uint16_t*>(picture + 4), int16_t(x0), int16_t(y0),
-              uint16_t(stripW), strip);
-}
 
 // The strip's background, then each held item's shadow and icon at its slot's place.
 void RedrawInventoryStrip() {
   DrawInventoryStrip();
-  uint8_t* strip = InventoryStrip.picture.data();
-  const uint32_t stripW = Le16(strip), stripH = Le16(strip + 2);
-  if (stripW == 0 || stripH == 0 || 4 + 2 * uint64_t(stripW) * stripH > kInventoryStripBytes)
-    return;
-  auto* pixels = reinterpret_cast<uint16_t*>(strip + 4);
-  alignas(4) static std::array<uint8_t, kInventoryIconBytes> shadow;
   for (size_t s = 0; s < kInventorySlotCount; ++s) {
     const InventorySlot& slot = InventorySlots[s];
-    if (!slot.occupied) continue;
-    const uint8_t* icon = slot.icon.data();
-    if (!IconFits(icon)) continue;
-    const int32_t w = Le16(icon), h = Le16(icon + 2);
-    const int32_t x = int32_t(44 * s + 26) - w / 2, y = 24 - h / 2;
-    shadow.fill(0);
-    std::memcpy(shadow.data(), icon, 4);
-    MakeIconShadow(strip, int16_t(x + 3), int16_t(y + 3), icon, shadow.data());
-    BlitIntoStrip(shadow.data(), x + 3, y + 3, pixels, int32_t(stripW), int32_t(stripH));
-    BlitIntoStrip(icon, x, y, pixels, int32_t(stripW), int32_t(stripH));
+    if (slot.occupied && IconFits(slot.icon.data())) DrawSlotIcon(s, slot.icon.data());
   }
 }
 
