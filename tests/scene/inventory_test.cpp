@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/memory_screen.h"
 #include "common/process_exit.h"
 #include "datakit/picture_writer.h"
 #include "graphics/display.h"
@@ -52,14 +53,7 @@ class InventoryTest : public ::testing::Test {
     GameVariableTable.count = 1;
     CopyText(GameVariableTable.names[0].data(), kVariableNameSize, "MARZECZY");
     WriteVariable(0, 1);
-    screen_.assign(size_t(kBackBufferWidth) * kBackBufferHeight, 0);
-    DisplayState.ScreenPixels = screen_.data();
-    DisplayState.ScreenPitch = kBackBufferWidth;
-    background_.assign(2 + size_t(kBackBufferWidth) * kBackBufferHeight, kSceneColour);
-    background_[0] = kBackBufferWidth;
-    background_[1] = kBackBufferHeight;
-    ScreenObjectList.ScreenBackground = background_.data();
-    ScreenObjectList.CompositionBackground = background_.data();
+    memory_.Attach(kSceneColour);
   }
   void TearDown() override {
     Reset();
@@ -103,7 +97,7 @@ class InventoryTest : public ::testing::Test {
     return s;
   }
 
-  std::vector<uint16_t> screen_, background_;
+  MemoryScreen memory_;
   std::vector<Bytes> pictures_{};
 };
 

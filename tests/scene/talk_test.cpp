@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/memory_screen.h"
 #include "audio/effects.h"
 #include "audio/sound.h"
 #include "datakit/picture_writer.h"
@@ -75,14 +76,7 @@ class TalkTest : public ::testing::Test {
     ResetShellGlobals();
     platform::SetTracing(false);
     ResetTalk();
-    screen_.assign(size_t(kBackBufferWidth) * kBackBufferHeight, 0);
-    DisplayState.ScreenPixels = screen_.data();
-    DisplayState.ScreenPitch = kBackBufferWidth;
-    background_.assign(2 + size_t(kBackBufferWidth) * kBackBufferHeight, kBackground);
-    background_[0] = kBackBufferWidth;
-    background_[1] = kBackBufferHeight;
-    ScreenObjectList.ScreenBackground = background_.data();
-    ScreenObjectList.CompositionBackground = background_.data();
+    memory_.Attach(kBackground);
     Options.DialogOnOff = 1;
     Options.TalkOnOff = 1;
     Options.MusDownOnOff = 1;
@@ -184,7 +178,7 @@ class TalkTest : public ::testing::Test {
     return {t.mouth.begin(), t.mouth.begin() + std::min<size_t>(t.mouthLength, t.mouth.size())};
   }
 
-  std::vector<uint16_t> screen_, background_;
+  MemoryScreen memory_;
   Bytes right_, left_;
   std::vector<Bytes> kept_;
   uint8_t* facePicture_ = nullptr;
