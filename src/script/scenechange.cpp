@@ -101,6 +101,8 @@ void HideHead(TalkingHeadSide& side, uint16_t object) {
 
 // ---------------------------------------------------------------- the film
 
+static_assert(kFilmDataBytes == kArenaStripOffset - kArenaCompositionOffset);
+
 struct FilmBuffers {
   uint8_t* block[kFilmBufferBytes.size()] = {};
 
@@ -116,12 +118,20 @@ struct FilmBuffers {
         return false;
       }
     }
+    // The film may use the arena up to the strip region: the next scene loads every
+    // region before it afresh, and the talking heads after it are kept.
     MovieBuffers.data = GameArena.block + kArenaCompositionOffset;
+    MovieBuffers.dataBytes = kFilmDataBytes;
     MovieBuffers.overlay = block[0];
+    MovieBuffers.overlayBytes = kFilmBufferBytes[0];
     MovieBuffers.framePicture = block[1];
+    MovieBuffers.framePictureBytes = kFilmBufferBytes[1];
     MovieBuffers.soundRing = block[2];
+    MovieBuffers.soundRingBytes = kFilmBufferBytes[2];
     MovieBuffers.soundDecode = block[3];
+    MovieBuffers.soundDecodeBytes = kFilmBufferBytes[3];
     MovieBuffers.frameCopy = block[4];
+    MovieBuffers.frameCopyBytes = kFilmBufferBytes[4];
     return true;
   }
   void Free() {
