@@ -165,31 +165,42 @@ void MakeIconShadow(const void* strip, int16_t x, int16_t y, const void* icon, v
     }
 }
 
-void AddToolToInventory(int16_t element) {
-  if (element < 0 || element >= SceneElements.count) return;
+static_assert(sizeof(VerbStateData::heldPicture) == kInventoryIconBytes);
+
+bool ElementItemIcon(int16_t element, uint8_t* icon) {
+  if (element < 0 || element >= SceneElements.count) return false;
   const SceneElement& e = SceneElements.e[size_t(element)];
   const int16_t index = e.objectId != 0 ? FindSprite(e.objectId) : int16_t(-1);
-  if (index < 0) return;
+  if (index < 0) return false;
   const ScreenObject& o = ScreenObjectList.Objects[size_t(index)];
   const auto* picture = static_cast<const uint8_t*>(o.Image);
-  if (!picture || (o.Kind != kKindPicture8 && o.Kind != kKindPicture16)) return;
-  const int32_t s = FreeSlot();
-  if (s < 0) return;
+  if (!picture || (o.Kind != kKindPicture8 && o.Kind != kKindPicture16)) return false;
   const size_t w = Le16(picture), h = Le16(picture + 2), n = w * h;
   const size_t need = (o.Kind == kKindPicture8 ? 260 : 4 + n) + n;
   // The element's own block is checked against its size; other pictures the engine made.
   if (n > kIconMaxPixels || (picture == e.picture && need > e.pictureBytes))
     IconTooLarge("Element", e.name);
-  alignas(4) static std::array<uint8_t, kInventoryIconBytes> icon;
-  icon.fill(0);
-  std::memcpy(icon.data(), picture, 4);
+  std::memset(icon, 0, kInventoryIconBytes);
+  std::memcpy(icon, picture, 4);
   if (o.Kind == kKindPicture16) {
-    std::memcpy(icon.data() + 4, picture + 4, 2 * n);
+    std::memcpy(icon + 4, picture + 4, 2 * n);
   } else {
     // Each pixel byte is an even byte offset into the 128-colour palette at byte 4.
     for (size_t i = 0; i < n; ++i)
-      StoreLe16(icon.data() + 4 + 2 * i, Le16(picture + 4 + (picture[260 + i] & 0xFE)));
+      StoreLe16(icon + 4 + 2 * i, Le16(picture + 4 + (picture[260 + i] & 0xFE)));
   }
+  return true;
+}
+
+void AddToolToInventory(int16_t element) {
+  alignas(4) static std::array<uint8_t, kInventoryIconBytes> icon;
+  // The section's room is asked first: a full section takes nothing, not even a look.
+  if (element < 0 || element >= SceneElements.count) return;
+  const SceneElement& e = SceneElements.e[size_t(element)];
+  if (e.objectId == 0 || FindSprite(e.objectId) < 0) return;
+  const int32_t s = FreeSlot();
+  if (s < 0) return;
+  if (!ElementItemIcon(element, icon.data())) return;
   PlaceIcon(size_t(s), icon.data(), e.name);
 }
 

@@ -60,6 +60,10 @@ struct CaptionStateData {
 };
 extern CaptionStateData CaptionState;
 
+// The element's current picture as an item's icon (kInventoryIconBytes at `icon`): a
+// Picture16 as it is, a Picture8 through its palette. False when the element shows no
+// picture; a picture of more than 1,768 pixels is a fatal data error.
+bool ElementItemIcon(int16_t element, uint8_t* icon);
 // The element's current picture as an item in the held item's slot section; nothing for
 // -1 or with the section full. A picture of more than 1,768 pixels is a fatal data error.
 void AddToolToInventory(int16_t element);

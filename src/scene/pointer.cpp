@@ -104,8 +104,27 @@ void PlacePointerAtMouse() {
   PointerIdle = onTarget ? 0 : 1;
 }
 
-// One present of the verb-change zoom: the picture shrunk by the factor into the zoom's own
-// buffer, shown centred; a source too large for it or a size of 0 shows nothing new.
+// The picture shrunk by the factor into the zoom's own buffer, shown centred; a source
+// too large for it or a size of 0 shows nothing new.
+void ShowShrunk(const uint8_t* src, float factor) {
+  if (!src || !PictureFits(src, kZoomPictureBytes)) return;
+  factor = std::max(factor, 0.01f);
+  const int16_t w = int16_t(float(Le16(src)) * factor);
+  const int16_t h = int16_t(float(Le16(src + 2)) * factor);
+  if (w <= 0 || h <= 0) return;
+  const uint32_t step = uint32_t(65536.0f / factor);
+  uint8_t* out = PointerState.zoomPicture.data();
+  out[0] = uint8_t(w);
+  out[1] = uint8_t(w >> 8);
+  out[2] = uint8_t(h);
+  out[3] = uint8_t(h >> 8);
+  Downscale16(w, h, uint16_t(step & 0xFFFF), int16_t(step >> 16), src,
+              reinterpret_cast<uint16_t*>(out + 4));
+  CentreOnMouse(out);
+}
+
+// One present of the verb-change zoom: the old pointer shrinks to a quarter, then the new
+// one grows back.
 void StepZoom() {
   PointerStateData& s = PointerState;
   PointerIdle = 1;
@@ -116,27 +135,33 @@ void StepZoom() {
     s.zoomRunning = 0;
     return;
   }
-  const auto* src = static_cast<const uint8_t*>(s.zoomSource);
-  if (!src || !PictureFits(src, kZoomPictureBytes)) return;
-  const float factor = std::max(s.zoomFactor, 0.01f);
-  const int16_t w = int16_t(float(Le16(src)) * factor);
-  const int16_t h = int16_t(float(Le16(src + 2)) * factor);
-  if (w <= 0 || h <= 0) return;
-  const uint32_t step = uint32_t(65536.0f / factor);
-  uint8_t* out = s.zoomPicture.data();
-  out[0] = uint8_t(w);
-  out[1] = uint8_t(w >> 8);
-  out[2] = uint8_t(h);
-  out[3] = uint8_t(h >> 8);
-  Downscale16(w, h, uint16_t(step & 0xFFFF), int16_t(step >> 16), src,
-              reinterpret_cast<uint16_t*>(out + 4));
-  CentreOnMouse(out);
+  ShowShrunk(static_cast<const uint8_t*>(s.zoomSource), s.zoomFactor);
+}
+
+// One present of a taken item's growth; at full size the pointer shows it as it is.
+void StepGrowth() {
+  PointerStateData& s = PointerState;
+  PointerIdle = 1;
+  if (s.growTenths >= 10) {
+    s.growRunning = 0;
+    PlacePointerAtMouse();
+    return;
+  }
+  ShowShrunk(static_cast<const uint8_t*>(VerbState.heldIcon), float(s.growTenths) / 10.0f);
+  ++s.growTenths;
 }
 
 }  // namespace
 
+void StartPointerGrowth() {
+  PointerStateData& s = PointerState;
+  s.zoomRunning = 0;  // the growth is this change's zoom
+  s.growRunning = 1;
+  s.growTenths = 2;
+}
+
 void DrawCursor() {
-  if (PointerState.zoomRunning) return;
+  if (PointerState.zoomRunning || PointerState.growRunning) return;
   UpdateGameMousePoint();
   if (VerbState.verb == kVerbLook) ComposeLookPicture();
 }
@@ -156,6 +181,12 @@ void GameScreenHook() {
   const bool free = VerbState.pointerEnabled && list.ScreenReady && !PlayState.pointerHold &&
                     !PlayState.pointerParked;
   if (!busy && !free) return;
+  if (s.growRunning) {
+    StepGrowth();
+    s.lastPicture = PointerSprite.picture.load();
+    s.lastVerb = VerbState.verb;
+    return;
+  }
   if (VerbState.verb != s.lastVerb) {
     s.zoomRunning = 1;
     s.zoomFactor = 1.0f;

@@ -31,6 +31,8 @@ struct VerbStateData {
   uint8_t held = 0;
   char heldName[kHeldNameSize] = {};
   const void* heldIcon = nullptr;
+  // A taken element's picture as an item's icon, for heldIcon.
+  alignas(4) std::array<uint8_t, 3540> heldPicture{};
   char exitName[kHeldNameSize] = {};  // the exit area under the pointer, for the caption
   std::atomic<uint8_t> pointerEnabled{0};  // the after-present hook reads it
   // A macro command asked to keep the pointer although input is locked.
@@ -66,6 +68,9 @@ struct PointerStateData {
   float zoomFactor = 1.0f;
   float zoomStep = 0.0f;
   const void* zoomSource = nullptr;
+  // A taken item grows in on the pointer: tenths of its size, from 2 up to 10.
+  uint8_t growRunning = 0;
+  int16_t growTenths = 10;
   int16_t lastVerb = 0;
   const void* lastPicture = nullptr;
   alignas(4) std::array<uint8_t, kZoomPictureBytes> zoomPicture{};
@@ -99,3 +104,6 @@ void LoadVerbIconsGun();
 void ShowVerbMenu(int16_t x, int16_t y);
 // The pointer frame index one step after the mouse's horizontal motion, toward 4 at rest.
 void TiltPointer();
+// The item just taken grows in on the pointer from a fifth of its size, a tenth more per
+// present, in place of the verb-change zoom.
+void StartPointerGrowth();

@@ -1,7 +1,13 @@
 // The commands of the hero's actions and of insertions on the hero and the persons.
 #include <cstdint>
 
+#include "graphics/sprites.h"
 #include "scene/hero.h"
+#include "scene/inventory.h"
+#include "scene/scene.h"
+#include "scene/verbs.h"
+#include "script/gameloop.h"
+#include "shell/names.h"
 #include "scene/insertions.h"
 #include "scene/people.h"
 #include "script/executor.h"
@@ -47,6 +53,30 @@ void RunInsertion(int16_t macro, MacroCommand& cmd) {
   StartInsertionOnPerson(cmd.B, facing, AddPendingAction(macro, cmd.mode));
 }
 
+// TAKE element: the element leaves the scene onto the pointer as the held item, which grows
+// in there; an item held before goes back into the inventory first. The macro owns the take.
+void Take(int16_t macro, MacroCommand& cmd) {
+  if (PlayScreen.aimWheelOpen) HideAimOverlays();
+  if (VerbState.held) ReturnHeldToolToInventory();
+  HideSprite(uint16_t(cmd.A));
+  if (cmd.B >= 0 && ElementItemIcon(cmd.B, VerbState.heldPicture.data())) {
+    VerbState.heldIcon = VerbState.heldPicture.data();
+    CopyText(VerbState.heldName, SceneElements.e[size_t(cmd.B)].name);
+    VerbState.held = 1;
+    VerbState.verb = kVerbHeld;
+    PointerSprite.picture = VerbState.heldIcon;
+    StartPointerGrowth();
+  }
+  RefreshPointerCursor();
+  MacroRunState.takeActive = 1;
+  MacroRunState.takeOwner = macro;
+  if (macro >= 0 && size_t(macro) < MacroRunState.slot.size())
+    MacroRunState.slot[size_t(macro)].takeFlag = 1;
+}
+
 }  // namespace
 
-void RegisterActionCommands(MacroHandlerTable& t) { t[opcode::RUNINSERTION] = RunInsertion; }
+void RegisterActionCommands(MacroHandlerTable& t) {
+  t[opcode::RUNINSERTION] = RunInsertion;
+  t[opcode::TAKE] = Take;
+}

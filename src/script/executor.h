@@ -20,6 +20,7 @@ inline constexpr uint16_t SETPOSITION = 2;
 inline constexpr uint16_t INITFIRST = 3;
 inline constexpr uint16_t WALKTO = 7;
 inline constexpr uint16_t RUNINSERTION = 8;
+inline constexpr uint16_t TAKE = 34;
 inline constexpr uint16_t ACTIVEMACRO = 13;
 inline constexpr uint16_t IFANSWER = 14;
 inline constexpr uint16_t ENDIF = 15;

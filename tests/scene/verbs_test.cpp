@@ -599,4 +599,70 @@ TEST_F(VerbsTest, AZoomOfSizeZeroOrOfAPictureLargerThanItsBufferDrawsNothing) {
   EXPECT_EQ(Object(PointerSprite.objectId)->Image, before) << "nothing drawn";
 }
 
+// ---------------------------------------------------------------- TAKE
+
+TEST_F(VerbsTest, TakeHoldsTheElementOnThePointerWhereItGrowsInFromAFifth) {
+  Renew(SceneElements);
+  Renew(InventorySlots);
+  Fill(InterfacePictures.pointerFrames, Solid16(20, 20));
+  MakePointer();
+  GameScreenHook();  // the plain pointer drawn once
+  // An item held before goes back into the inventory.
+  const std::vector<uint8_t> rope = Solid16(6, 6, 0x0F0F);
+  VerbState.held = 1;
+  VerbState.verb = kVerbHeld;
+  VerbState.heldIcon = rope.data();
+  CopyText(VerbState.heldName, "LINA");
+  PointerState.lastVerb = kVerbHeld;
+  // The key: a Picture8 element, its pixels picking colours of its palette.
+  datakit::Palette128 palette{};
+  palette[3] = 0x7BEF;
+  std::vector<uint8_t> key = datakit::WritePicture8(20, 10, palette,
+                                                    std::vector<uint8_t>(200, 6));
+  SceneElement& e = SceneElements.e[0];
+  CopyText(e.name, "KLUCZ.PBM");
+  e.picture = key.data();
+  e.pictureBytes = uint32_t(key.size());
+  e.objectId = AddSprite(key.data(), 100, 1.0f, 0, 0, kSceneWidth, kBackBufferHeight, 0);
+  SceneElements.count = 1;
+  MoveSprite(e.objectId, 100, 100, key.data(), 1.0f);
+  ASSERT_TRUE(Object(e.objectId)->Shown);
+
+  const int16_t m = AddMacro("M", {Cmd{.op = 34, .s1 = "KLUCZ.PBM", .A = int16_t(e.objectId)}});
+  ASSERT_TRUE(StartEventMacro("M"));
+  Frame();
+  EXPECT_FALSE(Object(e.objectId)->Shown) << "the element leaves the scene";
+  EXPECT_TRUE(HasInventoryItem("LINA")) << "the rope went back";
+  EXPECT_EQ(VerbState.held, 1);
+  EXPECT_EQ(VerbState.verb, kVerbHeld);
+  EXPECT_STREQ(VerbState.heldName, "KLUCZ.PBM");
+  ASSERT_EQ(VerbState.heldIcon, VerbState.heldPicture.data());
+  const uint8_t* icon = VerbState.heldPicture.data();
+  EXPECT_EQ(icon[0] | icon[1] << 8, 20);
+  EXPECT_EQ(icon[2] | icon[3] << 8, 10);
+  EXPECT_EQ(icon[4] | icon[5] << 8, 0x7BEF) << "16-bit pixels through the palette";
+  EXPECT_EQ(VerbState.pointerEnabled, 1);
+  EXPECT_EQ(MacroRunState.takeActive, 1);
+  EXPECT_EQ(MacroRunState.takeOwner, m);
+  EXPECT_EQ(Run(m).takeFlag, 1);
+
+  // Each present shows it a tenth larger, from a fifth, with no verb-change zoom.
+  std::vector<int16_t> widths;
+  for (int i = 0; i < 20; ++i) {
+    GameScreenHook();
+    EXPECT_EQ(PointerState.zoomRunning, 0) << i;
+    const ScreenObject* o = Object(PointerSprite.objectId);
+    if (o->Image != PointerState.zoomPicture.data()) break;
+    widths.push_back(o->Width);
+  }
+  ASSERT_EQ(widths.size(), 8u) << "0.2 up to 0.9";
+  EXPECT_EQ(widths.front(), 4);
+  for (size_t i = 1; i < widths.size(); ++i) EXPECT_GT(widths[i], widths[i - 1]) << i;
+  EXPECT_EQ(widths.back(), 18);
+  EXPECT_EQ(Object(PointerSprite.objectId)->Image, VerbState.heldIcon) << "then as it is";
+  GameScreenHook();
+  EXPECT_EQ(PointerState.zoomRunning, 0);
+  EXPECT_EQ(Object(PointerSprite.objectId)->Image, VerbState.heldIcon);
+}
+
 }  // namespace
