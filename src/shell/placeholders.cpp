@@ -21,7 +21,6 @@
 
 
 void InstallCrashHandler() { PlaceholderCall("InstallCrashHandler"); }
-int32_t PresentMovieFrame() { return int32_t(PlaceholderCall("PresentMovieFrame", 1)); }
 int32_t InitGuiWindows(YieldFn yield) { return int32_t(PlaceholderCall("InitGuiWindows")); }
 // Until the front end lands: a new game at once, then quit (a test may queue other answers).
 FrontEndChoice FrontEnd(int32_t soundOn, platform::WindowHandle window, YieldFn yield) { static int32_t calls = 0; if (auto c = PlaceholderCall("FrontEnd", 0, {soundOn})) return FrontEndChoice(c); return calls++ == 0 ? 2 : 1; }
@@ -58,10 +57,6 @@ void ServePauseMenu() { PlaceholderCall("ServePauseMenu"); }
 // What the scene change and the scene films call of later steps.
 #include "movie/movie.h"
 #include "scene/talk.h"
-MovieBuffersData MovieBuffers;
-int32_t OpenMovie(const char* path, int32_t mode) { return int32_t(PlaceholderCall((std::string("OpenMovie ") + path).c_str(), -1, {mode})); }
-int32_t MovieStep() { return int32_t(PlaceholderCall("MovieStep", 0)); }
-int32_t CloseMovie() { return int32_t(PlaceholderCall("CloseMovie")); }
 
 #include "script/menus.h"
 int16_t ShowGameOverMenu() { return int16_t(PlaceholderCall("ShowGameOverMenu", 1)); }

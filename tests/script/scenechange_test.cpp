@@ -2,8 +2,8 @@
 // change to the next scene, with small scene archives written into a scratch install
 // folder (ACTION\, DATA\) and read by the real loader.
 //
-// The film player is not built yet: its placeholders log their calls (the path the film
-// would be read from among them) and answer what a test queues.
+// Films are written by datakit where the scene change looks for them and played by the
+// real player.
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "datakit/avx_writer.h"
 #include "datakit/picture_writer.h"
 #include "datakit/scene_writer.h"
 #include "graphics/display.h"
 #include "graphics/sprites.h"
 #include "movie/movie.h"
+#include "movie/movie_internal.h"
 #include "scene/costume.h"
 #include "scene/inventory.h"
 #include "scene/scene_fixture.h"
@@ -42,15 +44,6 @@ size_t Count(const std::string& entry) {
   for (const std::string& e : platform::TraceLog()) n += e == entry;
   return n;
 }
-// The entries of the log that are in `wanted`, in the order they came.
-Strings Only(const Strings& wanted) {
-  Strings out;
-  for (const std::string& e : platform::TraceLog())
-    for (const std::string& w : wanted)
-      if (e == w) out.push_back(e);
-  return out;
-}
-
 // The paths of the archives open now, in slot order.
 Strings OpenArchives() {
   Strings out;
@@ -83,6 +76,61 @@ void AskForFilm(const char* name) {
   CopyText(SceneChangeRequest.filmName, name);
 }
 
+// A film of one part of `frames` frames, 640 x 2, all of each frame's pixels one index:
+// 10, 20, 30, ... A damaged one has a wrong mark in its fourth byte.
+void WriteFilm(const std::string& path, size_t frames = 3, bool damaged = false) {
+  datakit::AvxFilm film;
+  datakit::AvxPart part;
+  part.width = 640;
+  for (size_t f = 0; f < frames; ++f) {
+    datakit::AvxFrame frame;
+    frame.indices.assign(640 * 2, uint8_t(10 * (f + 1)));
+    if (f == 0) {
+      frame.palette.emplace();
+      for (size_t i = 0; i < 256; ++i) {
+        (*frame.palette)[3 * i] = uint8_t(i);
+        (*frame.palette)[3 * i + 1] = uint8_t(255 - i);
+        (*frame.palette)[3 * i + 2] = uint8_t(2 * i);
+      }
+    }
+    frame.sound.assign(2 * 64, int16_t(100 * f));
+    part.frames.push_back(frame);
+  }
+  film.parts.push_back(part);
+  if (damaged) film.mark = 0x11;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder);
+  const std::vector<uint8_t> bytes = datakit::WriteAvxFilm(film);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+// The colour of index i in the films above.
+uint16_t FilmColour(uint8_t i) {
+  const uint8_t rgb[3] = {i, uint8_t(255 - i), uint8_t(2 * i)};
+  uint16_t c = 0;
+  RgbToPixels(rgb, &c, 1);
+  return c;
+}
+// The end film's pictures beside it: the credits, the cycle and the background.
+void WriteEndFilmPictures(const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  datakit::Palette128 palette{};
+  auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  put("credits.pbm", datakit::WritePackedPicture8(8, 8, palette, std::vector<uint8_t>(64, 2)));
+  for (const char* c : {"cykl1.bm", "cykl2.bm", "cykl3.bm"})
+    put(c, datakit::WritePicture8(8, 8, palette, std::vector<uint8_t>(64, 2)));
+  put("OUTRO16.BM", datakit::WritePicture16(640, 480, std::vector<uint16_t>(640 * 480, 0x0841)));
+}
+// A film that ran to its last frame.
+bool PlayedToItsEnd() { return Movie.partsFinished == 1 && Movie.fileLength == 0 && Movie.partCount == 1; }
+
 // The film buffers' heap, recording each request and failing the one asked for.
 std::vector<size_t> filmRequests;
 int failFilmRequest = -1;
@@ -108,6 +156,7 @@ class SceneChangeTest : public MacroTest {
     AppState.AppWin = platform::CreateMainWindow("Vosk Quorvan", 640, 480, MainWndProc);
     platform::ShowMainWindow();
     ASSERT_EQ(InitTimers(nullptr), 0);  // each wait sleeps, so the fake time line moves
+    fake::SetIdlePeekCost(1);  // and so does the pump between a film's steps
     screen_.assign(size_t{kBackBufferWidth} * kBackBufferHeight, 0);
     for (size_t i = 0; i < screen_.size(); ++i) screen_[i] = uint16_t(i * 7 + 1);
     DisplayState.ScreenPixels = screen_.data();
@@ -160,6 +209,7 @@ class SceneChangeTest : public MacroTest {
     Renew(SceneChangeState);
     Renew(GameLoopState);
     MovieBuffers = MovieBuffersData{};
+    Movie = MovieState{};
     FilmBufferAllocate = nullptr;
     filmRequests.clear();
     failFilmRequest = -1;
@@ -361,9 +411,11 @@ TEST_F(SceneChangeTest, WithoutTheFilmsOnDiskSceneArchivesAndFilmsComeFromTheMov
   ChangeScene();
   EXPECT_EQ(OpenArchives(), (Strings{"CD\\ACTION\\SC003.PHK", ".\\DATA\\SC003.PH2"}))
       << "the second archive is always the install folder's";
+  WriteFilm("CD/MOVIES/DREAM16.AVX");
   AskForFilm("DREAM.AVX");
   PlayFilmBetweenScenes();
-  EXPECT_TRUE(Logged("OpenMovie CD\\MOVIES\\DREAM16.AVX 0"));
+  EXPECT_TRUE(PlayedToItsEnd()) << MovieFailure();
+  EXPECT_EQ(Movie.mode, 0);
 }
 
 TEST_F(SceneChangeTest, ASceneNameTooShortForAnArchiveNameIsADataError) {
@@ -392,10 +444,9 @@ TEST_F(SceneChangeTest, AnyFilmButTheEndContinuesInTheFirstSceneWithThePauseMenu
   EXPECT_EQ(PlayState.positionRestored, 0);
   EXPECT_EQ(SceneChangeState.fadePasses, 5u) << "the music fades one step per pass";
   EXPECT_EQ(MusicState.currentVolume, 0);
-  EXPECT_EQ(Only({"OpenMovie .\\MOVIES\\DREAM16.AVX 0", "MovieStep", "CloseMovie",
-                  "PakLookup POCISK.BM"}),
-            (Strings{"OpenMovie .\\MOVIES\\DREAM16.AVX 0", "CloseMovie"}))
-      << "a film that cannot play is closed at once";
+  EXPECT_STREQ(MovieFailure(), "no such film");
+  EXPECT_EQ(Movie.openingState, 0) << "a film that cannot play is closed at once";
+  EXPECT_EQ(Movie.fileLength, 0u);
   EXPECT_STREQ(VerbState.verbName, "POKAZANIE") << "the verb is reset";
   EXPECT_EQ(ReadVariable(1), 0) << "the plain verb icons: GUN 0";
   WellKnownVariables.gun = known;
@@ -408,34 +459,67 @@ TEST_F(SceneChangeTest, AnyFilmButTheEndContinuesInTheFirstSceneWithThePauseMenu
   EXPECT_STREQ(MusicState.path, ".\\MUSIC\\TR02-22.PMS");
 }
 
+// The back buffer's first pixel each time it changes, sampled on the time line while the
+// scene change pumps between the film's steps.
+std::vector<uint16_t> shownColours;
+void SampleScreen(uintptr_t) {
+  if (!DisplayState.ScreenPixels) return;
+  const uint16_t c = DisplayState.ScreenPixels[0];
+  if (shownColours.empty() || shownColours.back() != c) shownColours.push_back(c);
+}
+
+TEST_F(SceneChangeTest, AFilmBetweenScenesIsShownFrameByFrameThenTheFirstSceneFollows) {
+  WriteArchive("ACTION/SC001.PHK", SceneArchive("SC001", 0x0707));
+  WriteFilm("MOVIES/DREAM16.AVX", 4);
+  AskForFilm("DREAM.AVX");
+  shownColours.clear();
+  const platform::TimerHandle t = platform::StartPeriodic(1, SampleScreen, 0);
+  PlayFilmBetweenScenes();
+  platform::StopPeriodic(t);
+  EXPECT_TRUE(PlayedToItsEnd()) << MovieFailure();
+  const std::vector<uint16_t> frames = {FilmColour(10), FilmColour(20), FilmColour(30), FilmColour(40)};
+  ASSERT_GE(shownColours.size(), frames.size() + 1) << "the screen before, then each frame";
+  EXPECT_EQ(std::vector<uint16_t>(shownColours.begin() + 1, shownColours.begin() + 1 + long(frames.size())), frames)
+      << "each frame in turn, each for a while";
+  EXPECT_STREQ(SceneChangeRequest.sceneName, "SC001.CCG");
+  ChangeScene();
+  EXPECT_STREQ(SceneFileNames.ccg, "SC001.CCG");
+  EXPECT_EQ(BackgroundAt(640, 0, 0), 0x0707);
+}
+
 TEST_F(SceneChangeTest, TheFilmRunsUntilItEndsOrEscIsHeldAndTheEndFilmEndsTheGame) {
+  WriteFilm("MOVIES/OUTRO16.AVX");
+  WriteEndFilmPictures("MOVIES");
+  WriteFilm("MOVIES/CHASE16.AVX", 3, true);
   struct Case {
     const char* film;
-    std::initializer_list<int64_t> steps;
     bool esc;
-    const char* open;  // the placeholder's entry: the path and the mode
-    size_t stepCalls;
+    int32_t mode;
+    bool toTheEnd;  // else stopped in its first state (Esc) or by its damage
     uint8_t endOfGame;
   };
   const Case cases[] = {
-      {"OUTRO.AVX", {1, 1, 0}, false, "OpenMovie .\\MOVIES\\OUTRO16.AVX 2", 3, 1},
-      {"OUTRO.AVX", {1}, true, "OpenMovie .\\MOVIES\\OUTRO16.AVX 2", 1, 1},
-      {"CHASE.AVX", {1, -1}, false, "OpenMovie .\\MOVIES\\CHASE16.AVX 0", 2, 0},
-      {"outro.avx", {0}, false, "OpenMovie .\\MOVIES\\outro16.AVX 0", 1, 0},
+      {"OUTRO.AVX", false, 2, true, 1},
+      {"OUTRO.AVX", true, 2, false, 1},
+      {"CHASE.AVX", false, 0, false, 0},
+      {"outro.avx", false, 0, true, 0},  // only the exact name is the end film
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.film) + (c.esc ? " with Esc" : ""));
     Renew(SceneChangeRequest);
+    Movie = MovieState{};
     AskForFilm(c.film);
-    PlaceholderAnswers().clear();
-    Answer(std::string(c.open).substr(0, std::strlen(c.open) - 2).c_str(), {1});
-    Answer("MovieStep", c.steps);
     InputState.held[1] = c.esc ? 0x80 : 0;
-    platform::TraceLog().clear();
     PlayFilmBetweenScenes();
-    EXPECT_TRUE(Logged(c.open));
-    EXPECT_EQ(Count("MovieStep"), c.stepCalls);
-    EXPECT_EQ(Count("CloseMovie"), 1u);
+    EXPECT_EQ(Movie.mode, c.mode);
+    EXPECT_EQ(Movie.fileLength, 0u) << "closed";
+    EXPECT_EQ(PlayedToItsEnd(), c.toTheEnd) << MovieFailure();
+    if (c.esc) {
+      EXPECT_EQ(Movie.openingState, 2) << "one step, then Esc";
+    }
+    if (std::strcmp(c.film, "CHASE.AVX") == 0) {
+      EXPECT_STREQ(MovieFailure(), "not a film (byte 3 is not 0x10)");
+    }
     EXPECT_EQ(SceneChangeRequest.endOfGame, c.endOfGame);
     EXPECT_STREQ(SceneChangeRequest.sceneName, "SC001.CCG");
   }
@@ -444,11 +528,13 @@ TEST_F(SceneChangeTest, TheFilmRunsUntilItEndsOrEscIsHeldAndTheEndFilmEndsTheGam
 
 TEST_F(SceneChangeTest, TheFiveFilmBuffersComeFromTheHeapAndGoBackAfterTheFilm) {
   FilmBufferAllocate = RecordingAllocate;
+  WriteFilm("MOVIES/OUTRO16.AVX");
+  WriteEndFilmPictures("MOVIES");
   AskForFilm("OUTRO.AVX");
-  Answer("OpenMovie .\\MOVIES\\OUTRO16.AVX", {1});
   PlayFilmBetweenScenes();
   EXPECT_EQ(filmRequests, (std::vector<size_t>{409600, 614404, 882000, 88200, 1228800}));
-  EXPECT_TRUE(Logged("OpenMovie .\\MOVIES\\OUTRO16.AVX 2"));
+  EXPECT_TRUE(PlayedToItsEnd()) << "the player takes them: " << MovieFailure();
+  EXPECT_EQ(Movie.mode, 2);
   EXPECT_EQ(MovieBuffers.overlay, nullptr) << "freed, and not left to point at freed blocks";
   EXPECT_EQ(MovieBuffers.frameCopy, nullptr);
   EXPECT_EQ(MovieBuffers.data, nullptr);
@@ -457,6 +543,7 @@ TEST_F(SceneChangeTest, TheFiveFilmBuffersComeFromTheHeapAndGoBackAfterTheFilm) 
 
 TEST_F(SceneChangeTest, AFilmBufferThatCannotBeHadSkipsTheFilmAndTheGameGoesOn) {
   FilmBufferAllocate = RecordingAllocate;
+  WriteFilm("MOVIES/DREAM16.AVX");
   for (int fail = 0; fail < 5; ++fail) {
     SCOPED_TRACE("buffer " + std::to_string(fail));
     filmRequests.clear();
@@ -464,13 +551,14 @@ TEST_F(SceneChangeTest, AFilmBufferThatCannotBeHadSkipsTheFilmAndTheGameGoesOn) 
     Renew(SceneChangeRequest);
     PlayState.pauseMenuRequest = 0;
     AskForFilm("DREAM.AVX");
+    Movie = MovieState{};
     platform::TraceLog().clear();
     testing::internal::CaptureStderr();
     PlayFilmBetweenScenes();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("No memory for the film buffers"), std::string::npos) << err;
     EXPECT_EQ(filmRequests.size(), size_t(fail + 1)) << "no buffer is asked for after it";
-    EXPECT_FALSE(Logged("OpenMovie .\\MOVIES\\DREAM16.AVX 0"));
+    EXPECT_EQ(Movie.partCount, 0) << "the film is not opened";
     EXPECT_EQ(MovieBuffers.overlay, nullptr);
     EXPECT_STREQ(SceneChangeRequest.sceneName, "SC001.CCG");
     EXPECT_EQ(PlayState.pauseMenuRequest, 1);
@@ -538,8 +626,9 @@ TEST_F(SceneChangeTest, AFilmNameFromTheScriptIsReadOnlyInsideItsField) {
   // A field filled to its last byte by a careless writer.
   std::memset(SceneChangeRequest.filmName, 'A', sizeof SceneChangeRequest.filmName);
   SceneChangeRequest.filmRequested = 1;
+  WriteFilm("MOVIES/AAAAAAAAAAAAAA16.AVX");
   PlayFilmBetweenScenes();
-  EXPECT_TRUE(Logged("OpenMovie .\\MOVIES\\AAAAAAAAAAAAAA16.AVX 0"));
+  EXPECT_TRUE(PlayedToItsEnd()) << MovieFailure();
 }
 
 // ---------------------------------------------------------------- the whole tail
@@ -554,8 +643,8 @@ TEST_F(SceneChangeTest, AGameRunsItsScenesThroughTheEndFilmToItsEnd) {
                SceneArchive("SC004", 0x0404, "[PRE]\nUNLOCK\n[INIT]\nRUNAVX OUTRO.AVX OUTRO\n"));
   WriteArchive("ACTION/SC001.PHK", SceneArchive("SC001", 0x0101, "[INIT]\nUNLOCK\n"));
   ChangeScene();  // into SC003, as the game run would
-  Answer("OpenMovie .\\MOVIES\\OUTRO16.AVX", {1});
-  Answer("MovieStep", {1, 0});
+  WriteFilm("MOVIES/OUTRO16.AVX");
+  WriteEndFilmPictures("MOVIES");
   SceneChangeRequest.endOfGame = 1;  // left by a game before: this one starts afresh
   platform::TraceLog().clear();
 
@@ -563,10 +652,8 @@ TEST_F(SceneChangeTest, AGameRunsItsScenesThroughTheEndFilmToItsEnd) {
 
   EXPECT_EQ(Count("WriteSaveGame .\\SAVEGAME\\tempvs 1"), 2u)
       << "a scene pass for SC003 and SC004, none after the end film";
-  EXPECT_EQ(Only({"OpenMovie .\\MOVIES\\OUTRO16.AVX 2", "MovieStep", "CloseMovie"}),
-            (Strings{"OpenMovie .\\MOVIES\\OUTRO16.AVX 2", "MovieStep", "MovieStep",
-                     "CloseMovie"}))
-      << "the film after the second scene";
+  EXPECT_TRUE(PlayedToItsEnd()) << "the end film to its end: " << MovieFailure();
+  EXPECT_EQ(Movie.mode, 2);
   EXPECT_STREQ(SceneFileNames.ccg, "SC001.CCG") << "the first scene is loaded before the end";
   EXPECT_EQ(BackgroundAt(640, 0, 0), 0x0101);
   EXPECT_EQ(SceneChangeRequest.endOfGame, 1);

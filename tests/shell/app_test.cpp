@@ -4,6 +4,7 @@
 
 #include "common/process_exit.h"
 #include "graphics/sprites.h"
+#include "movie/movie_internal.h"
 #include "platform/process.h"
 
 #include "shell_fixture.h"
@@ -232,10 +233,11 @@ TEST_P(FullScreenResume, RedrawsWhenNoFilmIsOpen) {
   ScreenObjectList.ScreenBackground = background;
   DisplayState.ScreenPixels[0] = 0;
   AppState.needsResume = 1;
-  Answer("PresentMovieFrame", {GetParam().movieAnswer});
+  // An open film (of no frame yet) answers 0: it covers the screen itself.
+  Movie.fileLength = GetParam().movieAnswer == 1 ? 0 : 1;
   ProcessMessages();
+  Movie.fileLength = 0;
   ScreenObjectList.ScreenBackground = nullptr;
-  EXPECT_EQ(TraceCount("PresentMovieFrame"), 1u);
   EXPECT_EQ(DisplayState.ScreenPixels[0], GetParam().redraws ? 0x1234 : 0)
       << "surfaces may be lost after a full-screen switch: redraw unless a film covers it";
 }
