@@ -22,6 +22,8 @@ int SceneCommand(int argc, char** argv);  // argv[0] is "scene"
 int TalkCommand(int argc, char** argv);   // argv[0] is "talk"
 int VarsCommand(int argc, char** argv);  // argv[0] is "vars"
 int ScriptCommand(int argc, char** argv);  // argv[0] is "script"
+int AvxCommand(int argc, char** argv);     // argv[0] is "avx"
+int AvxMake(const std::string& folder);
 int PakCreate(const std::string& archive, const std::vector<std::string>& files);
 
 // Prints "vqtool: " and the message as one line on standard error; returns kExitFailed.
@@ -31,7 +33,7 @@ int Fail(const std::string& message);
 // blanks. A mistake inside a group shows that group's lines; no group or an unknown one
 // shows every group's.
 extern const char kPakUsage[], kTextUsage[], kPicUsage[], kFontUsage[], kSndUsage[], kVarsUsage[],
-    kScriptUsage[], kSceneUsage[], kTalkUsage[];
+    kScriptUsage[], kSceneUsage[], kTalkUsage[], kAvxUsage[];
 // The groups' lines as one block on standard error, the first after "usage: " and the others
 // indented to match; returns kExitUsage.
 int PrintUsage(std::initializer_list<const char*> groups);
