@@ -1,7 +1,8 @@
 // The sample game played whole on the test backend: the program starts, the front end's
 // stand-in asks for a new game, the office runs from its first frame until the player clicks
-// on its door, the hero walks there, knocks and goes out, and the street is drawn. The run is
-// ended by closing the window once the street has had its first frame.
+// on its door, the hero walks there, knocks and (the key counting as taken) goes out, and the
+// street is drawn. The run is ended by closing the window once the street has had its first
+// frame. Further down: the office played through, and the whole story to the end film.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,13 +11,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "audio/effects.h"
+#include "audio/sound.h"
 #include "common/process_exit.h"
 #include "common/scratch_folder.h"
 #include "graphics/display.h"
 #include "graphics/sprites.h"
+#include "movie/movie_internal.h"
 #include "platform/clock.h"
 #include "platform/fake/fake.h"
 #include "platform/window.h"
@@ -25,13 +30,17 @@
 #include "scene/hero.h"
 #include "scene/herowalk.h"
 #include "scene/insertions.h"
+#include "scene/inventory.h"
 #include "scene/people.h"
+#include "scene/pointer.h"
 #include "scene/scene.h"
 #include "scene/scenefiles.h"
+#include "scene/scenefilms.h"
 #include "scene/talk.h"
 #include "script/executor.h"
 #include "script/gameloop.h"
 #include "script/macros.h"
+#include "script/variables.h"
 #include "script/gamerun.h"
 #include "shell/app.h"
 #include "shell/bytes.h"
@@ -74,10 +83,21 @@ std::vector<uint16_t> VisibleView() {
   return view;
 }
 
+// The sound device plays 44,100 frames a second of the time line, as a real one would, so
+// that sounds end (a macro may wait for one) and a film's sound moves on.
+void PlaySoundInStep() {
+  static uint64_t played = 0;
+  const uint64_t due = fake::NowMs() * 441 / 10;
+  if (due < played) played = 0;  // a new run's time line
+  if (due > played) fake::AdvanceAudio(uint32_t(due - played));
+  played = due;
+}
+
 // Runs on the fake time line between the game's own ticks: it notes each scene whose first
 // frame has run (its automatic save is made in that frame) and closes the window once the
 // street has been entered.
 void Watch(uintptr_t) {
+  PlaySoundInStep();
   fake::ClearPresentedFrames();  // the presents are not what this test looks at
   if (watch.closed) return;
   if (fake::NowMs() > kGiveUpMs) {  // the street never came: end the run all the same
@@ -94,6 +114,7 @@ void Watch(uintptr_t) {
   const int32_t x = kDoorX - kPointingHotSpotX, y = kDoorY - kPointingHotSpotY;
   const uint64_t now = fake::NowMs();
   if (scene == "SC001.CCG" && watch.movedAt == 0) {
+    SetGameVariable("KLUCZ", 1);  // the key taken: a knock on the door goes out
     platform::PostMessage({platform::MsgKind::MouseMove, 0, x, y});
     watch.movedAt = now;
   } else if (watch.movedAt != 0 && watch.pressedAt == 0 && now > watch.movedAt + kPressMs) {
@@ -147,11 +168,11 @@ std::string SavedScene(const std::vector<uint8_t>& save) {
 
 // The built sample folder as the game's folder, a new game from the front end's stand-in,
 // and the watcher on the time line; then the program's run and its exit code.
-int PlaySampleGame(void (*watcher)(uintptr_t)) {
+int PlaySampleGame(void (*watcher)(uintptr_t), RunGameFn run = &RunGame) {
   sample::BuildSampleFolder(".");
   ResetShellGlobals();
   platform::SetTracing(false);
-  RunGameEntry = &RunGame;
+  RunGameEntry = run;
   PlaceholderAnswers()["FrontEnd"] = {2, 1};  // a new game, then quit
   auto& key = fake::SettingsStore()[kProductKey];
   key.values["Directory"] = platform::SettingsValue::Text(std::filesystem::current_path().string());
@@ -279,6 +300,7 @@ void Next(Stage s) {
 int16_t Zofia() { return FindPerson("ZOFIA"); }
 
 void WatchPlay(uintptr_t) {
+  PlaySoundInStep();
   fake::ClearPresentedFrames();
   if (play.closed) return;
   const uint64_t now = fake::NowMs();
@@ -386,6 +408,7 @@ void WatchPlay(uintptr_t) {
       if (play.idleGesture && !InsertionPlayback.active) Next(Stage::ClickDoor);
       break;
     case Stage::ClickDoor:
+      SetGameVariable("KLUCZ", 1);  // the key taken: the knock goes out
       if (play.clickStep == 0 && now > play.stageAt + 200) StartClick(kDoorX, kDoorY);
       if (play.clickStep != 0 && ClickGoesOn()) Next(Stage::WaitForStreet);
       break;
@@ -429,3 +452,470 @@ TEST(SampleGame, ThePlayerWalksRoundTheCrateTalksWithZofiaIdlesAndKnocksAtTheDoo
   ResetShellGlobals();
 }
 
+
+// ---------------------------------------------------------------- the whole story
+// The sample game from the first frame to its end, on the test backend: the door only
+// knocks while the key lies on the floor; the hero picks up the key (it becomes the pointer and grows in), tries it on the crate (the default reply,
+// spoken and subtitled) and opens the door with it; the exit cursor shows over the street's
+// door, and the office fades in behind it; out again, the cafe's sign shows the night film
+// frame by frame, and the game goes on in the office with the inventory emptied; out once
+// more, a click at the street's right edge walks the hero along while the view scrolls, and
+// its right end plays the end film, after which RunGame returns. The sound device plays in
+// step with the time line, as a real one would.
+namespace {
+
+enum class Story {
+  KnockLocked, WaitForKnock, TakeKey, WaitForKey, KeyOnCrate, WaitForReply, KeyOnDoor, WaitForStreet, PointAtDoorIn,
+  ClickDoorIn, WaitForOffice, KnockOut, WaitForStreetAgain, ClickSign, WaitForFilm,
+  KnockOutAfterFilm, WaitForStreetLast, ScrollRight, WaitForScroll, ClickEnd, WaitForEnd, Done
+};
+struct StoryWatch {
+  Story stage = Story::KnockLocked;
+  uint64_t stageAt = 0;
+  int32_t clickX = 0, clickY = 0;  // the mouse message's point
+  int clickStep = 0;               // 0 none, 1 moved, 2 pressed
+  uint64_t clickAt = 0;
+  std::vector<std::string> scenes;
+  bool closed = false;
+  // The door without the key: a knock, and the hero stays.
+  bool knockedLocked = false;
+  std::vector<std::string> scenesAfterKnock;
+  // The key.
+  std::vector<int16_t> growth;     // the growth's tenths, as each present showed them
+  int16_t smallestPointer = 1000;  // the pointer object's width while it grew
+  bool pointerShowsKey = false;
+  int16_t keyVariable = 0;
+  // The default reply.
+  std::string replyText;
+  bool replySubtitle = false, replyHead = false;
+  float replyDuration = 0;
+  bool replyEnded = false;
+  // The door, the load, the street's door.
+  bool doorSound = false;
+  bool exitCursorIn = false;
+  bool keyInInventory = false;     // the held key went back into the inventory on leaving
+  bool fadeRequested = false, fadeIn = false;
+  // The night film.
+  std::vector<int> filmFramesShown;  // film frame numbers matched, in the order presented
+  uint32_t filmSubtitles = 0;        // a bit for each subtitle picture seen over it
+  bool inventoryEmptyAfterFilm = false, heldAfterFilm = true;
+  // The wide street and the end.
+  bool scrollCursor = false;
+  int16_t scrollWalkX = 0;
+  int32_t viewAfterScroll = -1;
+  bool exitCursorEnd = false;
+  bool endBackground = false, endCredits = false, endReel = false;
+  uint64_t endFilmFrom = 0;
+  int endFilmPresents = 0;
+  bool runGameReturned = false;
+  uint64_t runGameReturnedAt = 0;
+};
+StoryWatch story;
+constexpr uint64_t kStoryGiveUpMs = 600000;
+
+// The pictures of the night film as the player shows them: each frame's indices through the
+// palette it is shown with (a repeat shows the frame before it again).
+struct FilmPictures {
+  std::vector<std::vector<uint16_t>> frames;
+};
+FilmPictures NightPictures() {
+  const datakit::AvxFilm film = sample::NightFilm();
+  FilmPictures out;
+  std::array<uint16_t, 256> palette{};
+  std::vector<uint8_t> shown;
+  for (const datakit::AvxPart& part : film.parts)
+    for (const datakit::AvxFrame& f : part.frames) {
+      if (f.palette)
+        for (size_t i = 0; i < 256; ++i) {
+          const uint8_t* c = &(*f.palette)[3 * i];
+          palette[i] = uint16_t((c[0] >> 3) << 11 | (c[1] >> 2) << 5 | c[2] >> 3);
+        }
+      if (f.video != datakit::AvxVideo::Repeat) shown = f.indices;
+      std::vector<uint16_t> picture(shown.size());
+      for (size_t i = 0; i < shown.size(); ++i) picture[i] = palette[shown[i]];
+      out.frames.push_back(std::move(picture));
+    }
+  return out;
+}
+const FilmPictures& Night() {
+  static const FilmPictures pictures = NightPictures();
+  return pictures;
+}
+// Above the subtitles' row, which the overlays cover while they show.
+constexpr int32_t kFilmRowsCompared = 430;
+
+// The film frame a presented view shows, or -1: the first one whose rows above the subtitles
+// match it pixel for pixel (so a repeat counts as the frame it repeats).
+int MatchingFilmFrame(const fake::PresentedFrame& p) {
+  if (!p.pixels || p.width != 640 || p.height != 480) return -1;
+  const FilmPictures& night = Night();
+  const size_t compared = size_t(640) * kFilmRowsCompared;
+  for (size_t k = 0; k < night.frames.size(); ++k)
+    if (std::equal(p.pixels->begin(), p.pixels->begin() + long(compared), night.frames[k].begin()))
+      return int(k);
+  return -1;
+}
+
+// The share of a picture's opaque pixels that the presented view shows at (x, y).
+double Shows(const fake::PresentedFrame& p, const sample::Canvas& c, int32_t x, int32_t y) {
+  if (!p.pixels) return 0;
+  size_t same = 0, opaque = 0;
+  for (int32_t j = 0; j < c.height; ++j)
+    for (int32_t i = 0; i < c.width; ++i) {
+      const uint16_t v = c.Get(i, j);
+      if (!v || x + i >= p.width || y + j >= p.height) continue;
+      ++opaque;
+      same += p.At(x + i, y + j) == v;
+    }
+  return opaque ? double(same) / double(opaque) : 0;
+}
+
+void StoryNext(Story s) {
+  story.stage = s;
+  story.stageAt = fake::NowMs();
+}
+
+// A click on the back-buffer point (x, y) with the cursor's hot spot (hx, hy): the mouse
+// sits off the point by the hot spot, and the window's point is the view's.
+void StoryClick(int32_t x, int32_t y, int32_t hx, int32_t hy) {
+  story.clickX = x - hx - DisplayState.ViewX;
+  story.clickY = y - hy;
+  platform::PostMessage({platform::MsgKind::MouseMove, 0, story.clickX, story.clickY});
+  story.clickStep = 1;
+  story.clickAt = fake::NowMs();
+}
+void StoryPoint(int32_t x, int32_t y) { StoryClick(x, y, kPointingHotSpotX, kPointingHotSpotY); }
+// Presses and releases once the mouse has rested; true when the click is over.
+bool StoryClickGoesOn() {
+  const uint64_t now = fake::NowMs();
+  if (story.clickStep == 1 && now > story.clickAt + kPressMs) {
+    platform::PostMessage({platform::MsgKind::LButtonDown, 1, story.clickX, story.clickY});
+    story.clickStep = 2;
+    story.clickAt = now;
+  } else if (story.clickStep == 2 && now > story.clickAt + kPressMs) {
+    platform::PostMessage({platform::MsgKind::LButtonUp, 0, story.clickX, story.clickY});
+    story.clickStep = 0;
+    return true;
+  }
+  return false;
+}
+
+const ScreenObject* ObjectOf(uint16_t id) {
+  const int16_t k = FindSprite(id);
+  return k < 0 ? nullptr : &ScreenObjectList.Objects[size_t(k)];
+}
+const ScreenObject* ElementObject(const char* name) {
+  const int16_t e = FindSceneElement(name);
+  return e < 0 ? nullptr : ObjectOf(SceneElements.e[size_t(e)].objectId);
+}
+
+// The hero stands, nothing is said or played, and the pointer follows the mouse again (a
+// verb change shrinks and grows it for a few presents first).
+bool Standing() {
+  return !HeroMotion.walking && !HeroMotion.turning && !PlayState.inputLocked && !InsertionPlayback.active &&
+         !DefaultReplyBusy && !SubtitleState.textShown && !PlayState.macrosPaused &&
+         !PointerState.zoomRunning && !PointerState.growRunning;
+}
+bool AnyInventoryItem() {
+  for (const InventorySlot& slot : InventorySlots)
+    if (slot.occupied) return true;
+  return false;
+}
+bool SamplePlaying(const char* name) {
+  const int16_t sample =
+      FindSampleByName(name, std::span<const SampleName>(SceneSamples.name.data(), size_t(SceneSamples.count)));
+  if (sample < 0) return false;
+  for (int16_t ch = 1; ch <= 4; ++ch)
+    if (EffectChannelState[size_t(ch)].sampleId == sample && IsChannelPlaying(ch)) return true;
+  return false;
+}
+
+// The pointer as each present left it: the key's growth runs one step a present.
+void WatchedScreenHook() {
+  const bool growing = PointerState.growRunning != 0;
+  const int16_t tenths = PointerState.growTenths;
+  GameScreenHook();
+  // A present that did not step it (the pointer held meanwhile) shows nothing new.
+  if (!growing || (PointerState.growRunning && PointerState.growTenths == tenths)) return;
+  story.growth.push_back(tenths);
+  if (const ScreenObject* o = ObjectOf(PointerSprite.objectId))
+    if (o->Width > 0 && PointerState.growRunning) story.smallestPointer = std::min(story.smallestPointer, o->Width);
+}
+
+void RunGameAndNote(int32_t first, const char* saveName) {
+  AfterPresentHook = &WatchedScreenHook;
+  RunGame(first, saveName);
+  story.runGameReturned = true;
+  story.runGameReturnedAt = fake::NowMs();
+}
+
+// The frame loop's own watch: what the presents showed, then the player's next step.
+void WatchPresents(Story stage) {
+  for (const fake::PresentedFrame& p : fake::PresentedFrames()) {
+    if (stage == Story::WaitForFilm) {
+      static const std::vector<sample::Canvas> subtitles = [] {
+        std::vector<sample::Canvas> out;
+        for (const datakit::DlgRecord& r : sample::NightSubtitles()) {
+          sample::Canvas c(r.w, r.h);
+          c.px = r.pixels;
+          out.push_back(std::move(c));
+        }
+        return out;
+      }();
+      const std::vector<datakit::DlgRecord> records = sample::NightSubtitles();
+      for (size_t i = 0; i < subtitles.size(); ++i)
+        if (Shows(p, subtitles[i], records[i].x, records[i].y) > 0.95) story.filmSubtitles |= 1u << i;
+      const int k = MatchingFilmFrame(p);
+      if (k >= 0 && (story.filmFramesShown.empty() || story.filmFramesShown.back() != k))
+        story.filmFramesShown.push_back(k);
+    }
+    if (stage == Story::WaitForEnd && story.endFilmFrom != 0 && !story.runGameReturned) {
+      static const sample::Canvas background = [] {
+        sample::Canvas c(640, 480);
+        for (const auto& [name, bytes] : sample::MovieFiles())
+          if (name == "OUTRO16.BM") c.px.assign(reinterpret_cast<const uint16_t*>(bytes.data() + 4),
+                                                reinterpret_cast<const uint16_t*>(bytes.data() + 4) + 640 * 480);
+        return c;
+      }();
+      static const sample::Canvas credits = sample::CreditsPicture();
+      static const std::array<sample::Canvas, 3> reel = {sample::CyclePicture(0), sample::CyclePicture(1),
+                                                         sample::CyclePicture(2)};
+      ++story.endFilmPresents;
+      if (Shows(p, background, 0, 0) > 0.8) story.endBackground = true;
+      if (Shows(p, credits, 0, 0) > 0.8) story.endCredits = true;
+      for (const sample::Canvas& r : reel)
+        if (Shows(p, r, 35, 0) > 0.8) story.endReel = true;
+    }
+  }
+  fake::ClearPresentedFrames();
+}
+
+void WatchStory(uintptr_t) {
+  const uint64_t now = fake::NowMs();
+  PlaySoundInStep();
+  WatchPresents(story.stage);
+  if (story.closed || story.runGameReturned) return;
+  if (now > kStoryGiveUpMs) {
+    story.closed = true;
+    platform::PostMessage({platform::MsgKind::Close});
+    return;
+  }
+  if (story.stage == Story::ClickDoorIn || story.stage == Story::WaitForOffice) {
+    if (FadeInPending) story.fadeRequested = true;
+    if (story.fadeRequested && !FadeInPending && ScreenObjectList.CaptureSwitch &&
+        std::string(SceneFileNames.ccg) == "SC001.CCG")
+      story.fadeIn = true;
+  }
+  if (story.stage == Story::WaitForEnd && SceneChangeRequest.endOfGame && story.endFilmFrom == 0)
+    story.endFilmFrom = now;
+  if (!PlayState.automaticSaveDone) return;
+  const std::string scene = SceneFileNames.ccg;
+  if (story.scenes.empty() || story.scenes.back() != scene) story.scenes.push_back(scene);
+
+  const bool office = scene == "SC001.CCG", street = scene == "SC003.CCG";
+  switch (story.stage) {
+    case Story::KnockLocked: {
+      // Once Zofia has come in and stands, and the hero stands by the palm.
+      const int16_t z = Zofia();
+      const bool ready =
+          office && z >= 0 && !Persons.p[size_t(z)].walking && Persons.p[size_t(z)].x > 500 && Standing();
+      if (story.clickStep == 0 && ready) StoryPoint(kDoorX, kDoorY);
+      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForKnock);
+      break;
+    }
+    case Story::WaitForKnock:
+      if (InsertionPlayback.active && InsertionPlayback.source == kSceneInsertion) story.knockedLocked = true;
+      // Long after the knock, the hero is still in the office.
+      if (story.knockedLocked && Standing() && now > story.stageAt + 3000) {
+        story.scenesAfterKnock = story.scenes;
+        StoryNext(Story::TakeKey);
+      }
+      break;
+    case Story::TakeKey:
+      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing())
+        if (const ScreenObject* key = ElementObject("KLUCZ.PBM")) StoryPoint(key->X + 8, key->Y + 8);
+      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForKey);
+      break;
+    case Story::WaitForKey:
+      if (VerbState.held && !PointerState.growRunning && !story.growth.empty() && Standing()) {
+        story.pointerShowsKey = PointerSprite.picture.load() == VerbState.heldIcon &&
+                                std::string(VerbState.heldName) == "KLUCZ.PBM";
+        story.keyVariable = GetGameVariable("KLUCZ");
+        StoryNext(Story::KeyOnCrate);
+      }
+      break;
+    case Story::KeyOnCrate:
+      // The held item points with its middle.
+      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing())
+        if (const ScreenObject* crate = ElementObject("SKRZYNIA.PBM")) {
+          StoryClick(crate->X + crate->Width / 2, crate->Y + crate->Height * 2 / 3, 0, 0);
+          LineDuration = 0;  // what the reply's voice sets
+        }
+      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForReply);
+      break;
+    case Story::WaitForReply:
+      if (DefaultReplyBusy && story.replyText.empty()) {
+        story.replyText = SubtitleState.speechText;
+        story.replySubtitle = SubtitleState.textShown != 0;
+        story.replyHead = TalkingHeadState.left.face >= 0 || TalkingHeadState.right.face >= 0;
+        story.replyDuration = LineDuration;
+      }
+      if (!story.replyText.empty() && !DefaultReplyBusy && Standing()) {
+        story.replyEnded = true;
+        StoryNext(Story::KeyOnDoor);
+      }
+      break;
+    case Story::KeyOnDoor:
+      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) StoryClick(kDoorX, kDoorY, 0, 0);
+      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForStreet);
+      break;
+    case Story::WaitForStreet:
+      if (office && SamplePlaying("DRZWI.SND")) story.doorSound = true;
+      if (street && Standing()) {
+        story.keyInInventory = HasInventoryItem("KLUCZ.PBM") && !VerbState.held;
+        StoryNext(Story::PointAtDoorIn);
+      }
+      break;
+    case Story::PointAtDoorIn:
+      // The door's upper right, clear of the hero in front of it.
+      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) StoryPoint(180, 106);
+      if (story.clickStep == 1 && VerbState.verb == 14) story.exitCursorIn = true;
+      // The press once the cursor has changed (or has had ample time to).
+      if (story.clickStep == 1 && !story.exitCursorIn && now < story.clickAt + 3000) break;
+      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::ClickDoorIn);
+      break;
+    case Story::ClickDoorIn:
+      if (office) StoryNext(Story::WaitForOffice);
+      break;
+    case Story::WaitForOffice:
+      if (office && Standing()) StoryNext(Story::KnockOut);
+      break;
+    case Story::KnockOut:
+    case Story::KnockOutAfterFilm:
+      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) StoryPoint(kDoorX, kDoorY);
+      if (story.clickStep != 0 && StoryClickGoesOn())
+        StoryNext(story.stage == Story::KnockOut ? Story::WaitForStreetAgain : Story::WaitForStreetLast);
+      break;
+    case Story::WaitForStreetAgain:
+      if (street && Standing()) StoryNext(Story::ClickSign);
+      break;
+    case Story::ClickSign:
+      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing())
+        if (const ScreenObject* sign = ElementObject("SZYLD.BM"))
+          StoryPoint(sign->X + sign->Width / 2, sign->Y + sign->Height / 2);
+      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForFilm);
+      break;
+    case Story::WaitForFilm:
+      if (office) {
+        story.inventoryEmptyAfterFilm = !AnyInventoryItem() && !HasInventoryItem("KLUCZ.PBM");
+        story.heldAfterFilm = VerbState.held != 0;
+        StoryNext(Story::KnockOutAfterFilm);
+      }
+      break;
+    case Story::WaitForStreetLast:
+      if (street && Standing()) StoryNext(Story::ScrollRight);
+      break;
+    case Story::ScrollRight:
+      // The right scroll zone: the mouse in the view's last 30 pixels.
+      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) {
+        story.clickX = 630;
+        story.clickY = 400;
+        platform::PostMessage({platform::MsgKind::MouseMove, 0, story.clickX, story.clickY});
+        story.clickStep = 1;
+        story.clickAt = now;
+      }
+      if (story.clickStep != 0 && VerbState.verb == kVerbScrollRight) story.scrollCursor = true;
+      if (story.clickStep == 2 && HeroMotion.walking) story.scrollWalkX = HeroWalk.targetX;
+      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForScroll);
+      break;
+    case Story::WaitForScroll:
+      if (HeroMotion.walking && story.scrollWalkX == 0) story.scrollWalkX = HeroWalk.targetX;
+      if (Standing() && DisplayState.ViewX == SceneView.maxScroll && now > story.stageAt + 500) {
+        story.viewAfterScroll = DisplayState.ViewX;
+        StoryNext(Story::ClickEnd);
+      }
+      break;
+    case Story::ClickEnd:
+      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) StoryPoint(975, 300);
+      if (story.clickStep == 1 && VerbState.verb == 11) story.exitCursorEnd = true;
+      if (story.clickStep == 1 && !story.exitCursorEnd && now < story.clickAt + 3000) break;
+      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForEnd);
+      break;
+    case Story::WaitForEnd:
+    case Story::Done: break;
+  }
+}
+
+}  // namespace
+
+TEST(SampleGame, TheKeyTheDoorTheWideStreetTheNightFilmAndTheEndFilm) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_sample_story"));
+  story = StoryWatch{};
+  const int code = PlaySampleGame(&WatchStory, &RunGameAndNote);
+
+  EXPECT_EQ(code, -1) << "after the end film the front end's stand-in quits: WinMain returns";
+  EXPECT_EQ(int(story.stage), int(Story::WaitForEnd)) << "the run stopped short of the end film";
+  EXPECT_EQ(story.scenes, (std::vector<std::string>{"SC001.CCG", "SC003.CCG", "SC001.CCG", "SC003.CCG",
+                                                    "SC001.CCG", "SC003.CCG"}));
+
+  // The door is locked until the key has been taken.
+  EXPECT_TRUE(story.knockedLocked) << "a click on the door knocks";
+  EXPECT_EQ(story.scenesAfterKnock, std::vector<std::string>{"SC001.CCG"}) << "but without the key nobody goes out";
+
+  // The key.
+  ASSERT_FALSE(story.growth.empty()) << "the key taken grows in on the pointer";
+  EXPECT_EQ(story.growth, (std::vector<int16_t>{2, 3, 4, 5, 6, 7, 8, 9, 10}))
+      << "from a fifth of its size, a tenth more at each present";
+  EXPECT_LT(story.smallestPointer, 36) << "the pointer object smaller than the key while it grows";
+  EXPECT_TRUE(story.pointerShowsKey) << "then the pointer is the key";
+  EXPECT_EQ(story.keyVariable, 1) << "the taking macro notes the key";
+
+  // The default reply: the first of a run is the second of the three.
+  EXPECT_EQ(story.replyText, DefaultReplies.r[1].text) << "the key on the crate: a default reply";
+  EXPECT_TRUE(story.replySubtitle) << "with its subtitle";
+  EXPECT_TRUE(story.replyHead) << "and the hero's portrait";
+  // Its voice, N020.S22 of GLOBAL.PAK, sets the line's length: the babble the sample made.
+  const double voiceSeconds =
+      double(sample::Voice("A guy could do somethin' good with that.", 112).size()) / 22050.0;
+  EXPECT_NEAR(story.replyDuration, voiceSeconds, 0.02) << "spoken with the voice N020";
+  EXPECT_TRUE(story.replyEnded);
+
+  // The door and the street.
+  EXPECT_TRUE(story.doorSound) << "the key on the door opens it: the door sounds";
+  EXPECT_TRUE(story.keyInInventory) << "the held key goes back into the inventory when the scene ends";
+  EXPECT_TRUE(story.exitCursorIn) << "the exit cursor over the street's door";
+  EXPECT_TRUE(story.fadeRequested) << "the way in asks for the fade-in";
+  EXPECT_TRUE(story.fadeIn) << "and the office fades in";
+
+  // The night film, frame by frame, then the office with nothing in the inventory.
+  const size_t filmFrames = Night().frames.size();
+  ASSERT_FALSE(story.filmFramesShown.empty()) << "the night film was never shown";
+  EXPECT_EQ(story.filmFramesShown.front(), 0) << "from its first frame";
+  EXPECT_TRUE(std::is_sorted(story.filmFramesShown.begin(), story.filmFramesShown.end())) << "in order";
+  std::vector<int> distinct;
+  for (size_t k = 0; k < filmFrames; ++k)
+    if (k == 0 || Night().frames[k] != Night().frames[k - 1]) distinct.push_back(int(k));
+  EXPECT_EQ(story.filmFramesShown, distinct) << "every picture of the film shown, each once in turn";
+  EXPECT_EQ(story.filmSubtitles, 3u) << "both subtitle pictures of NIGHT16.DLG shown over it";
+  EXPECT_TRUE(story.inventoryEmptyAfterFilm) << "after the film the office starts with an empty inventory";
+  EXPECT_FALSE(story.heldAfterFilm);
+
+  // The wide street and the end film.
+  EXPECT_TRUE(story.scrollCursor) << "the scroll cursor at the view's right edge";
+  EXPECT_EQ(story.scrollWalkX, 880) << "a click there walks the hero to the right scroll point";
+  EXPECT_EQ(story.viewAfterScroll, 376) << "the view scrolled to the street's right end";
+  EXPECT_TRUE(story.exitCursorEnd) << "the exit cursor over the way out at the right end";
+  EXPECT_TRUE(story.endBackground) << "the end film composed over its background picture";
+  EXPECT_TRUE(story.endCredits) << "with the credits over it";
+  EXPECT_TRUE(story.endReel) << "and the turning reel";
+  EXPECT_GT(story.endFilmPresents, 20) << "the end film presented frame by frame";
+  EXPECT_STREQ(MovieFailure(), "") << "the end film ended with its last frame, not on a fault";
+  ASSERT_TRUE(story.runGameReturned) << "the end film ends the game";
+  ASSERT_NE(story.endFilmFrom, 0u);
+  // Sixty frames at 13 ticks of 5 ms: the film played to its end, not cut short.
+  EXPECT_GE(story.runGameReturnedAt - story.endFilmFrom, uint64_t(59 * 13 * 5)) << "the whole end film";
+
+  platform::SetTracing(false);
+  ResetShellGlobals();
+}

@@ -200,6 +200,30 @@ door_leads() {
 }
 door_leads SC001 TO_OUT SC003
 door_leads SC003 TO_IN SC001
+# macro_has SCENE MACRO KEYWORD [WORD]: a command of the macro is KEYWORD (naming WORD).
+macro_has() {
+  local first count
+  read -r first count < <(awk -v m="$2" '$1 == "macro" && $3 == m { print $4, $5 }' "script_$1.txt")
+  [ -n "$first" ] || { fail "$1: no macro $2"; return; }
+  awk -v f="$first" -v n="$count" -v k="$3" -v w="${4:-}" \
+    '$1 == "command" && $2 >= f && $2 < f + n && $4 == k && (w == "" || $0 ~ (" " w " ")) { found = 1 } END { exit !found }' \
+    "script_$1.txt" || fail "$1: $2 has no $3 ${4:-}"
+}
+# The key: an element of the office, taken by its pointing macro; used on the door it goes out.
+grep -q '^element [0-9]* KLUCZ.PBM 8 ' scene_SC001.txt || fail "SC001: no key element KLUCZ.PBM"
+key=$(awk '$1 == "element" && $3 == "KLUCZ.PBM" { print $2 }' scene_SC001.txt)
+grep -q "^caption ${key:--1} Key$" scene_SC001.txt || fail "SC001: the key has no caption"
+macro_has SC001 POKAZANIE-KLUCZ.PBM TAKE KLUCZ.PBM
+macro_has SC001 KLUCZ.PBM-TO_OUT GOTOSCENE SC003
+# The street: wider than the screen, with scroll points; the way out at its right end leads to
+# the end film, the cafe's sign to the night film, and the way in asks for the fade-in.
+grep -q '^view 1 1016 ' scene_SC003.txt || fail "SC003: not a wide scene of 1016 pixels: $(grep '^view' scene_SC003.txt)"
+macro_has SC003 INIT SETPOSSCROLL
+prawo=$(awk '$1 == "area" && $3 == "PRAWO" { print $2; exit }' scene_SC003.txt)
+grep -q "^exit [0-9]* ${prawo:--1}$" scene_SC003.txt || fail "SC003: PRAWO is not an exit"
+macro_has SC003 POKAZANIE-PRAWO RUNAVX OUTRO.AVX
+macro_has SC003 POKAZANIE-SZYLD.BM RUNAVX NIGHT.AVX
+macro_has SC003 POKAZANIE-TO_IN REFRESHSCREEN
 
 # Each area is clickable over what it names and nowhere else, by the game's own hit test: a
 # triangle A, B, C holds P by the sides of P against its three lines (1 on or below a line,
@@ -268,7 +292,8 @@ picture() {
 picture game/ACTION/SC001.PHK POKOJ.BM
 [ "$(png_size POKOJ.BM.png)" = "640 480" ] || fail "POKOJ.BM is $(png_size POKOJ.BM.png), not 640 480"
 picture game/ACTION/SC003.PHK ULICA.BM
-[ "$(png_size ULICA.BM.png)" = "640 480" ] || fail "ULICA.BM is $(png_size ULICA.BM.png), not 640 480"
+# The street is wider than the view, so that it scrolls.
+[ "$(png_size ULICA.BM.png)" = "1016 480" ] || fail "ULICA.BM is $(png_size ULICA.BM.png), not 1016 480"
 picture "$RES" BELKA.BM
 [ "$(png_size BELKA.BM.png)" = "792 48" ] || fail "BELKA.BM is $(png_size BELKA.BM.png), not 792 48"
 picture "$RES" SUWAK.BM
@@ -280,6 +305,15 @@ picture "$GLOBAL" KLFR01.PBM
 picture "$GLOBAL" INV_C.BM
 picture game/ACTION/SC001.PHK ZOF21.PBM
 picture game/ACTION/SC001.PHK SKRZYNIA.PBM
+# The key becomes an item: its picture fits an item's icon (1,768 pixels).
+picture game/ACTION/SC001.PHK KLUCZ.PBM
+read -r kw kh < <(png_size KLUCZ.PBM.png)
+[ $((kw * kh)) -le 1768 ] || fail "KLUCZ.PBM is $kw x $kh, more than an item's icon holds"
+# The end film's pictures, beside it.
+run "pic OUTRO16.BM" 0 pic to-png game/MOVIES/OUTRO16.BM outro.png
+[ "$(png_size outro.png)" = "640 480" ] || fail "OUTRO16.BM is $(png_size outro.png), not 640 480"
+run "pic credits.pbm" 0 pic to-png game/MOVIES/credits.pbm credits.png --kind p8
+for c in 1 2 3; do run "pic cykl$c.bm" 0 pic to-png game/MOVIES/cykl$c.bm cykl$c.png --kind 8; done
 picture game/DATA/SC001.PH2 PUK02.PBM
 
 # ---- sounds decode: the music, a footstep, a voice
@@ -294,5 +328,25 @@ run "snd voice" 0 snd decode N010.S22 n010.wav
 run "snd knock" 0 snd decode PUKANIE.PSD knock.wav
 "$VQTOOL" pak extract "$GLOBAL" MONETA.S16 MONETA.S16 || fail "extract MONETA.S16"
 run "snd coin" 0 snd decode MONETA.S16 coin.wav
+
+# ---- the films: their layout walks whole, and the game's player plays each to its end,
+# a picture for every frame record (the end film in its credits mode)
+for fm in NIGHT16:0 OUTRO16:2; do
+  IFS=: read -r f mode <<<"$fm"
+  run "avx info $f" 0 avx info game/MOVIES/$f.AVX
+  cp out.txt info_$f.txt
+  n=$(grep -c '^frame ' info_$f.txt)
+  run "avx decode $f" 0 avx decode game/MOVIES/$f.AVX film_$f --mode $mode
+  [ "$(head -1 out.txt)" = "frames $n" ] || fail "avx decode $f: $(head -1 out.txt), info has $n frame records"
+  [ "$(find film_$f -name '*.png' | wc -l)" -eq "$n" ] || fail "avx decode $f: not $n pictures"
+  [ "$(sed -n 's/^sound //p' out.txt)" -gt 0 ] || fail "avx decode $f: no sound heard"
+done
+awk '$1 == "part" && $5 != 15 { bad = 1 } END { exit bad }' info_NIGHT16.txt || fail "NIGHT16: a part not at 15 fps"
+[ "$(grep -c '^part ' info_NIGHT16.txt)" -ge 2 ] || fail "NIGHT16: fewer than two parts"
+for t in 0 1 2; do
+  grep -q "^frame [0-9]* [0-9]* $t " info_NIGHT16.txt || fail "NIGHT16: no frame of video type $t"
+done
+[ "$(grep -c '^overlay ' info_NIGHT16.txt)" -eq 2 ] || fail "NIGHT16: not two subtitles"
+[ "$(head -1 info_OUTRO16.txt | cut -d' ' -f2)" -ge 20 ] || fail "OUTRO16: fewer than 20 parts"
 
 finish

@@ -139,12 +139,14 @@ void BuildSampleFolder(const std::string& folder) {
   auto roomSecond = std::async(std::launch::async, [] { return datakit::BuildPak(RoomSecondArchive()); });
   auto street = std::async(std::launch::async, [] { return datakit::BuildPak(StreetScene()); });
   auto music = std::async(std::launch::async, [] { return datakit::MusicFile(ThemeTune()); });
+  auto movies = std::async(std::launch::async, [] { return MovieFiles(); });
   Write(root / "RESOURCE" / "RESOURCE.PAK", interface.get());
   Write(root / "GLOBAL.PAK", global.get());
   Write(root / "ACTION" / "SC001.PHK", room.get());
   Write(root / "DATA" / "SC001.PH2", roomSecond.get());
   Write(root / "ACTION" / "SC003.PHK", street.get());
   Write(root / "MUSIC" / "TR02-22.PMS", music.get());
+  for (const auto& [name, bytes] : movies.get()) Write(root / "MOVIES" / name, bytes);
 }
 
 }  // namespace sample

@@ -4,8 +4,10 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "datakit/avx_writer.h"
 #include "datakit/costume_writer.h"
 #include "datakit/interface_writer.h"
 #include "datakit/pak_writer.h"
@@ -81,6 +83,24 @@ datakit::PakLayout GlobalArchive();
 datakit::PakLayout RoomScene();    // SC001
 datakit::PakLayout RoomSecondArchive();  // DATA/SC001.PH2: the office's insertion frames
 datakit::PakLayout StreetScene();  // SC003
+
+// ---------------------------------------------------------------- films
+
+// The film the cafe's sign shows ("NIGHT.AVX", read from MOVIES/NIGHT16.AVX): three parts of
+// four frames at 15 fps, with palette chunks of both kinds and delta, packed and repeated
+// frames, rain on its sound; and the two subtitle pictures of its .DLG file.
+datakit::AvxFilm NightFilm();
+std::vector<datakit::DlgRecord> NightSubtitles();
+// The end film ("OUTRO.AVX"): twenty parts of three frames, so that every stage of the
+// credits shows.
+datakit::AvxFilm OutroFilm();
+// The end film's credits picture (drawn from its fifth part on) and the three phases of the
+// turning reel (from its eighth part on).
+Canvas CreditsPicture();
+Canvas CyclePicture(int phase);
+// The files of MOVIES/, name and bytes: both films, the night film's subtitles and the end
+// film's pictures.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> MovieFiles();
 
 // Writes the whole folder (the settings file aside). Throws std::runtime_error on failure.
 void BuildSampleFolder(const std::string& folder);

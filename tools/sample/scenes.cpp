@@ -1,7 +1,8 @@
 // The two scenes: SC001, the detective's office (a door out, a window, a painting, a palm, a
-// rug, a crate on the floor, and Zofia), and SC003, the street outside (the door back in, a cafe
-// sign, a street lamp and Roman, a passer-by). Roman walks in all eight directions; Zofia has
-// directions 0 to 4 only, so her walks to the right show her left frames mirrored. Their
+// rug, a crate and a key on the floor, and Zofia), and SC003, the street outside, wider than
+// the screen (the door back in, a cafe sign, a street lamp, the way out at its right end and
+// Roman, a passer-by). Roman walks in all eight directions; Zofia has directions 0 to 4 only,
+// so her walks to the right show her left frames mirrored. Their
 // pictures and the places in their scene files come from the same numbers below, so an area
 // or an outline always lies over what it names.
 #include <array>
@@ -51,6 +52,9 @@ const std::array<datakit::ScenePoint, 4> kRugOutline = {{{10, 2}, {10, 78}, {310
 // an obstacle that walks go round.
 constexpr Rect kCrate = {350, 392, 84, 72};
 const std::array<datakit::ScenePoint, 4> kCrateOutline = {{{4, 48}, {80, 48}, {82, 70}, {2, 70}}};
+
+// The key on the floor between the window and the rug: small enough to be an item's icon.
+constexpr Rect kKey = {176, 300, 36, 16};
 
 // An area over a rectangle, as two triangles the game's area hit test reads right: that test
 // has no range check and takes a vertical line's slope as huge, so no edge is vertical (the
@@ -229,6 +233,19 @@ Canvas Crate() {
   return c;
 }
 
+// A brass key lying on the floor: a solid bow with a dark mark, the shaft and two teeth.
+Canvas Key() {
+  Canvas c(kKey.w, kKey.h);
+  const uint16_t brass = Rgb(214, 176, 70), dark = Rgb(120, 90, 30);
+  c.EllipseRim(8, 8, 7, 7, brass, dark);
+  c.Ellipse(8, 8, 2, 2, dark);
+  c.Rect(14, 7, 20, 3, brass);
+  c.Rect(26, 10, 3, 4, brass);
+  c.Rect(31, 10, 3, 5, brass);
+  c.Outline(Rgb(60, 44, 16));
+  return c;
+}
+
 Canvas Palm() {
   Canvas c(kPalm.w, kPalm.h);
   const uint16_t pot = Rgb(170, 90, 50), leaf = Rgb(60, 130, 60), trunk = Rgb(110, 80, 50);
@@ -247,18 +264,25 @@ Canvas Palm() {
 
 // ---------------------------------------------------------------- SC003, the street
 
+// The street is wider than the screen: the view scrolls over it.
+constexpr int kStreetWidth = 1016;
 constexpr int kFacadeBottom = 236, kKerb = 330;
 constexpr Rect kStreetDoor = {120, 96, 70, 140};
 constexpr Rect kSign = {392, 70, 136, 36};
 constexpr Rect kLamp = {584, 50, 44, 290};
-const std::vector<datakit::SceneTriangle> kStreetFloor = {{5, 240, 575, 240, 575, 472},
-                                                          {5, 240, 575, 472, 5, 472}};
+// The way out of the street at its right end, where the road turns off behind the houses.
+constexpr Rect kStreetEnd = {940, 244, 70, 226};
+// The pavement and the road from end to end, in three pairs of triangles.
+const std::vector<datakit::SceneTriangle> kStreetFloor = {
+    {5, 240, 575, 240, 575, 472},     {5, 240, 575, 472, 5, 472},
+    {575, 240, 790, 240, 790, 472},   {575, 240, 790, 472, 575, 472},
+    {790, 240, 1011, 240, 1011, 472}, {790, 240, 1011, 472, 790, 472}};
 
 Canvas StreetBackground() {
-  Canvas c(640, 480);
-  c.VGradient(0, 0, 640, 110, Rgb(30, 32, 80), Rgb(190, 110, 90));
+  Canvas c(kStreetWidth, 480);
+  c.VGradient(0, 0, kStreetWidth, 110, Rgb(30, 32, 80), Rgb(190, 110, 90));
   c.Ellipse(560, 22, 9, 9, Rgb(246, 240, 200));
-  for (int i = 0; i < 12; ++i) c.Set((i * 97 + 31) % 640, 4 + (i * 37) % 30, Rgb(250, 250, 220));
+  for (int i = 0; i < 18; ++i) c.Set((i * 97 + 31) % kStreetWidth, 4 + (i * 37) % 30, Rgb(250, 250, 220));
   // Two houses: brick on the left with a chimney, plaster on the right.
   const uint16_t brick = Rgb(150, 70, 50), plaster = Rgb(200, 186, 150);
   c.Rect(60, 8, 26, 34, Rgb(120, 60, 44));
@@ -291,19 +315,39 @@ Canvas StreetBackground() {
   c.VGradient(386, 116, 172, 98, Rgb(250, 220, 140), Rgb(200, 140, 70));
   for (int i = 0; i < 4; ++i) c.Ellipse(410 + i * 42, 196, 12, 5, Rgb(130, 80, 40));
   c.Rect(472, 116, 4, 98, Rgb(110, 80, 50));
+  // Past the cafe: a tall house of grey stone with a bookshop, a narrow one of brick, then
+  // the corner where the road turns off to the right.
+  const uint16_t stone = Rgb(132, 130, 140);
+  c.Rect(640, 30, 250, kFacadeBottom - 30, stone);
+  c.Rect(636, 24, 258, 8, Rgb(80, 80, 90));
+  for (int row = 0; row < 2; ++row)
+    for (int col = 0; col < 4; ++col) {
+      const int x = 660 + col * 58, y = 48 + row * 58;
+      c.Rect(x - 2, y - 2, 40, 44, Rgb(220, 216, 206));
+      c.Rect(x, y, 36, 40, (row + col) % 3 == 0 ? Rgb(250, 214, 120) : Rgb(40, 44, 70));
+    }
+  c.Rect(670, 168, 180, 60, Rgb(60, 80, 110));
+  c.VGradient(676, 174, 168, 50, Rgb(150, 190, 220), Rgb(90, 120, 150));
+  c.TextCentred(760, 154, "BOOKS", Rgb(250, 240, 220), Rgb(40, 30, 20), 1);
+  c.Rect(890, 60, 60, kFacadeBottom - 60, Rgb(100, 70, 60));
+  c.Rect(886, 54, 68, 8, Rgb(70, 50, 44));
   // Pavement, kerb, road.
-  c.Rect(0, kFacadeBottom, 640, kKerb - kFacadeBottom, Rgb(150, 150, 146));
+  c.Rect(0, kFacadeBottom, kStreetWidth, kKerb - kFacadeBottom, Rgb(150, 150, 146));
   for (int y = kFacadeBottom + 12, gap = 14; y < kKerb; y += gap, gap += 4)
-    c.Rect(0, y, 640, 1, Rgb(120, 120, 118));
-  for (int i = -10; i <= 10; ++i) {
+    c.Rect(0, y, kStreetWidth, 1, Rgb(120, 120, 118));
+  for (int i = -10; i <= 18; ++i) {
     const double top = 320 + i * 40, bottom = 320 + i * 40 * 1.5;
     c.Line(top, kFacadeBottom, bottom, kKerb, 0.6, Rgb(120, 120, 118));
   }
-  c.Rect(0, kKerb, 640, 8, Rgb(190, 190, 184));
-  c.Rect(0, kKerb + 8, 640, 480 - kKerb - 8, Rgb(56, 56, 62));
-  for (int x = 10; x < 640; x += 80)
+  c.Rect(0, kKerb, kStreetWidth, 8, Rgb(190, 190, 184));
+  c.Rect(0, kKerb + 8, kStreetWidth, 480 - kKerb - 8, Rgb(56, 56, 62));
+  for (int x = 10; x < kStreetWidth; x += 80)
     c.Polygon({{double(x), 410}, {x + 44.0, 410}, {x + 47.0, 416}, {x - 3.0, 416}}, Rgb(230, 220, 150));
-  c.Rect(0, kKerb + 8, 640, 3, Rgb(36, 36, 40));
+  c.Rect(0, kKerb + 8, kStreetWidth, 3, Rgb(36, 36, 40));
+  // The turning at the end: the road bends off behind the corner, an arrow painted on it.
+  c.Polygon({{950, 110}, {1016, 110}, {1016, double(kKerb)}, {940, double(kKerb)}}, Rgb(70, 70, 80));
+  c.PolygonRim({{962, 380}, {992, 380}, {992, 370}, {1008, 388}, {992, 406}, {992, 396}, {962, 396}},
+               Rgb(236, 232, 220), Rgb(150, 150, 146));
   return c;
 }
 
@@ -452,7 +496,8 @@ datakit::PakLayout RoomScene() {
   rug.corner = kRugOutline;
   datakit::CcgEntry crate = Element("SKRZYNIA.PBM", 8, kCrate);
   crate.corner = kCrateOutline;
-  ccg.pictures = {rug, Element("OBRAZ.BM", 16, kPainting), Element("PALMA.PBM", 8, kPalm), crate};
+  ccg.pictures = {rug, Element("OBRAZ.BM", 16, kPainting), Element("PALMA.PBM", 8, kPalm),
+                  Element("KLUCZ.PBM", 8, kKey), crate};
   ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
   // The game darkens a figure by its distance to the nearest light point (a y difference
   // counting three times), so the points are spread over the floor: a figure anywhere on it
@@ -467,6 +512,7 @@ datakit::PakLayout RoomScene() {
   AddPicture(pak, "OBRAZ.BM", Painting());
   AddPacked(pak, "PALMA.PBM", Palm());
   AddPacked(pak, "SKRZYNIA.PBM", Crate());
+  AddPacked(pak, "KLUCZ.PBM", Key());
 
   const std::string_view dcn = SourceText("SC001.DCN");
   datakit::AddSceneText(pak, "SC001.DCN", dcn);
@@ -504,12 +550,15 @@ datakit::PakLayout StreetScene() {
   datakit::PakLayout pak;
   datakit::CcgFile ccg;
   ccg.background = "ULICA.BM";
+  ccg.wide = true;
+  ccg.startScroll = 0;
   ccg.pictures = {Element("SZYLD.BM", 16, kSign), Element("LATARNIA.PBM", 8, kLamp)};
   ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
-  // Spread over the pavement and the road as in the office.
+  // Spread over the pavement and the road, from end to end, as in the office.
   ccg.lights = std::vector<datakit::ScenePoint>{{260, 400}, {300, 300}, {460, 400}, {100, 320},
                                                 {420, 270}, {140, 250}, {80, 420},  {500, 310},
-                                                {320, 240}, {520, 260}, {400, 460}, {20, 270}};
+                                                {320, 240}, {520, 260}, {400, 460}, {700, 300},
+                                                {860, 420}, {980, 300}, {880, 260}};
   ccg.walk = kStreetFloor;
   datakit::AddSceneFile(pak, "SC003.CCG", ccg);
   AddPicture(pak, "ULICA.BM", StreetBackground());
@@ -523,7 +572,7 @@ datakit::PakLayout StreetScene() {
   AddPerson(pak, "SC003", "ROMAN", "ROM", PasserbyOutfit(), PasserbyFace(), 248, 8);
 
   datakit::AceFile ace;
-  ace.areas = {{"TO_IN", RectTriangles(kStreetDoor)}};
+  ace.areas = {{"TO_IN", RectTriangles(kStreetDoor)}, {"PRAWO", RectTriangles(kStreetEnd)}};
   datakit::AddSceneFile(pak, "SC003.ACE", ace);
 
   datakit::SsdFile ssd;
