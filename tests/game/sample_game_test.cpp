@@ -482,6 +482,8 @@ struct StoryWatch {
   std::vector<std::string> scenesAfterKnock;
   // The key.
   std::vector<int16_t> growth;     // the growth's tenths, as each present showed them
+  // The street's load: the busy pointer animates over the frozen office while it runs.
+  std::vector<const void*> busyFrames;
   int16_t smallestPointer = 1000;  // the pointer object's width while it grew
   bool pointerShowsKey = false;
   int16_t keyVariable = 0;
@@ -706,6 +708,12 @@ void WatchStory(uintptr_t) {
         std::string(SceneFileNames.ccg) == "SC001.CCG")
       story.fadeIn = true;
   }
+  if (story.stage == Story::WaitForStreet && ScreenObjectList.PointerOverCapture && BusyPointerVisible) {
+    const void* shown = PointerSprite.picture.load();
+    for (const BusyPointerFrame& f : BusyPointerFrames)
+      if (shown == f.data() && (story.busyFrames.empty() || story.busyFrames.back() != shown))
+        story.busyFrames.push_back(shown);
+  }
   if (story.stage == Story::WaitForEnd && SceneChangeRequest.endOfGame && story.endFilmFrom == 0)
     story.endFilmFrom = now;
   if (!PlayState.automaticSaveDone) return;
@@ -767,10 +775,16 @@ void WatchStory(uintptr_t) {
       break;
     case Story::KeyOnDoor:
       if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) StoryClick(kDoorX, kDoorY, 0, 0);
-      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForStreet);
+      if (story.clickStep != 0 && StoryClickGoesOn()) {
+        // The street loads as from a disk: each read takes 5 ms, so the ticks run
+        // while it loads.
+        fake::SetFileReadCost(5);
+        StoryNext(Story::WaitForStreet);
+      }
       break;
     case Story::WaitForStreet:
       if (office && SamplePlaying("DRZWI.SND")) story.doorSound = true;
+      if (street) fake::SetFileReadCost(0);
       if (street && Standing()) {
         story.keyInInventory = HasInventoryItem("KLUCZ.PBM") && !VerbState.held;
         StoryNext(Story::PointAtDoorIn);
@@ -884,6 +898,7 @@ TEST(SampleGame, TheKeyTheDoorTheWideStreetTheNightFilmAndTheEndFilm) {
   // The door and the street.
   EXPECT_TRUE(story.doorSound) << "the key on the door opens it: the door sounds";
   EXPECT_TRUE(story.keyInInventory) << "the held key goes back into the inventory when the scene ends";
+  EXPECT_GE(story.busyFrames.size(), 3u) << "the busy pointer turns while the street loads";
   EXPECT_TRUE(story.exitCursorIn) << "the exit cursor over the street's door";
   EXPECT_TRUE(story.fadeRequested) << "the way in asks for the fade-in";
   EXPECT_TRUE(story.fadeIn) << "and the office fades in";

@@ -81,6 +81,9 @@ const std::vector<uint64_t>& FileReadSizes();
 void FailFileOp(FileOp op, uint64_t k, uint64_t partial = 0);
 // Zeroes the counts and the read sizes and drops pending failures.
 void ClearFileCounts();
+// Every read from now on takes this long on the time line (0, the default: no time), so that
+// the ticks run while a program loads, as they do on a real machine.
+void SetFileReadCost(uint32_t ms);
 // Descriptors and streams opened and not yet closed.
 size_t OpenFiles();
 // Closes whatever is still open and clears everything above.

@@ -22,6 +22,7 @@ struct FakeFiles {
   std::vector<Injected> failures;
   std::set<int32_t> descriptors;
   std::set<std::FILE*> streams;
+  uint32_t readCostMs = 0;
 };
 FakeFiles f;
 
@@ -64,6 +65,7 @@ void ClearFileCounts() {
   f.readSizes.clear();
   f.failures.clear();
 }
+void SetFileReadCost(uint32_t ms) { f.readCostMs = ms; }
 size_t OpenFiles() { return f.descriptors.size() + f.streams.size(); }
 
 void ResetFileIo() {
@@ -83,8 +85,14 @@ int32_t OpenFileRead(const char* name) {
   return fd;
 }
 
+// A read that takes time, as a disk's does: the time line moves on under it.
+static void TakeReadTime() {
+  if (f.readCostMs != 0) fake::Advance(f.readCostMs);
+}
+
 int64_t ReadDescriptor(int32_t fd, void* buffer, uint64_t count) {
   f.readSizes.push_back(count);
+  TakeReadTime();
   uint64_t partial = 0;
   if (Fails(fake::FileOp::Read, &partial)) {
     if (partial == 0) return -1;
@@ -119,6 +127,7 @@ std::FILE* OpenStream(const char* name, const char* mode) {
 
 size_t ReadStream(std::FILE* stream, void* buffer, size_t count) {
   f.readSizes.push_back(count);
+  TakeReadTime();
   uint64_t partial = 0;
   if (Fails(fake::FileOp::Read, &partial))
     return partial == 0 ? 0 : posix::ReadStream(stream, buffer, partial < count ? partial : count);
