@@ -310,6 +310,9 @@ void PlayFilmBetweenScenes() {
   ScreenObjectList.ScreenReady = 0;
   VerbState.pointerEnabled = 0;
   PlayState.pointerHold = 1;
+  // A scroll still asked for (the hero's walk to a wide scene's end) would slide the film
+  // out of its view between frames.
+  PlayState.scrollRequest = 0;
   HideSprite(PointerSprite.objectId);
   FreeSceneSounds();
   FreeAnimas();

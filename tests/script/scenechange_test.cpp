@@ -4,6 +4,7 @@
 //
 // Films are written by datakit where the scene change looks for them and played by the
 // real player.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "scene/talk.h"
 #include "script/commands.h"
 #include "script/loop_fixture.h"
+#include "script/gameclock.h"
 #include "script/gamerun.h"
 #include "script/scenechange.h"
 #include "shell/bytes.h"
@@ -485,6 +487,32 @@ TEST_F(SceneChangeTest, AFilmBetweenScenesIsShownFrameByFrameThenTheFirstSceneFo
   ChangeScene();
   EXPECT_STREQ(SceneFileNames.ccg, "SC001.CCG");
   EXPECT_EQ(BackgroundAt(640, 0, 0), 0x0707);
+}
+
+// The scroll tick runs on through the film; the view stays on the film however the wide
+// scene before it was scrolling.
+int32_t widestFilmView = 0;
+void ScrollDuringFilm(uintptr_t) {
+  ScrollAndFadeTick();
+  if (Movie.fileLength != 0 && Movie.openingState == 0)
+    widestFilmView = std::max<int32_t>(widestFilmView, DisplayState.ViewX.load());
+}
+
+TEST_F(SceneChangeTest, AWideScenesScrollDoesNotMoveTheFilm) {
+  WriteFilm("MOVIES/DREAM16.AVX", 4);
+  AskForFilm("DREAM.AVX");
+  SceneView.wide = 1;
+  SceneView.minScroll = 0;
+  SceneView.maxScroll = 376;
+  PlayState.scrollAllowed = 1;
+  PlayState.scrollRequest = 1;  // the hero walked to the scene's right end
+  DisplayState.ViewX = 376;
+  widestFilmView = 0;
+  const platform::TimerHandle t = platform::StartPeriodic(14, ScrollDuringFilm, 0);
+  PlayFilmBetweenScenes();
+  platform::StopPeriodic(t);
+  EXPECT_TRUE(PlayedToItsEnd()) << MovieFailure();
+  EXPECT_EQ(widestFilmView, 0) << "the film keeps the view at 0";
 }
 
 TEST_F(SceneChangeTest, TheFilmRunsUntilItEndsOrEscIsHeldAndTheEndFilmEndsTheGame) {
