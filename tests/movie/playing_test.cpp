@@ -236,3 +236,25 @@ TEST_F(MovieTest, AReadFailureAnswersMinus1) {
     fake::ClearFileCounts();
   }
 }
+
+TEST_F(MovieTest, PartsOfAnySizesInAnyOrderPlayToTheEnd) {
+  // A last part already loaded whole while the one before it is still decoded, or still
+  // loading when its turn comes.
+  struct Case {
+    const char* name;
+    std::vector<datakit::AvxPart> parts;
+  };
+  const Case cases[] = {
+      {"large, then small", {Part(64, 16, 2), Part(8, 1, 1, 5)}},
+      {"small, then large", {Part(8, 1, 1), Part(64, 16, 2, 5)}},
+      {"over a read piece, then small", {Part(256, 64, 3), Part(8, 1, 1, 5)}},
+      {"large, small, small", {Part(256, 64, 3), Part(16, 2, 2, 5), Part(8, 1, 1, 9)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Open(Film(c.parts)), 1);
+    EXPECT_EQ(RunToEnd(), 0) << MovieFailure();
+    EXPECT_EQ(Movie.partsFinished, c.parts.size());
+    CloseMovie();
+  }
+}
