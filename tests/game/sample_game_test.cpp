@@ -228,13 +228,32 @@ enum class Stage {
   WaitForZofia, WalkPastCrate, WaitForStanding, ClickZofia, WaitForChoices, PickChoice,
   WaitForTalkEnd, WaitForIdleGesture, ClickDoor, WaitForStreet, Done
 };
+// A click under way: the mouse message's point, and where the press stands.
+struct ScriptedClick {
+  int32_t x = 0, y = 0;
+  int step = 0;  // 0 none, 1 moved, 2 pressed
+  uint64_t at = 0;
+
+  // Presses and releases once the mouse has rested; true when the click is over.
+  bool GoesOn() {
+    const uint64_t now = fake::NowMs();
+    if (step == 1 && now > at + kPressMs) {
+      platform::PostMessage({platform::MsgKind::LButtonDown, 1, x, y});
+      step = 2;
+      at = now;
+    } else if (step == 2 && now > at + kPressMs) {
+      platform::PostMessage({platform::MsgKind::LButtonUp, 0, x, y});
+      step = 0;
+      return true;
+    }
+    return false;
+  }
+};
+
 struct PlayWatch {
   Stage stage = Stage::WaitForZofia;
   uint64_t stageAt = 0;
-  // A click under way: the point the cursor points at, and where the press stands.
-  int32_t clickX = 0, clickY = 0;
-  int clickStep = 0;  // 0 none, 1 moved, 2 pressed
-  uint64_t clickAt = 0;
+  ScriptedClick click;
   // What was seen.
   bool heroWalkedPastCrate = false;
   int framesInsideCrate = 0;
@@ -271,25 +290,11 @@ bool InsideConvex(float x, float y, const std::array<std::array<float, 2>, 4>& q
 }
 
 void StartClick(int32_t x, int32_t y) {
-  play.clickX = x - kPointingHotSpotX;
-  play.clickY = y - kPointingHotSpotY;
-  platform::PostMessage({platform::MsgKind::MouseMove, 0, play.clickX, play.clickY});
-  play.clickStep = 1;
-  play.clickAt = fake::NowMs();
-}
-// Presses and releases after the mouse has rested; true once the click is over.
-bool ClickGoesOn() {
-  const uint64_t now = fake::NowMs();
-  if (play.clickStep == 1 && now > play.clickAt + kPressMs) {
-    platform::PostMessage({platform::MsgKind::LButtonDown, 1, play.clickX, play.clickY});
-    play.clickStep = 2;
-    play.clickAt = now;
-  } else if (play.clickStep == 2 && now > play.clickAt + kPressMs) {
-    platform::PostMessage({platform::MsgKind::LButtonUp, 0, play.clickX, play.clickY});
-    play.clickStep = 0;
-    return true;
-  }
-  return false;
+  play.click.x = x - kPointingHotSpotX;
+  play.click.y = y - kPointingHotSpotY;
+  platform::PostMessage({platform::MsgKind::MouseMove, 0, play.click.x, play.click.y});
+  play.click.step = 1;
+  play.click.at = fake::NowMs();
 }
 
 void Next(Stage s) {
@@ -337,9 +342,9 @@ void WatchPlay(uintptr_t) {
       }
       break;
     case Stage::WalkPastCrate:
-      ClickGoesOn();
+      play.click.GoesOn();
       if (HeroMotion.walking && HeroState.x > 440) play.heroWalkedPastCrate = true;  // past its right side
-      if (play.clickStep == 0 && play.heroWalkedPastCrate) Next(Stage::WaitForStanding);
+      if (play.click.step == 0 && play.heroWalkedPastCrate) Next(Stage::WaitForStanding);
       break;
     case Stage::WaitForStanding:
       if (!HeroMotion.walking && !HeroMotion.turning) {
@@ -349,13 +354,13 @@ void WatchPlay(uintptr_t) {
       }
       break;
     case Stage::ClickZofia: {
-      if (play.clickStep == 0 && now > play.stageAt + 200 && z >= 0) {
+      if (play.click.step == 0 && now > play.stageAt + 200 && z >= 0) {
         const int16_t k = FindSprite(Persons.p[size_t(z)].objectId);
         if (k < 0) break;
         const ScreenObject& o = ScreenObjectList.Objects[size_t(k)];
         StartClick(o.X + o.Width / 2, o.Y + o.Height * 2 / 5);  // her coat
       }
-      if (play.clickStep != 0 && ClickGoesOn()) Next(Stage::WaitForChoices);
+      if (play.click.step != 0 && play.click.GoesOn()) Next(Stage::WaitForChoices);
       break;
     }
     case Stage::WaitForChoices:
@@ -371,7 +376,7 @@ void WatchPlay(uintptr_t) {
       }
       break;
     case Stage::PickChoice: {
-      if (play.clickStep == 0 && now > play.stageAt + 200) {
+      if (play.click.step == 0 && now > play.stageAt + 200) {
         // "Come back tomorrow", the second line of the group.
         for (int16_t i = 0; i < DialogChoiceList.count; ++i) {
           const TextChoice& c = DialogChoiceList.c[size_t(i)];
@@ -383,7 +388,7 @@ void WatchPlay(uintptr_t) {
           StartClick(mx + kPointingHotSpotX, my + kPointingHotSpotY);
         }
       }
-      if (play.clickStep != 0 && ClickGoesOn()) Next(Stage::WaitForTalkEnd);
+      if (play.click.step != 0 && play.click.GoesOn()) Next(Stage::WaitForTalkEnd);
       break;
     }
     case Stage::WaitForTalkEnd:
@@ -409,8 +414,8 @@ void WatchPlay(uintptr_t) {
       break;
     case Stage::ClickDoor:
       SetGameVariable("KLUCZ", 1);  // the key taken: the knock goes out
-      if (play.clickStep == 0 && now > play.stageAt + 200) StartClick(kDoorX, kDoorY);
-      if (play.clickStep != 0 && ClickGoesOn()) Next(Stage::WaitForStreet);
+      if (play.click.step == 0 && now > play.stageAt + 200) StartClick(kDoorX, kDoorY);
+      if (play.click.step != 0 && play.click.GoesOn()) Next(Stage::WaitForStreet);
       break;
     case Stage::WaitForStreet:
       if (InsertionPlayback.active && InsertionPlayback.source == kSceneInsertion)
@@ -472,9 +477,7 @@ enum class Story {
 struct StoryWatch {
   Story stage = Story::KnockLocked;
   uint64_t stageAt = 0;
-  int32_t clickX = 0, clickY = 0;  // the mouse message's point
-  int clickStep = 0;               // 0 none, 1 moved, 2 pressed
-  uint64_t clickAt = 0;
+  ScriptedClick click;
   std::vector<std::string> scenes;
   bool closed = false;
   // The door without the key: a knock, and the hero stays.
@@ -580,27 +583,13 @@ void StoryNext(Story s) {
 // A click on the back-buffer point (x, y) with the cursor's hot spot (hx, hy): the mouse
 // sits off the point by the hot spot, and the window's point is the view's.
 void StoryClick(int32_t x, int32_t y, int32_t hx, int32_t hy) {
-  story.clickX = x - hx - DisplayState.ViewX;
-  story.clickY = y - hy;
-  platform::PostMessage({platform::MsgKind::MouseMove, 0, story.clickX, story.clickY});
-  story.clickStep = 1;
-  story.clickAt = fake::NowMs();
+  story.click.x = x - hx - DisplayState.ViewX;
+  story.click.y = y - hy;
+  platform::PostMessage({platform::MsgKind::MouseMove, 0, story.click.x, story.click.y});
+  story.click.step = 1;
+  story.click.at = fake::NowMs();
 }
 void StoryPoint(int32_t x, int32_t y) { StoryClick(x, y, kPointingHotSpotX, kPointingHotSpotY); }
-// Presses and releases once the mouse has rested; true when the click is over.
-bool StoryClickGoesOn() {
-  const uint64_t now = fake::NowMs();
-  if (story.clickStep == 1 && now > story.clickAt + kPressMs) {
-    platform::PostMessage({platform::MsgKind::LButtonDown, 1, story.clickX, story.clickY});
-    story.clickStep = 2;
-    story.clickAt = now;
-  } else if (story.clickStep == 2 && now > story.clickAt + kPressMs) {
-    platform::PostMessage({platform::MsgKind::LButtonUp, 0, story.clickX, story.clickY});
-    story.clickStep = 0;
-    return true;
-  }
-  return false;
-}
 
 const ScreenObject* ObjectOf(uint16_t id) {
   const int16_t k = FindSprite(id);
@@ -727,8 +716,8 @@ void WatchStory(uintptr_t) {
       const int16_t z = Zofia();
       const bool ready =
           office && z >= 0 && !Persons.p[size_t(z)].walking && Persons.p[size_t(z)].x > 500 && Standing();
-      if (story.clickStep == 0 && ready) StoryPoint(kDoorX, kDoorY);
-      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForKnock);
+      if (story.click.step == 0 && ready) StoryPoint(kDoorX, kDoorY);
+      if (story.click.step != 0 && story.click.GoesOn()) StoryNext(Story::WaitForKnock);
       break;
     }
     case Story::WaitForKnock:
@@ -740,9 +729,9 @@ void WatchStory(uintptr_t) {
       }
       break;
     case Story::TakeKey:
-      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing())
+      if (story.click.step == 0 && now > story.stageAt + 200 && Standing())
         if (const ScreenObject* key = ElementObject("KLUCZ.PBM")) StoryPoint(key->X + 8, key->Y + 8);
-      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForKey);
+      if (story.click.step != 0 && story.click.GoesOn()) StoryNext(Story::WaitForKey);
       break;
     case Story::WaitForKey:
       if (VerbState.held && !PointerState.growRunning && !story.growth.empty() && Standing()) {
@@ -754,12 +743,12 @@ void WatchStory(uintptr_t) {
       break;
     case Story::KeyOnCrate:
       // The held item points with its middle.
-      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing())
+      if (story.click.step == 0 && now > story.stageAt + 200 && Standing())
         if (const ScreenObject* crate = ElementObject("SKRZYNIA.PBM")) {
           StoryClick(crate->X + crate->Width / 2, crate->Y + crate->Height * 2 / 3, 0, 0);
           LineDuration = 0;  // what the reply's voice sets
         }
-      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForReply);
+      if (story.click.step != 0 && story.click.GoesOn()) StoryNext(Story::WaitForReply);
       break;
     case Story::WaitForReply:
       if (DefaultReplyBusy && story.replyText.empty()) {
@@ -774,8 +763,8 @@ void WatchStory(uintptr_t) {
       }
       break;
     case Story::KeyOnDoor:
-      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) StoryClick(kDoorX, kDoorY, 0, 0);
-      if (story.clickStep != 0 && StoryClickGoesOn()) {
+      if (story.click.step == 0 && now > story.stageAt + 200 && Standing()) StoryClick(kDoorX, kDoorY, 0, 0);
+      if (story.click.step != 0 && story.click.GoesOn()) {
         // The street loads as from a disk: each read takes 5 ms, so the ticks run
         // while it loads.
         fake::SetFileReadCost(5);
@@ -792,11 +781,11 @@ void WatchStory(uintptr_t) {
       break;
     case Story::PointAtDoorIn:
       // The door's upper right, clear of the hero in front of it.
-      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) StoryPoint(180, 106);
-      if (story.clickStep == 1 && VerbState.verb == 14) story.exitCursorIn = true;
+      if (story.click.step == 0 && now > story.stageAt + 200 && Standing()) StoryPoint(180, 106);
+      if (story.click.step == 1 && VerbState.verb == 14) story.exitCursorIn = true;
       // The press once the cursor has changed (or has had ample time to).
-      if (story.clickStep == 1 && !story.exitCursorIn && now < story.clickAt + 3000) break;
-      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::ClickDoorIn);
+      if (story.click.step == 1 && !story.exitCursorIn && now < story.click.at + 3000) break;
+      if (story.click.step != 0 && story.click.GoesOn()) StoryNext(Story::ClickDoorIn);
       break;
     case Story::ClickDoorIn:
       if (office) StoryNext(Story::WaitForOffice);
@@ -806,18 +795,18 @@ void WatchStory(uintptr_t) {
       break;
     case Story::KnockOut:
     case Story::KnockOutAfterFilm:
-      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) StoryPoint(kDoorX, kDoorY);
-      if (story.clickStep != 0 && StoryClickGoesOn())
+      if (story.click.step == 0 && now > story.stageAt + 200 && Standing()) StoryPoint(kDoorX, kDoorY);
+      if (story.click.step != 0 && story.click.GoesOn())
         StoryNext(story.stage == Story::KnockOut ? Story::WaitForStreetAgain : Story::WaitForStreetLast);
       break;
     case Story::WaitForStreetAgain:
       if (street && Standing()) StoryNext(Story::ClickSign);
       break;
     case Story::ClickSign:
-      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing())
+      if (story.click.step == 0 && now > story.stageAt + 200 && Standing())
         if (const ScreenObject* sign = ElementObject("SZYLD.BM"))
           StoryPoint(sign->X + sign->Width / 2, sign->Y + sign->Height / 2);
-      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForFilm);
+      if (story.click.step != 0 && story.click.GoesOn()) StoryNext(Story::WaitForFilm);
       break;
     case Story::WaitForFilm:
       if (office) {
@@ -831,16 +820,16 @@ void WatchStory(uintptr_t) {
       break;
     case Story::ScrollRight:
       // The right scroll zone: the mouse in the view's last 30 pixels.
-      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) {
-        story.clickX = 630;
-        story.clickY = 400;
-        platform::PostMessage({platform::MsgKind::MouseMove, 0, story.clickX, story.clickY});
-        story.clickStep = 1;
-        story.clickAt = now;
+      if (story.click.step == 0 && now > story.stageAt + 200 && Standing()) {
+        story.click.x = 630;
+        story.click.y = 400;
+        platform::PostMessage({platform::MsgKind::MouseMove, 0, story.click.x, story.click.y});
+        story.click.step = 1;
+        story.click.at = now;
       }
-      if (story.clickStep != 0 && VerbState.verb == kVerbScrollRight) story.scrollCursor = true;
-      if (story.clickStep == 2 && HeroMotion.walking) story.scrollWalkX = HeroWalk.targetX;
-      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForScroll);
+      if (story.click.step != 0 && VerbState.verb == kVerbScrollRight) story.scrollCursor = true;
+      if (story.click.step == 2 && HeroMotion.walking) story.scrollWalkX = HeroWalk.targetX;
+      if (story.click.step != 0 && story.click.GoesOn()) StoryNext(Story::WaitForScroll);
       break;
     case Story::WaitForScroll:
       if (HeroMotion.walking && story.scrollWalkX == 0) story.scrollWalkX = HeroWalk.targetX;
@@ -850,10 +839,10 @@ void WatchStory(uintptr_t) {
       }
       break;
     case Story::ClickEnd:
-      if (story.clickStep == 0 && now > story.stageAt + 200 && Standing()) StoryPoint(975, 300);
-      if (story.clickStep == 1 && VerbState.verb == 11) story.exitCursorEnd = true;
-      if (story.clickStep == 1 && !story.exitCursorEnd && now < story.clickAt + 3000) break;
-      if (story.clickStep != 0 && StoryClickGoesOn()) StoryNext(Story::WaitForEnd);
+      if (story.click.step == 0 && now > story.stageAt + 200 && Standing()) StoryPoint(975, 300);
+      if (story.click.step == 1 && VerbState.verb == 11) story.exitCursorEnd = true;
+      if (story.click.step == 1 && !story.exitCursorEnd && now < story.click.at + 3000) break;
+      if (story.click.step != 0 && story.click.GoesOn()) StoryNext(Story::WaitForEnd);
       break;
     case Story::WaitForEnd:
     case Story::Done: break;

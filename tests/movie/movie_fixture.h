@@ -98,6 +98,20 @@ inline datakit::AvxFilm Film(std::vector<datakit::AvxPart> parts) {
   return f;
 }
 
+// One decode of coded film sound from the pre-roll's codec header, as the ring must hold it.
+inline std::vector<uint8_t> DecodeFilmSound(const uint8_t* header, const std::vector<uint8_t>& codes) {
+  std::vector<uint8_t> pcm(4 * codes.size());
+  ImaStreamState s;
+  ReadSoundCodecHeader(header, 24, s.header);
+  s.source = codes.data();
+  s.sourceEnd = codes.data() + codes.size();
+  s.destination = pcm.data();
+  s.destinationEnd = pcm.data() + pcm.size();
+  s.bytesToProduce = uint32_t(pcm.size());
+  ImaDecodeStereo(s, 0);
+  return pcm;
+}
+
 inline void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
   std::ofstream out(name, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -72,15 +72,7 @@ TEST_F(MovieTest, HandWrittenFilmOfOneFrameEndsInTheCallOfState5) {
   // one decode of the film's codes.
   std::vector<uint8_t> codes(bytes.begin() + 28, bytes.begin() + 28 + 110248);
   codes.insert(codes.end(), bytes.end() - 8, bytes.end());
-  std::vector<uint8_t> expect(4 * codes.size());
-  ImaStreamState s;
-  ReadSoundCodecHeader(bytes.data() + 4, 24, s.header);
-  s.source = codes.data();
-  s.sourceEnd = codes.data() + codes.size();
-  s.destination = expect.data();
-  s.destinationEnd = expect.data() + expect.size();
-  s.bytesToProduce = uint32_t(expect.size());
-  ImaDecodeStereo(s, 0);
+  const std::vector<uint8_t> expect = DecodeFilmSound(bytes.data() + 4, codes);
   EXPECT_EQ(std::memcmp(buffers.ring.data(), expect.data(), 440992), 0);
   EXPECT_EQ(std::memcmp(buffers.ring.data() + 441000, expect.data() + 440992, 32), 0);
 }
@@ -141,15 +133,7 @@ TEST_F(MovieTest, TheRingHoldsOneDecodeOfTheFilmsWholeSound) {
     }
     const std::vector<uint8_t> codes = datakit::AvxCodedSound(*film);
     const std::vector<uint8_t> file = datakit::WriteAvxFilm(*film);
-    std::vector<uint8_t> expect(4 * codes.size());
-    ImaStreamState s;
-    ReadSoundCodecHeader(file.data() + 4, 24, s.header);
-    s.source = codes.data();
-    s.sourceEnd = codes.data() + codes.size();
-    s.destination = expect.data();
-    s.destinationEnd = expect.data() + expect.size();
-    s.bytesToProduce = uint32_t(expect.size());
-    ImaDecodeStereo(s, 0);
+    const std::vector<uint8_t> expect = DecodeFilmSound(file.data() + 4, codes);
     EXPECT_EQ(std::memcmp(buffers.ring.data(), expect.data(), 440992), 0);
     for (size_t i = 440992; i < 441000; ++i) EXPECT_EQ(buffers.ring[i], 0) << "silence between, at " << i;
     const size_t rest = expect.size() - 440992;
