@@ -19,6 +19,7 @@
 #include "graphics/primitives.h"
 #include "graphics/sprites.h"
 #include "movie/movie.h"
+#include "movie/movie_internal.h"
 #include "scene/costume.h"
 #include "scene/hero.h"
 #include "scene/inventory.h"
@@ -102,6 +103,10 @@ void HideHead(TalkingHeadSide& side, uint16_t object) {
 // ---------------------------------------------------------------- the film
 
 static_assert(kFilmDataBytes == kArenaStripOffset - kArenaCompositionOffset);
+// Each buffer as large as the player asks of it.
+static_assert(kFilmBufferBytes[0] == kMovieOverlayBytes && kFilmBufferBytes[1] == kMovieFramePictureBytes &&
+              kFilmBufferBytes[2] == kMovieRingBytes && kFilmBufferBytes[3] == kMovieDecodeBytes &&
+              kFilmBufferBytes[4] == kMovieFrameCopyBytes);
 
 struct FilmBuffers {
   uint8_t* block[kFilmBufferBytes.size()] = {};
