@@ -58,8 +58,11 @@ void RunInsertion(int16_t macro, MacroCommand& cmd) {
 void Take(int16_t macro, MacroCommand& cmd) {
   if (PlayScreen.aimWheelOpen) HideAimOverlays();
   if (VerbState.held) ReturnHeldToolToInventory();
-  HideSprite(uint16_t(cmd.A));
-  if (cmd.B >= 0 && ElementItemIcon(cmd.B, VerbState.heldPicture.data())) {
+  // With the held item's section full it is still held: the element stays where it is
+  // rather than the held item being lost.
+  const bool room = !VerbState.held;
+  if (room) HideSprite(uint16_t(cmd.A));
+  if (room && cmd.B >= 0 && ElementItemIcon(cmd.B, VerbState.heldPicture.data())) {
     VerbState.heldIcon = VerbState.heldPicture.data();
     CopyText(VerbState.heldName, SceneElements.e[size_t(cmd.B)].name);
     VerbState.held = 1;

@@ -663,6 +663,24 @@ TEST_F(VerbsTest, TakeHoldsTheElementOnThePointerWhereItGrowsInFromAFifth) {
   GameScreenHook();
   EXPECT_EQ(PointerState.zoomRunning, 0);
   EXPECT_EQ(Object(PointerSprite.objectId)->Image, VerbState.heldIcon);
+
+  // With the held key's section full, the rope taken next stays where it is and the key
+  // stays held: neither is lost.
+  for (InventorySlot& slot : InventorySlots) slot.occupied = 1;
+  SceneElement& r = SceneElements.e[1];
+  CopyText(r.name, "LINA.BM");
+  std::vector<uint8_t> ropePicture = Solid16(6, 6, 0x0F0F);
+  r.picture = ropePicture.data();
+  r.pictureBytes = uint32_t(ropePicture.size());
+  r.objectId = AddSprite(ropePicture.data(), 100, kKeepScale, 0, 0, kSceneWidth, kBackBufferHeight, 0);
+  SceneElements.count = 2;
+  MoveSprite(r.objectId, 50, 50, ropePicture.data(), kKeepScale);
+  AddMacro("N", {Cmd{.op = 34, .s1 = "LINA.BM", .A = int16_t(r.objectId), .B = 1}});
+  ASSERT_TRUE(StartEventMacro("N"));
+  Frame();
+  EXPECT_TRUE(Object(r.objectId)->Shown);
+  EXPECT_STREQ(VerbState.heldName, "KLUCZ.PBM");
+  EXPECT_EQ(VerbState.held, 1);
 }
 
 }  // namespace
