@@ -40,6 +40,9 @@ MacroHandlerTable DefaultMacroHandlers() {
   RegisterTalkSoundCommands(table);
   RegisterHeroCommands(table);
   RegisterActionCommands(table);
+  RegisterAnimaCommands(table);
+  RegisterElementCommands(table);
+  RegisterShadowCommands(table);
   return table;
 }
 

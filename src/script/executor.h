@@ -103,6 +103,9 @@ void RegisterSceneControlCommands(MacroHandlerTable& table);  // scrolling, scen
 void RegisterTalkSoundCommands(MacroHandlerTable& table);     // talk, sound, music, films
 void RegisterHeroCommands(MacroHandlerTable& table);          // the hero and the persons
 void RegisterActionCommands(MacroHandlerTable& table);        // hero actions, insertions
+void RegisterAnimaCommands(MacroHandlerTable& table);         // the scene's animations
+void RegisterElementCommands(MacroHandlerTable& table);       // scene elements and areas
+void RegisterShadowCommands(MacroHandlerTable& table);        // shadows and light
 // The random numbers of RANDOM (the C library's rand unless a test puts its own).
 extern int (*MacroRandomSource)();
 
