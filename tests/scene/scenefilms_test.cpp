@@ -238,6 +238,62 @@ TEST_F(SceneFilmsTest, SceneFilmNearTheLeftEdgeStartsAtSix) {
   EXPECT_EQ(at5, kScene) << "the border lies left of the window";
 }
 
+// Film timing on the test backend's time line: a frame every delay, the last frame held
+// three delays longer, then the scene back.
+TEST_F(SceneFilmsTest, FramesComeEveryDelayAndTheLastHoldsThreeDelays) {
+  // The window film's background: 40 x 10, each column its own colour, panned by 0, 5, 10.
+  datakit::Palette128 columns{};
+  std::vector<uint8_t> pixels(400);
+  for (int x = 0; x < 40; ++x) {
+    columns[size_t(x)] = uint16_t(0x0100 + x);
+    for (int y = 0; y < 10; ++y) pixels[size_t(y) * 40 + x] = uint8_t(2 * x);
+  }
+  File("PB.PBM", datakit::WritePackedPicture8(40, 10, columns, pixels));
+  File("PF.PBM", Clear8(10, 10));
+  File("C1.PBM", Solid8(8, 8, 0xF800));
+  File("C2.PBM", Solid8(8, 8, 0x07E0));
+  File("C3.PBM", Solid8(8, 8, 0x001F));
+  LoadFilms("[PLAIN] 20 C1.PBM C2.PBM C3.PBM\r\n[PLAIN40] 40 C1.PBM C2.PBM C3.PBM\r\n"
+            "[WIN] -30 PB.PBM PF.PBM 0 0 PF.PBM 5 0 PF.PBM 10 0\r\n");
+  struct Case {
+    const char* film;
+    bool window;
+    uint32_t delay;
+  };
+  const Case cases[] = {{"PLAIN", false, 20}, {"PLAIN40", false, 40}, {"WIN", true, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.film);
+    // Each change of the window's first pixel, with the time it came.
+    std::vector<std::pair<uint64_t, uint16_t>> seen;
+    const int32_t x = c.window ? 315 : 96, y = c.window ? 235 : 96;
+    onYield = [&] {
+      const uint16_t v = Screen(x, y);
+      if (seen.empty() || seen.back().second != v) seen.emplace_back(fake::NowMs(), v);
+    };
+    const uint64_t start = fake::NowMs();
+    if (c.window)
+      PlayFilmInWindow(c.film, 320, 240, 0, 0);
+    else
+      PlayFilmInScene(c.film, 100, 100, 0);
+    onYield = nullptr;
+    const uint64_t end = fake::NowMs();
+    ASSERT_EQ(seen.size(), 3u) << "three frames";
+    const std::vector<uint16_t> colours =
+        c.window ? std::vector<uint16_t>{0x0100, 0x0105, 0x010A} : std::vector<uint16_t>{0xF800, 0x07E0, 0x001F};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(seen[i].second, colours[i]) << i;
+    // A wait ends once more than its ticks of 5 ms have passed: a frame lasts its delay
+    // and one tick.
+    const uint64_t frame = c.delay + 5;
+    EXPECT_LE(seen[0].first - start, 1u) << "the first frame at once";
+    EXPECT_EQ(seen[1].first - seen[0].first, frame);
+    EXPECT_EQ(seen[2].first - seen[1].first, frame);
+    const uint64_t last = end - seen[2].first;
+    EXPECT_GE(last, frame + 3 * c.delay) << "the last frame holds three delays more";
+    EXPECT_LE(last, frame + 3 * c.delay + 5);
+    EXPECT_EQ(Screen(x, y), kScene) << "then the scene is back";
+  }
+}
+
 // Effects play in list order: one listed before the first frame (frame 0) is never due, and
 // it holds back every effect after it.
 TEST_F(SceneFilmsTest, EffectsAreTakenInListOrder) {
@@ -522,7 +578,7 @@ TEST_F(SceneRedrawTest, PlainRedrawDrawsTheBackgroundAndPlacesTheElements) {
   a.workBufferBytes = 402;
   a.workBuffer = static_cast<uint8_t*>(std::calloc(a.workBufferBytes, 1));
   Animas.count = 1;
-  PlaceholderAnswers()["AnimaCurrentFrame"] = {1};
+  a.frame = 1;  // the frame the animation steps left it at
 
   ClearBytes(DisplayState.ScreenPixels, 1024u * 480u * 2u);
   SceneView.startScroll = 0;
@@ -553,9 +609,17 @@ TEST_F(SceneRedrawTest, FadeInRunsThirtyTwoStepsToTheComposedScene) {
   StartDisplay();
   ClearBytes(DisplayState.ScreenPixels, 1024u * 480u * 2u);  // the old screen: black
   FadeInPending = 1;
+  // When each present came: one a step, a step lasting 70 ms and the tick after them.
+  std::vector<uint64_t> presentedAt;
+  onYield = [&] {
+    if (fake::PresentedFrames().size() > presentedAt.size()) presentedAt.push_back(fake::NowMs());
+  };
   RefreshScene();
+  onYield = nullptr;
   const std::vector<fake::PresentedFrame>& frames = fake::PresentedFrames();
   ASSERT_EQ(frames.size(), 32u) << "one present for every step";
+  ASSERT_EQ(presentedAt.size(), 32u);
+  for (size_t i = 1; i < presentedAt.size(); ++i) EXPECT_EQ(presentedAt[i] - presentedAt[i - 1], 75u) << i;
   EXPECT_EQ(frames[0].At(10, 10), 0x0841) << "the first step: one unit of each channel";
   EXPECT_NE(frames[30].At(10, 10), 0xFFFF) << "green needs all 32 steps to climb 63 units";
   EXPECT_EQ(frames[31].At(10, 10), 0xFFFF);

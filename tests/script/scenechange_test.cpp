@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "datakit/avx_writer.h"
 #include "datakit/picture_writer.h"
 #include "datakit/scene_writer.h"
@@ -459,6 +460,28 @@ TEST_F(SceneChangeTest, AnyFilmButTheEndContinuesInTheFirstSceneWithThePauseMenu
   EXPECT_STREQ(SceneFileNames.ccg, "SC001.CCG");
   EXPECT_STREQ(MusicState.currentMusic, "TR02-22.PMS");
   EXPECT_STREQ(MusicState.path, ".\\MUSIC\\TR02-22.PMS");
+}
+
+// Before the film the effect and speech channels 1 to 4 fall silent; after it the scene
+// change waits 50 ms (the music, silent here, takes no fade).
+TEST_F(SceneChangeTest, TheFilmStopsChannelsOneToFourAndWaitsFiftyMillisecondsAfter) {
+  ASSERT_EQ(InitSound(AppState.AppWin, nullptr, 44100), 0);
+  AppState.soundAvailable = 1;
+  const std::vector<uint8_t> tone(4096, 0x40);
+  for (int16_t ch = 1; ch <= 4; ++ch) {
+    ASSERT_EQ(PlaySample(ch, tone.data(), uint32_t(tone.size()), 0, uint32_t(tone.size()), 0x1012, 44100, 100, 128), 0);
+    ASSERT_NE(IsChannelPlaying(ch), 0) << ch;
+  }
+  AskForFilm("NONE.AVX");  // no such film: only the waits around it take time
+  const uint64_t start = fake::NowMs();
+  PlayFilmBetweenScenes();
+  const uint64_t spent = fake::NowMs() - start;
+  for (int16_t ch = 1; ch <= 4; ++ch) EXPECT_EQ(IsChannelPlaying(ch), 0) << ch;
+  EXPECT_EQ(SceneChangeState.fadePasses, 0u);
+  EXPECT_GE(spent, 50u);
+  EXPECT_LE(spent, 56u) << "50 ms and the tick after them";
+  ShutdownSound();
+  AppState.soundAvailable = 0;
 }
 
 // The back buffer's first pixel each time it changes, sampled on the time line while the
