@@ -184,6 +184,7 @@ struct HeroShadowSlot {
 };
 struct HeroShadowsData {
   std::array<HeroShadowSlot, 2> slot{};
+  uint8_t scriptPlaced = 0;  // an animation casts it (ANIMASHADOW): HIDE leaves it shown
 };
 extern HeroShadowsData HeroShadows;
 
@@ -210,6 +211,7 @@ struct PersonShadowData {
   float fadeInFactor = 0.0f;
   int16_t lastX = 0, lastY = 0;
   float perspectiveScale = 1.0f;     // the person's scale where it stands
+  uint8_t scriptPlaced = 0;          // placed by the script or an animation: HIDE leaves it shown
 };
 struct PersonShadowTable {
   std::array<PersonShadowData, kMaxPersons> p{};

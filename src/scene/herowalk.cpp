@@ -41,6 +41,7 @@ void ResetHeroWalk() {
   HeroMotion.turnFacing = 1;
   HeroWalk.headingLimits = kHeadingLimits;
   HeroWalk.steppingAside = 0;
+  HeroWalk.forcedDirection = 0;
 }
 
 // ---------------------------------------------------------------- walk orders
@@ -123,6 +124,7 @@ void HeadAlongRoute() {
 void WalkHeroTo(int16_t x, int16_t y) {
   ClickArmed = 0;
   StopOtherMacros(-1);
+  HeroWalk.forcedDirection = 0;  // only a script's WALKTODIR ends facing its own way
   if (!PlanHeroRoute(x, y, 1)) {
     WalkHeroTowardPoint(x, y);
     return;

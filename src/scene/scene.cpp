@@ -338,6 +338,9 @@ void FreeSceneElementPictures() {
     if (!e.filmElement) std::free(e.picture);
     e.picture = nullptr;
     e.pictureBytes = 0;
+    std::free(e.blendedPicture);
+    e.blendedPicture = nullptr;
+    e.blendedPictureBytes = 0;
   }
   SceneElements.count = 0;
 }

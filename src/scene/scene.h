@@ -64,6 +64,10 @@ struct SceneElement {
   uint8_t hiddenAtStart = 0;
   uint8_t filmElement = 0;
   uint8_t animated = 0;
+  // The blended copy of a picture this element's object shows (SETPOSITIONEMIX): heap,
+  // sized to that picture, freed with the element pictures at the next scene.
+  uint8_t* blendedPicture = nullptr;
+  uint32_t blendedPictureBytes = 0;
 };
 struct SceneElementTable {
   std::array<SceneElement, kMaxSceneElements> e{};

@@ -53,6 +53,17 @@ struct SceneAreaTable {
 extern SceneAreaTable SceneAreas;
 extern const std::array<std::array<char, kExitNameSize>, kExitNameSlots> ExitAreaNames;
 
+// The pause state of an animation: what STOPANIMA keeps and CONTINUEANIMA restores.
+struct AnimaRunState {
+  int16_t delay = 0, startDelay = 0, countdown = 0, kind = 0, direction = 1, frame = 0;
+  int16_t track = 0, position = 0;
+};
+// A sound played when the animation reaches a step while on a track.
+struct AnimaEffect {
+  int16_t track = 0, step = 0, sample = -1, channel = 0, volume = 0;
+};
+inline constexpr int16_t kMaxAnimaEffects = 30;
+
 struct Anima {
   char name[kAnimaNameSize] = {};
   int16_t element = 0;
@@ -72,6 +83,25 @@ struct Anima {
   int16_t playMode = 3;
   uint16_t tint = 0xFFFF;
   uint8_t flag = 0;
+
+  // Run-time values, set by the animation commands and moved on by the frame step.
+  uint8_t running = 0;
+  int16_t delay = 0, startDelay = 0;
+  int16_t runKind = 0;    // 1, 3, 5 once; 2, 4, 6 repeating; 1-2 frames, 3-4 tracks, 5-6 film
+  int16_t direction = 1;  // +1 forward, -1 backward
+  int16_t frame = 0;
+  int16_t lastDrawn = -1;
+  int16_t track = 0, position = 0;
+  int16_t ownerMacro = -1;  // the macro that started it, and the run it belongs to
+  uint32_t ownerRun = 0;
+  uint8_t ownerCounted = 0;  // the start counted as a pending action of the owner
+  uint8_t stopAtPosition = 0;
+  int16_t stopPosition = 0;
+  uint8_t stopAtMark = 0;
+  AnimaRunState saved;
+  std::array<AnimaEffect, kMaxAnimaEffects> effects{};
+  int16_t effectCount = 0;
+  std::array<int16_t, kMaxAnimaFrames> triggerAt{};  // by film frame: trigger number + 1, 0 none
 };
 struct AnimaTable {
   std::array<Anima, kMaxAnimas> a{};

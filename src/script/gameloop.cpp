@@ -17,6 +17,7 @@
 #include "graphics/sprites.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "scene/costume.h"
 #include "scene/dispatch.h"
 #include "scene/hero.h"
 #include "scene/herowalk.h"
@@ -36,6 +37,7 @@
 #include "script/hotkeys.h"
 #include "script/menus.h"
 #include "script/scenechange.h"
+#include "script/shadowcommands.h"
 #include "script/variables.h"
 #include "shell/app.h"
 #include "shell/input.h"
@@ -167,6 +169,7 @@ void ResetSceneRunState() {
   InsertionPlayback.active = 0;
   HeroAction.state = kActionIdle;
   HeroMotion.tempoFixed = 0;
+  ShadowSettings.heroScale = 1.0f;  // RELATIVEMULP VOSK holds for its scene only
   HeroMotion.depthSorting = 1;
   HeroMotion.standingShadowMark = 0;
   ResetHeroWalk();
@@ -214,6 +217,7 @@ void ResetSceneRunState() {
     a.enabled = 1;
   }
   ResetPersonsForScene();
+  ResetScriptShadowsForScene();
   CreateHeroAndPersonObjects();
   ResetAnimasForScene();
 

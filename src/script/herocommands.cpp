@@ -108,6 +108,7 @@ void WalkHeroByScript(int16_t x, int16_t y) {
 void WalkTo(int16_t macro, MacroCommand& cmd) {
   const int16_t x = NumberOrVariable(cmd.A, cmd.E), y = NumberOrVariable(cmd.B, cmd.D);
   if (cmd.C == kHeroPerson) {
+    HeroWalk.forcedDirection = 0;  // a WALKTODIR before chose its own end direction
     if (!HeroMotion.shownInScene) FaceHeroToPoint(x, y, 1);
     WalkHeroByScript(x, y);
     // Only a walk that started holds the macro: one already there would never end.
@@ -118,6 +119,7 @@ void WalkTo(int16_t macro, MacroCommand& cmd) {
     return;
   }
   if (!ValidPerson(cmd.C)) return;
+  Persons.p[size_t(cmd.C)].forcedDirection = 0;
   StartPersonWalk(cmd.C, x, y);
   Persons.p[size_t(cmd.C)].owner = AddPendingAction(macro, cmd.mode);
 }
@@ -130,7 +132,11 @@ void CheckDistance(int16_t, MacroCommand& cmd) {
 
 }  // namespace
 
+// The poses, turns, depth order and walk switches (script/herocommands2.cpp).
+void RegisterHeroPoseCommands(MacroHandlerTable& t);
+
 void RegisterHeroCommands(MacroHandlerTable& t) {
+  RegisterHeroPoseCommands(t);
   t[opcode::SETPOSITION] = SetPosition;
   t[op::SETPERSONDATA] = SetPersonData;
   t[opcode::WALKTO] = WalkTo;

@@ -46,8 +46,6 @@ void CloseGuiWindow(uint16_t window) { PlaceholderCall("CloseGuiWindow", 0, {win
 #include "script/menus.h"
 #include "script/scenechange.h"
 #include "ui/savegame.h"
-void ResetAnimasForScene() { PlaceholderCall("ResetAnimasForScene"); }
-void StepAnimasAndFilms() { PlaceholderCall("StepAnimasAndFilms"); }
 void ServeRightButton() { PlaceholderCall("ServeRightButton"); }
 void ServeInventoryScreen() { PlaceholderCall("ServeInventoryScreen"); }
 void ServeHotKeys() { PlaceholderCall("ServeHotKeys"); }
@@ -64,6 +62,5 @@ int16_t ShowGameOverMenu() { return int16_t(PlaceholderCall("ShowGameOverMenu", 
 #include "scene/scenefilms.h"
 #include "ui/gui.h"
 void DrawPanelFrame(uint16_t w, uint16_t h, uint16_t border, uint16_t* buffer) { PlaceholderCall("DrawPanelFrame", 0, {w, h, border}); }
-int16_t AnimaCurrentFrame(int16_t anima) { return int16_t(PlaceholderCall("AnimaCurrentFrame", 0, {anima})); }
 
 #include "scene/talk.h"

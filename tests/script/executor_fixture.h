@@ -137,6 +137,16 @@ class MacroTest : public ShellTest {
     return slot;
   }
 
+  // The script text as macro `name`, compiled as the scene loader would and started.
+  static void Compile(const std::string& lines, const char* name = "M") {
+    CompileScriptAndStart(std::string("[") + name + "] " + lines, name);
+  }
+  // Compiles the script and runs its first command.
+  static void RunOne(const std::string& lines, const char* name = "M") {
+    Compile(lines, name);
+    Frame();
+  }
+
   // The game loop's macro pass: every active and enabled macro once, in slot order.
   static void Frame() {
     ++currentFrame;

@@ -22,6 +22,7 @@
 #include "script/loop_fixture.h"
 #include "script/gameclock.h"
 #include "script/gamerun.h"
+#include "script/shadowcommands.h"
 #include "ui/savegame.h"
 
 using namespace macro_fixture;
@@ -51,7 +52,7 @@ void LeaveHandler(int16_t, MacroCommand& cmd) {
 // The services whose calls the order tests follow, and the macros' own entries.
 bool IsStep(const std::string& e) {
   static const Strings kSteps = {"DrawCursor", "AnimateCursor", "ServeHotKeys",
-                                 "ServeRightButton", "StepHeroAndPersons", "StepAnimasAndFilms",
+                                 "ServeRightButton", "StepHeroAndPersons",
                                  "ServePauseMenu", "ServeInventoryScreen", "RefreshScene",
                                  "TearDownScene", "ChangeScene", "PlayFilmBetweenScenes",
                                  "RestoreFromSave"};
@@ -200,8 +201,10 @@ TEST_F(GameLoopTest, TheScenePassResetsTheSceneStateToItsStartValues) {
   SceneAreas.a[3].enabled = 0;
   DelayedMacro.armed = 1;
   MusicState.volumeScale = 0.5f;
+  ShadowSettings.heroScale = 0.5f;  // RELATIVEMULP VOSK
   StartGameLoop();
   RunScenePass();
+  EXPECT_EQ(ShadowSettings.heroScale, 1.0f);
   EXPECT_EQ(PlayState.walkingAllowed, 1);
   EXPECT_EQ(PlayState.scrollLeftMargin, 120);
   EXPECT_EQ(PlayState.scrollRightMargin, 120);
@@ -341,10 +344,21 @@ TEST_F(GameLoopTest, AFrameRunsItsStepsInOrderAndTheAutomaticSaveOnlyInTheFirst)
   StartGameLoop();
   RunScenePass();
   platform::TraceLog().clear();
+  // A looping animation with no element, which the frame's animation step moves on.
+  Animas.a[0].running = 1;
+  Animas.a[0].runKind = 2;
+  Animas.a[0].frameCount = 3;
+  Animas.a[0].lastDrawn = 0;
+  Animas.a[0].element = -1;
+  Animas.count = 1;
+  GameClock.animaCountdowns[0] = 0;
   RunFrame();
+  EXPECT_EQ(Animas.a[0].frame, 1) << "the animation step ran";
+  Animas.count = 0;
+  Animas.a[0] = Anima{};
   const Strings order = {"ServeHotKeys",
                          "ServeRightButton",   "INIT 1",
-                         "StepAnimasAndFilms", "ServePauseMenu",
+                         "ServePauseMenu",
                          "ServeInventoryScreen", "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav"};
   EXPECT_EQ(Steps(), order);
   EXPECT_EQ(PlayState.automaticSaveDone, 1);
@@ -447,9 +461,20 @@ TEST_F(GameLoopTest, AMacroThatLeavesTheSceneEndsTheFrameAfterTheMacroPass) {
   StartEventMacro("LATE");
   EXPECT_EQ(RunFrame(), FrameEnd::Continue);
   platform::TraceLog().clear();
+  // A running looping animation with no element: the animation step would move it on.
+  Animas.a[0].running = 1;
+  Animas.a[0].runKind = 2;
+  Animas.a[0].frameCount = 3;
+  Animas.a[0].frame = 0;
+  Animas.a[0].lastDrawn = 0;
+  Animas.a[0].element = -1;
+  Animas.count = 1;
+  GameClock.animaCountdowns[0] = 0;
   EXPECT_EQ(RunFrame(), FrameEnd::LeaveScene);
   EXPECT_FALSE(Logged("INIT 2"));
-  EXPECT_FALSE(Logged("StepAnimasAndFilms")) << "nothing after the macro pass";
+  EXPECT_EQ(Animas.a[0].frame, 0) << "no animation step after the macro pass";
+  Animas.count = 0;
+  Animas.a[0] = Anima{};
   EXPECT_FALSE(Logged("ServePauseMenu"));
 }
 
@@ -527,7 +552,7 @@ TEST_F(GameLoopTest, ADelayedStartRunsItsFirstCommandInTheFrameItStarts) {
   RunFrame();
   EXPECT_FALSE(Logged("LATER 1"));
   RunFrame();
-  EXPECT_EQ(Steps()[Steps().size() - 4], "LATER 1") << "before the frame steps";
+  EXPECT_EQ(Steps()[Steps().size() - 3], "LATER 1") << "before the frame steps";
   EXPECT_EQ(DelayedMacro.armed, 0);
 }
 
@@ -1136,6 +1161,19 @@ TEST_F(GameLoopTest, LipSyncStepsByTheSpeechClock) {
   TalkingHeadState.mouthInterval = 0.0f;
   RunFrame();
   EXPECT_EQ(TalkingHeadState.mouthPosition, 3) << "an empty sequence steps once a frame";
+}
+
+TEST_F(GameLoopTest, TheSceneStartDropsThePreviousScenesScriptShadows) {
+  PersonShadows.p[0] = {};
+  PersonShadows.p[0].scriptPlaced = 1;
+  HeroShadows.scriptPlaced = 1;
+  AnimaShadowTies[0].on = 1;
+  ShadowSettings.clipWindowElement = 0;
+  StartScene();
+  EXPECT_EQ(PersonShadows.p[0].scriptPlaced, 0);
+  EXPECT_EQ(HeroShadows.scriptPlaced, 0);
+  EXPECT_EQ(AnimaShadowTies[0].on, 0);
+  EXPECT_EQ(ShadowSettings.clipWindowElement, -1);
 }
 
 }  // namespace

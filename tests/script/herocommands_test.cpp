@@ -65,15 +65,6 @@ class HeroCommandTest : public MacroTest {
     ScreenObjectList.Count = 0;
   }
 
-  // The script text compiled as the scene loader would, its macro started.
-  void Compile(const std::string& lines, const char* name = "M") {
-    CompileScriptAndStart(std::string("[") + name + "] " + lines, name);
-  }
-  // Runs the macro's first command.
-  void RunOne(const std::string& lines, const char* name = "M") {
-    Compile(lines, name);
-    Frame();
-  }
 
 };
 
