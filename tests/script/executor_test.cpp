@@ -13,6 +13,7 @@
 #include "graphics/sprites.h"
 #include "scene/costume.h"
 #include "scene/herowalk.h"
+#include "script/commands.h"
 #include "script/executor_fixture.h"
 #include "script/validate.h"
 
@@ -772,6 +773,20 @@ TEST_F(OverlayTest, TheHerosInsertionShadowIsHiddenByTheTurn) {
   ASSERT_NE(Object(HeroMotion.insertionShadowObject).Shown, 0);
   TurnHeroForMacro("L", kNoWaitingMacro);
   EXPECT_EQ(Object(HeroMotion.insertionShadowObject).Shown, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every keyword of the language has its handler but INCLUDE, which has none at run time:
+// no other command takes the unhandled-command path.
+TEST(MacroHandlerTable, EveryKeywordButIncludeHasItsHandler) {
+  InstallMacroHandlers();
+  std::vector<std::string> missing;
+  for (const MacroCommandShape& shape : kMacroCommandShapes)
+    if (MacroHandlers[shape.number] == nullptr) missing.emplace_back(shape.keyword);
+  EXPECT_EQ(missing, std::vector<std::string>{"INCLUDE"});
 }
 
 }  // namespace
