@@ -49,6 +49,9 @@
 #include "shell/placeholders.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
+#include "game/sample_play.h"
+
+using namespace sample_play;
 
 namespace {
 
@@ -64,34 +67,8 @@ struct RunWatch {
 RunWatch watch;
 // The walk to the door and the knock take a few seconds of game time.
 constexpr uint64_t kGiveUpMs = 60000;
-// The door of the office (its area TO_OUT), where the pointing verb's cursor points: the
-// mouse sits off the point by the cursor's hot spot.
-constexpr int32_t kDoorX = 460, kDoorY = 150;
-constexpr int32_t kPointingHotSpotX = -9, kPointingHotSpotY = -12;
-// Long enough for frames to see the mouse there, and then the button held.
-constexpr uint64_t kPressMs = 100;
 
-// The view as the player sees it: 640 x 480 of the back buffer at the view offset.
-std::vector<uint16_t> VisibleView() {
-  std::vector<uint16_t> view(size_t{640} * 480);
-  const uint16_t* screen = DisplayState.ScreenPixels;
-  if (!screen) return {};
-  const int32_t x0 = std::clamp<int32_t>(DisplayState.ViewX, 0, kBackBufferWidth - 640);
-  for (int32_t y = 0; y < 480; ++y)
-    std::memcpy(&view[size_t(y) * 640], screen + size_t(y) * DisplayState.ScreenPitch + x0,
-                640 * sizeof(uint16_t));
-  return view;
-}
 
-// The sound device plays 44,100 frames a second of the time line, as a real one would, so
-// that sounds end (a macro may wait for one) and a film's sound moves on.
-void PlaySoundInStep() {
-  static uint64_t played = 0;
-  const uint64_t due = fake::NowMs() * 441 / 10;
-  if (due < played) played = 0;  // a new run's time line
-  if (due > played) fake::AdvanceAudio(uint32_t(due - played));
-  played = due;
-}
 
 // Runs on the fake time line between the game's own ticks: it notes each scene whose first
 // frame has run (its automatic save is made in that frame) and closes the window once the
@@ -166,22 +143,6 @@ std::string SavedScene(const std::vector<uint8_t>& save) {
                      ::strnlen(reinterpret_cast<const char*>(save.data() + 93), 15));
 }
 
-// The built sample folder as the game's folder, a new game from the front end's stand-in,
-// and the watcher on the time line; then the program's run and its exit code.
-int PlaySampleGame(void (*watcher)(uintptr_t), RunGameFn run = &RunGame) {
-  sample::BuildSampleFolder(".");
-  ResetShellGlobals();
-  platform::SetTracing(false);
-  RunGameEntry = run;
-  PlaceholderAnswers()["FrontEnd"] = {2, 1};  // a new game, then quit
-  auto& key = fake::SettingsStore()[kProductKey];
-  key.values["Directory"] = platform::SettingsValue::Text(std::filesystem::current_path().string());
-  key.values["InWindow"] = platform::SettingsValue::Number(1);
-  platform::StartPeriodic(1, watcher, 0);
-  fake::SetIdlePeekCost(1);  // the frame loop waits for its ticks by polling the queue
-  CreateInstanceMutex();
-  return ExitCodeOf([] { WinMain(); });
-}
 
 }  // namespace
 
@@ -227,27 +188,6 @@ namespace {
 enum class Stage {
   WaitForZofia, WalkPastCrate, WaitForStanding, ClickZofia, WaitForChoices, PickChoice,
   WaitForTalkEnd, WaitForIdleGesture, ClickDoor, WaitForStreet, Done
-};
-// A click under way: the mouse message's point, and where the press stands.
-struct ScriptedClick {
-  int32_t x = 0, y = 0;
-  int step = 0;  // 0 none, 1 moved, 2 pressed
-  uint64_t at = 0;
-
-  // Presses and releases once the mouse has rested; true when the click is over.
-  bool GoesOn() {
-    const uint64_t now = fake::NowMs();
-    if (step == 1 && now > at + kPressMs) {
-      platform::PostMessage({platform::MsgKind::LButtonDown, 1, x, y});
-      step = 2;
-      at = now;
-    } else if (step == 2 && now > at + kPressMs) {
-      platform::PostMessage({platform::MsgKind::LButtonUp, 0, x, y});
-      step = 0;
-      return true;
-    }
-    return false;
-  }
 };
 
 struct PlayWatch {

@@ -1,0 +1,92 @@
+// Playing the built sample game on the test backend: the folder, the run with a watcher on
+// the time line, the sound device kept in step with it, and clicks as a player makes them.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "common/process_exit.h"
+#include "graphics/display.h"
+#include "platform/clock.h"
+#include "platform/fake/fake.h"
+#include "platform/window.h"
+#include "sample/build.h"
+#include "script/gamerun.h"
+#include "shell/app.h"
+#include "shell/placeholders.h"
+#include "shell/settings.h"
+#include "shell/shell_fixture.h"
+
+namespace sample_play {
+
+// The door of the office (its area TO_OUT), and where the pointing verb's cursor points:
+// the mouse sits off the point by the cursor's hot spot.
+inline constexpr int32_t kDoorX = 460, kDoorY = 150;
+inline constexpr int32_t kPointingHotSpotX = -9, kPointingHotSpotY = -12;
+// Long enough for frames to see the mouse there, and then the button held.
+inline constexpr uint64_t kPressMs = 100;
+
+// The view as the player sees it: 640 x 480 of the back buffer at the view offset.
+inline std::vector<uint16_t> VisibleView() {
+  std::vector<uint16_t> view(size_t{640} * 480);
+  const uint16_t* screen = DisplayState.ScreenPixels;
+  if (!screen) return {};
+  const int32_t x0 = std::clamp<int32_t>(DisplayState.ViewX, 0, kBackBufferWidth - 640);
+  for (int32_t y = 0; y < 480; ++y)
+    std::memcpy(&view[size_t(y) * 640], screen + size_t(y) * DisplayState.ScreenPitch + x0,
+                640 * sizeof(uint16_t));
+  return view;
+}
+
+// The sound device plays 44,100 frames a second of the time line, as a real one would, so
+// that sounds end (a macro may wait for one) and a film's sound moves on.
+inline void PlaySoundInStep() {
+  static uint64_t played = 0;
+  const uint64_t due = fake::NowMs() * 441 / 10;
+  if (due < played) played = 0;  // a new run's time line
+  if (due > played) fake::AdvanceAudio(uint32_t(due - played));
+  played = due;
+}
+
+// The built sample folder as the game's folder, a new game from the front end's stand-in,
+// and the watcher on the time line; then the program's run and its exit code.
+inline int PlaySampleGame(void (*watcher)(uintptr_t), RunGameFn run = &RunGame) {
+  sample::BuildSampleFolder(".");
+  ResetShellGlobals();
+  platform::SetTracing(false);
+  RunGameEntry = run;
+  PlaceholderAnswers()["FrontEnd"] = {2, 1};  // a new game, then quit
+  auto& key = fake::SettingsStore()[kProductKey];
+  key.values["Directory"] = platform::SettingsValue::Text(std::filesystem::current_path().string());
+  key.values["InWindow"] = platform::SettingsValue::Number(1);
+  platform::StartPeriodic(1, watcher, 0);
+  fake::SetIdlePeekCost(1);  // the frame loop waits for its ticks by polling the queue
+  CreateInstanceMutex();
+  return ExitCodeOf([] { WinMain(); });
+}
+
+// A click under way: the mouse message's point, and where the press stands.
+struct ScriptedClick {
+  int32_t x = 0, y = 0;
+  int step = 0;  // 0 none, 1 moved, 2 pressed
+  uint64_t at = 0;
+
+  // Presses and releases once the mouse has rested; true when the click is over.
+  bool GoesOn() {
+    const uint64_t now = fake::NowMs();
+    if (step == 1 && now > at + kPressMs) {
+      platform::PostMessage({platform::MsgKind::LButtonDown, 1, x, y});
+      step = 2;
+      at = now;
+    } else if (step == 2 && now > at + kPressMs) {
+      platform::PostMessage({platform::MsgKind::LButtonUp, 0, x, y});
+      step = 0;
+      return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace sample_play
