@@ -509,6 +509,34 @@ TEST_F(SceneFilmsTest, FramedWindowUsesItsStylesFramePictureAndCorners) {
   EXPECT_FALSE(Traced("PakLookup IM240.PBM")) << "read once";
 }
 
+// The corners are cut only where the window pans: a framed film without offsets shows its
+// whole window, corners included.
+TEST_F(SceneFilmsTest, FramedWindowWithoutPanOffsetsKeepsItsCorners) {
+  datakit::PakLayout ui;
+  ui.entries.push_back(datakit::PakEntry(
+      "IM240.PBM", datakit::WritePackedPicture8(250, 110, PaletteWith(0x001F, 0), std::vector<uint8_t>(27500, 0))));
+  OpenInterface(ui);
+  for (int r = 0; r < 160; ++r) StoreLe16(InterfacePictures.cornerMasks[1] + 2 * r, 3);  // CM240
+  File("BG.PBM", Solid8(300, 200, 0xF800));
+  File("F.PBM", Clear8(240, 100));
+  LoadFilms("[W] 10 BG.PBM F.PBM F.PBM\r\n");
+  ASSERT_TRUE(SelectFilm("W", 0));
+  ASSERT_EQ(FilmPlayback.offsets, 0);
+
+  // The window: 240 x 100 at (200, 190).
+  uint16_t corner = 0, bottomCorner = 0, frame = 0;
+  onYield = [&] {
+    corner = Screen(200, 190);
+    bottomCorner = Screen(439, 289);
+    frame = Screen(197, 240);
+  };
+  PlayFilmInWindow("W", 320, 240, 2, 0);
+  EXPECT_EQ(corner, 0xF800) << "the window's background, not the frame behind a cut corner";
+  EXPECT_EQ(bottomCorner, 0xF800);
+  EXPECT_NE(frame, kScene) << "the frame picture was drawn round the window";
+  EXPECT_NE(frame, 0xF800);
+}
+
 TEST_F(SceneFilmsTest, OversizedFramePictureIsADataError) {
   datakit::PakLayout ui;
   ui.entries.push_back(datakit::PakEntry("IM240.PBM", std::vector<uint8_t>(10002, 0)));

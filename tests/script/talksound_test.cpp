@@ -2,7 +2,8 @@
 // over a small scene on the test sound device: spoken lines (subtitle, portrait side,
 // speech channel, text timeout, mouth pace, waiting), random lines, dialogue choices and
 // their used marks, portraits, effects and their channels, footsteps, the music with its
-// fade-out driven by the 14 ms tick, the music volume, and the film request.
+// fade-out driven by the 14 ms tick, the music volume, the film request, and where a window
+// film stands.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,10 +13,13 @@
 
 #include "audio/effects.h"
 #include "audio/sound_fixture.h"
+#include "common/memory_screen.h"
 #include "common/process_exit.h"
 #include "common/scratch_folder.h"
 #include "datakit/pak_writer.h"
+#include "datakit/picture_writer.h"
 #include "datakit/sound_writer.h"
+#include "datakit/text_writer.h"
 #include "files/pak.h"
 #include "files/textreader.h"
 #include "graphics/sprites.h"
@@ -25,6 +29,8 @@
 #include "script/compile_scene.h"
 #include "script/executor_fixture.h"
 #include "script/gameclock.h"
+#include "script/gamerun.h"
+#include "shell/timers.h"
 
 using namespace macro_fixture;
 
@@ -820,6 +826,87 @@ TEST_F(TalkSoundTest, FilmsPlayInsideTheCommandAndTheSceneFilmsCloseTheAimWheel)
     EXPECT_TRUE(WentOn()) << "the film ended inside its step";
   }
   Renew(Films);
+}
+
+// Where a window film is drawn, taken at the first wait of its frames: the box of the
+// pixels of the window colour.
+constexpr uint16_t kWindowColour = 0x07E0;
+struct ScreenBox {
+  int32_t left = -1, top = -1, right = -1, bottom = -1;
+  bool operator==(const ScreenBox&) const = default;
+};
+ScreenBox windowBox;
+bool windowSeen = false;
+int32_t FindWindowOnYield() {
+  platform::SleepMs(1);
+  if (windowSeen) return 0;
+  windowSeen = true;
+  for (int32_t y = 0; y < kBackBufferHeight; ++y)
+    for (int32_t x = 0; x < kBackBufferWidth; ++x) {
+      if (DisplayState.ScreenPixels[size_t(y) * DisplayState.ScreenPitch + size_t(x)] != kWindowColour)
+        continue;
+      if (windowBox.left < 0 || x < windowBox.left) windowBox.left = x;
+      if (windowBox.top < 0) windowBox.top = y;
+      windowBox.right = std::max(windowBox.right, x);
+      windowBox.bottom = y;
+    }
+  return 0;
+}
+
+// RUNGLOBALFILMP at -100 -100 centres the window on the hero's x and 100 above his feet.
+TEST_F(TalkSoundTest, AGlobalWindowFilmAtMinusHundredsStandsOverTheHero) {
+  auto packed = [](uint16_t w, uint16_t h, uint16_t colour) {
+    datakit::Palette128 palette{};
+    palette[1] = colour;
+    return datakit::WritePackedPicture8(w, h, palette, std::vector<uint8_t>(size_t(w) * h, 2));
+  };
+  datakit::PakLayout global;
+  datakit::AddScrambledText(global, "GLOBAL.FCM", "[GLOBE] 10 GB.PBM GW.PBM\r\n");
+  global.entries.push_back(datakit::PakEntry("GB.PBM", packed(300, 200, 0xF800)));
+  global.entries.push_back(datakit::PakEntry("GW.PBM", packed(100, 50, kWindowColour)));
+  ASSERT_TRUE(datakit::WritePak("GLOBAL.PAK", global));
+  GameArchives.global = OpenPak("GLOBAL.PAK", &GiveUp);
+  ASSERT_GE(GameArchives.global, 0);
+
+  EnsureSceneRegions();  // the text reader's buffer GLOBAL.FCM is read into
+  MemoryScreen screen;
+  screen.Attach(0x4208);
+  std::vector<uint8_t> arena(kGameArenaBytes, 0);
+  const GameArenaData savedArena = GameArena;
+  GameArena.block = arena.data();
+  SceneView.scrollPosition = 0;
+  HeroState.x = 400.7f;
+  HeroState.y = 300.2f;
+
+  struct Row {
+    const char* line;
+    ScreenBox box;  // the 100 x 50 window
+  } rows[] = {
+      {"RUNGLOBALFILMP GLOBE -100 -100 0", {350, 175, 449, 224}},  // centred on (400, 200)
+      {"RUNGLOBALFILMP GLOBE 200 150 0", {150, 125, 249, 174}},
+      {"RUNGLOBALFILMP GLOBE -100 150 0", {6, 125, 105, 174}},  // only both -100 mean the hero
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.line);
+    Renew(Films);
+    windowBox = {};
+    windowSeen = false;
+    TimerService.yield = &FindWindowOnYield;
+    Script(r.line);
+    fake::Stdout().clear();
+    EXPECT_EQ(ExitCodeOf([] { Frame(); }), -1) << fake::Stdout();
+    TimerService.yield = nullptr;
+    EXPECT_TRUE(windowSeen);
+    EXPECT_EQ(windowBox, r.box) << windowBox.left << " " << windowBox.top << " " << windowBox.right
+                                << " " << windowBox.bottom;
+    Frame();
+    EXPECT_TRUE(WentOn());
+  }
+  Renew(Films);
+  GameArena = savedArena;
+  DisplayState.ScreenPixels = nullptr;
+  ScreenObjectList.ScreenBackground = nullptr;
+  ScreenObjectList.CompositionBackground = nullptr;
 }
 
 TEST_F(TalkSoundTest, EveryCommandHasItsHandler) {
