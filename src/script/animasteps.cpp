@@ -374,6 +374,12 @@ bool StartAnimaFilm(int16_t i, int16_t frame) {
     // The composition picture keeps its size words: the renderer goes on reading it.
     uint8_t* start = GameArena.block + kArenaCompositionOffset;
     std::memset(start + kPicture16HeaderBytes, 0, kFilmClearBytes - kPicture16HeaderBytes);
+    // Nothing has been drawn into it yet (a scene whose first film is this one): without a
+    // size no frame of the film would show, so it takes the film's.
+    if (Word16(start) == 0 || Word16(start + 2) == 0) {
+      PutWord16(start, uint16_t(std::min<int16_t>(int16_t(stream.Width), kMaxFilmDrawWidth)));
+      PutWord16(start + 2, stream.Height);
+    }
   }
   AnimaFilm.data = data;
   AnimaFilm.size = a.frameBytes[size_t(frame)];

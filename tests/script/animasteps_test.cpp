@@ -665,6 +665,22 @@ TEST_F(AnimaFilmTest, AFilmStartClearsTheScreenRegionsButTheCompositionSize) {
   EXPECT_EQ(ElementPixels(0), (Pixels{C(2), C(3), C(6), C(7)})) << "the renderer still sees 4 x 3";
 }
 
+TEST_F(AnimaFilmTest, AFilmStartOnAFreshSceneGivesTheCompositionTheFilmsSize) {
+  // Nothing has been drawn into the composition picture yet: no size words.
+  std::vector<uint8_t> arena(kGameArenaBytes, 0);
+  uint8_t* const savedBlock = GameArena.block;
+  GameArena.block = arena.data();
+  GameArena.compositionPicture = arena.data();
+  Anima& a = MakeFilm(0, datakit::WriteFlxStream(Header(4, 3), FilmChunks()));
+  Start(0, 5, 0);
+  ASSERT_EQ(a.running, 1);
+  EXPECT_EQ(arena[0], 4);
+  EXPECT_EQ(arena[2], 3);
+  Step();
+  GameArena.block = savedBlock;
+  EXPECT_EQ(ElementPixels(0), (Pixels{C(2), C(3), C(6), C(7)})) << "the film's frame shows";
+}
+
 TEST_F(AnimaStepTest, ARestartReleasesTheWaitOfTheRunBeforeIt) {
   MakeAnima(0, 3);
   Start(0, 1, 0);
