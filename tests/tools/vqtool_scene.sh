@@ -230,13 +230,98 @@ for f in folder.phk empty.phk; do
   refused "path with $f as --resource" $f scene path fx/SC001.PHK SC001.CCG 1 2 3 4 --resource $f
 done
 
+# ---- animations run by the game's own ANIMA and frame step. STOL.PBM (anima 1) has three
+# frames, the third drawn 2 px right and 1 px up; its track 0 is [1, 2, -3], track 1 [4]
+# names a frame it does not have. FLX01 (anima 0) is a film element whose film has 2 frames.
+anima_case() {  # NAME WANT ARGS...: exit 0 and exactly these lines
+  local what=$1 want=$2
+  shift 2
+  run "anima $what" 0 scene anima fx/SC001.PHK SC001.CCG "$@"
+  expect_out "anima $what" "$want"
+}
+anima_case "kind 1" 'step 0 0 -1 300 300\nstep 1 1 -1 300 300\nstep 2 2 -1 302 299\nend 2\n' STOL.PBM 1
+anima_case "kind 1 backward" 'step 0 2 -1 302 299\nstep 1 1 -1 300 300\nstep 2 0 -1 300 300\nend 2\n' \
+  STOL.PBM 1 --backward
+anima_case "kind 2 wraps" 'step 0 0 -1 300 300\nstep 1 1 -1 300 300\nstep 2 2 -1 302 299\nstep 3 0 -1 300 300\n' \
+  STOL.PBM 2 --steps 4
+anima_case "kind 2 backward wraps" 'step 0 2 -1 302 299\nstep 1 1 -1 300 300\nstep 2 0 -1 300 300\nstep 3 2 -1 302 299\n' \
+  STOL.PBM 2 --backward --steps 4
+anima_case "kind 3 ends" 'step 0 0 0 300 300\nstep 1 1 1 300 300\nstep 2 2 2 302 299\nend 2\n' STOL.PBM 3
+anima_case "kind 3 backward" 'step 0 2 2 302 299\nstep 1 1 1 300 300\nstep 2 0 0 300 300\nend 2\n' STOL.PBM 3 --backward
+anima_case "kind 4 wraps" 'step 0 0 0 300 300\nstep 1 1 1 300 300\nstep 2 2 2 302 299\nstep 3 0 0 300 300\n' \
+  STOL.PBM 4 --steps 4
+anima_case "kind 4 backward wraps" 'step 0 2 2 302 299\nstep 1 1 1 300 300\nstep 2 0 0 300 300\nstep 3 2 2 302 299\n' \
+  STOL.PBM 4 --backward --steps 4
+# A track entry naming no frame of the animation draws nothing (the object stays unplaced).
+anima_case "track without a frame" 'step 0 -1 0 0 0\nend 0\n' STOL.PBM 3 --track 1
+# The film: the frame counter after each chunk; kind 5 ends, kind 6 starts again.
+anima_case "film kind 5" 'step 0 0 1 0 0\nstep 1 1 2 0 0\nend 1\n' FLX01 5
+anima_case "film kind 6" 'step 0 0 1 0 0\nstep 1 1 0 0 0\nstep 2 0 1 0 0\n' FLX01 6 --steps 3
+# A picture kind on the film element draws nothing; the delay does not hold the step back.
+anima_case "frames of a film element" 'step 0 -1 -1 0 0\nstep 1 -1 -1 0 0\nend 1\n' FLX01 1 --delay 7
+anima_case "no steps" '' STOL.PBM 2 --steps 0
+# The views: the third frame's view differs from the first, the fourth (frame 0 again) not.
+anima_case "views" 'step 0 0 -1 300 300\nstep 1 1 -1 300 300\nstep 2 2 -1 302 299\nstep 3 0 -1 300 300\n' \
+  STOL.PBM 2 --steps 4 --png views
+for n in 0000 0001 0002 0003; do [ -s views/$n.png ] || fail "anima views: views/$n.png is missing"; done
+[ -e views/0004.png ] && fail "anima views: a view more than the steps"
+cmp -s views/0000.png views/0002.png && fail "anima views: the third frame's view is the first's"
+expect_same "anima views: frame 0 twice" views/0000.png views/0003.png
+# Starts ANIMA refuses: a track the animation lacks, a film backward, a name the scene lacks.
+for bad in "STOL.PBM 3 --track 2" "FLX01 5 --backward" "NOPE.PBM 1"; do
+  refused "anima $bad" "${bad%% *}" scene anima fx/SC001.PHK SC001.CCG $bad
+done
+for bad in "STOL.PBM 0" "STOL.PBM 7" "STOL.PBM x" "STOL.PBM" "STOL.PBM 1 --steps -1" "STOL.PBM 1 --delay" \
+  "STOL.PBM 1 --colour"; do
+  run "anima $bad" 2 scene anima fx/SC001.PHK SC001.CCG $bad
+done
+
+# ---- films played by the game's player on the test backend. OKNO: 3 frames of 80 x 60,
+# DRZWI.SND on both channels at tick 2; PANO: its first frame the window's background;
+# GLOBFILM: the global archive's, BUM.S16 at tick 1.
+film_case() {  # NAME WANT ARGS...: exit 0 and exactly these lines
+  local what=$1 want=$2
+  shift 2
+  run "film $what" 0 scene film fx/SC001.PHK SC001.CCG "$@"
+  expect_out "film $what" "$want"
+}
+okno_frames='frame 1 OK1.PBM\neffect 2 DRZWI.SND 1 64\neffect 2 DRZWI.SND 2 64\nframe 2 OK2.PBM\nframe 3 OK3.PBM\nend 3\n'
+film_case "centred" "window 280 210 80 60 -1\n$okno_frames" OKNO 320 240 0
+film_case "mirrored" "window 280 210 80 60 -1\n$okno_frames" OKNO 320 240 1
+# Kept 6 px inside the top left and 10 inside the right of the view.
+film_case "at the corner" "window 6 6 80 60 -1\n$okno_frames" OKNO 0 0 0
+film_case "at the right" "window 550 210 80 60 -1\n$okno_frames" OKNO 639 240 0
+# A window film shows its frames from the second on; its ticks count from there.
+film_case "window" 'window 60 70 80 60 -1\nframe 1 P1.PBM\nframe 2 P2.PBM\nend 2\n' PANO 100 100 0 --window
+film_case "window, OKNO" 'window 6 6 80 60 -1\nframe 1 OK2.PBM\neffect 2 DRZWI.SND 1 64\neffect 2 DRZWI.SND 2 64\nframe 2 OK3.PBM\nend 2\n' \
+  OKNO 1 1 0 --window
+# Framed: an 80-pixel window has no frame picture of its width, style 0.
+film_case "framed window" 'window 60 70 80 60 0\nframe 1 P1.PBM\nframe 2 P2.PBM\nend 2\n' PANO 100 100 2 --window \
+  --resource fx/RESOURCE.PAK
+film_case "global film" 'window 280 210 80 60 -1\neffect 1 BUM.S16 1 50\neffect 1 BUM.S16 2 50\nframe 1 GF2.PBM\nend 1\n' \
+  GLOBFILM 320 240 0 --window --global-film --global fx/GLOBAL.PAK
+# The views: one a frame, each frame's own.
+film_case "views" "window 280 210 80 60 -1\n$okno_frames" OKNO 320 240 0 --png fviews
+for n in 0000 0001 0002; do [ -s fviews/$n.png ] || fail "film views: fviews/$n.png is missing"; done
+[ -e fviews/0003.png ] && fail "film views: a view more than the frames"
+cmp -s fviews/0000.png fviews/0001.png && fail "film views: the second frame's view is the first's"
+# A film the scene lacks: the game's message and exit code, for both players.
+for w in "" --window; do
+  run "film missing $w" 1 scene film fx/SC001.PHK SC001.CCG NOPE 320 240 0 $w
+  expect_out "film missing $w" 'No Film!!\n\n'
+done
+for bad in "OKNO 1 2" "OKNO x 2 0" "OKNO 1 2 0 --global-film" "OKNO 1 2 0 --window --global-film" \
+  "OKNO 1 2 0 --colour" "OKNO 1 2 0 --png"; do
+  run "film $bad" 2 scene film fx/SC001.PHK SC001.CCG $bad
+done
+
 # ---- the command line
 run "no archive" 1 scene dump nowhere.phk SC001.CCG
 expect_one_error "no archive" nowhere.phk
 run "unknown option" 2 scene dump fx/SC001.PHK SC001.CCG --colour
 run "global slot without the archive" 2 scene dump fx/SC001.PHK SC001.CCG --global-film X
 run "unknown subcommand" 2 scene list fx/SC001.PHK
-for c in dump path route make; do
+for c in dump path route anima film make; do
   grep -q "vqtool scene $c " err.txt || fail "usage: no line for vqtool scene $c"
 done
 

@@ -80,11 +80,18 @@ std::string FilmProgram() {
 }
 
 int Decode(const std::string& film, const std::string& outdir, const std::string& mode) {
+  return RunFilmProgram({film, outdir, "--mode", mode});
+}
+
+}  // namespace
+
+int RunFilmProgram(const std::vector<std::string>& arguments) {
   const std::string program = FilmProgram();
   struct stat st;
   if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return Fail(program + ": the film player program is missing (it is built beside vqtool)");
-  std::vector<std::string> args = {program, film, outdir, "--mode", mode};
+  std::vector<std::string> args = {program};
+  args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -100,8 +107,6 @@ int Decode(const std::string& film, const std::string& outdir, const std::string
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return Fail(program + ": ended by signal " + std::to_string(WTERMSIG(status)));
 }
-
-}  // namespace
 
 int AvxCommand(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "info") == 0) return Info(argv[2]);

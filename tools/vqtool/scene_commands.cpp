@@ -1,6 +1,8 @@
 // vqtool scene: a scene loaded by the game's own LoadScene and its tables printed one record
 // a line; the route the game's path search finds over its floor, and the walk the game plans
-// from it round the scene's objects; the fixture scene's archives written to a folder.
+// from it round the scene's objects; an animation started as the script starts it and run
+// by the game's frame step, one step a line; a film played in the scene by the film player
+// program; the fixture scene's archives written to a folder.
 //
 // The renderer draws into a memory screen and the sound device is never started, so a
 // scene loads here exactly as in the game, without a window. A scene the game refuses ends
@@ -18,12 +20,20 @@
 #include "files/pak.h"
 #include "graphics/display.h"
 #include "graphics/sprites.h"
+#include "png_io.h"
+#include "scene/dispatch.h"
 #include "scene/herowalk.h"
 #include "scene/people.h"
 #include "scene/scene.h"
 #include "scene/scenefiles.h"
 #include "scene/route.h"
 #include "scene/walk.h"
+#include "script/animasteps.h"
+#include "script/commands.h"
+#include "script/executor.h"
+#include "script/framesteps.h"
+#include "script/gameclock.h"
+#include "script/macros.h"
 #include "shell/bytes.h"
 #include "vqtool.h"
 
@@ -34,11 +44,24 @@ const char kSceneUsage[] =
     "                  [--global-insertion NAME] [--global-film NAME]\n"
     "vqtool scene path ARCHIVE NAME.CCG X0 Y0 X1 Y1 [--global ...] [--resource ...]\n"
     "vqtool scene route ARCHIVE NAME.CCG X0 Y0 X1 Y1 [--mode 0|1] [--global ...] [--resource ...]\n"
+    "vqtool scene anima ARCHIVE NAME.CCG ANIMA KIND [--backward] [--delay N] [--track T]\n"
+    "                   [--steps N] [--png OUTDIR] [--global ...] [--resource ...]\n"
+    "    starts the animation as the script's ANIMA does and runs its frame step, one line a\n"
+    "    step: step INDEX FRAME POSITION X Y, then end INDEX when it ends; FRAME -1 when\n"
+    "    nothing was drawn, POSITION the track position or the film's frame counter, else -1\n"
+    "vqtool scene film ARCHIVE NAME.CCG FILM X Y MODE [--window] [--global-film] [--png OUTDIR]\n"
+    "                  [--global ...] [--resource ...]\n"
+    "    plays the film as RUNFILM does (--window: RUNFILMP, and --global-film: RUNGLOBALFILMP\n"
+    "    from the global archive) on the test backend: window LEFT TOP WIDTH HEIGHT STYLE,\n"
+    "    frame TICK NAME and effect TICK NAME CHANNEL VOLUME by the film's ticks, end FRAMES\n"
     "vqtool scene make OUTDIR\n";
 
 namespace {
 
 int SceneUsage() { return PrintUsage({kSceneUsage}); }
+
+// scene anima's steps when none are given: an animation that never ends stops here.
+constexpr int16_t kMaxAnimaSteps = 1000;
 
 // Every failure the archive layer met while the scene loaded, in order.
 std::vector<IoFailure> loadFailures;
@@ -356,6 +379,188 @@ int Route(int argc, char** argv) {
   return LoadFailures(kExitOk);
 }
 
+// ---- scene anima
+
+// Options of one subcommand taken out of the command line before the scene's own are read:
+// flags, and options with a value. What is left goes to ParseOptions.
+struct OwnOptions {
+  std::vector<std::string> flags, valued;
+  std::vector<std::string> given;            // the flags given
+  std::vector<std::pair<std::string, std::string>> values;
+  bool Has(const std::string& f) const {
+    for (const std::string& g : given)
+      if (g == f) return true;
+    return false;
+  }
+  const std::string* Value(const std::string& name) const {
+    const std::string* v = nullptr;
+    for (const auto& [n, value] : values)
+      if (n == name) v = &value;
+    return v;
+  }
+};
+bool TakeOwnOptions(int argc, char** argv, OwnOptions& own, std::vector<char*>& rest) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    bool taken = false;
+    for (const std::string& f : own.flags)
+      if (a == f) {
+        own.given.push_back(a);
+        taken = true;
+      }
+    for (const std::string& v : own.valued)
+      if (a == v) {
+        if (i + 1 >= argc) return false;
+        own.values.emplace_back(a, argv[++i]);
+        taken = true;
+      }
+    if (!taken) rest.push_back(argv[i]);
+  }
+  return true;
+}
+
+bool ParseCount(const std::string* s, int16_t& v, int16_t least) {
+  if (!s) return true;
+  return ParseCoordinate(*s, v) && v >= least;
+}
+
+// The 640 x 480 view of the memory screen, opaque, as OUTDIR/NNNN.png.
+bool WriteViewPng(const std::string& folder, int index, std::string& error) {
+  RgbaImage image;
+  image.width = 640;
+  image.height = 480;
+  image.rgba.assign(size_t(640) * 480 * 4, 0);
+  const uint16_t* screen = DisplayState.ScreenPixels;
+  const int32_t pitch = DisplayState.ScreenPitch, x0 = DisplayState.ViewX;
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 640; ++x) {
+      uint8_t* px = &image.rgba[(size_t(y) * 640 + size_t(x)) * 4];
+      const int32_t sx = x0 + x;
+      Rgb565ToRgba(screen && sx >= 0 && sx < pitch ? screen[size_t(y) * size_t(pitch) + size_t(sx)] : 0, px);
+      px[3] = 255;
+    }
+  std::vector<uint8_t> png;
+  if (!EncodePng(image, png, error)) return false;
+  char name[16];
+  std::snprintf(name, sizeof name, "/%04d.png", index);
+  return WriteHostFile(folder + name, png, error);
+}
+
+// What one step drew: the frame, or -1. A picture frame is drawn when the step shows a frame
+// it did not show last and that frame is one of the animation's (its picture unpacks); a film
+// frame when the film's frame counter moves.
+int16_t FrameAboutToShow(Anima& a) {
+  if (a.filmElement) return -1;
+  if (a.frame == a.lastDrawn) return -1;
+  const int16_t f = a.frame;
+  if (f < 0 || f >= a.frameCount || a.element < 0 || a.element >= SceneElements.count) return -1;
+  if (a.hiddenAtStart) return f;
+  return AnimaFramePicture(a, f) ? f : int16_t(-1);
+}
+
+int AnimaRun(int argc, char** argv) {
+  OwnOptions own;
+  own.flags = {"--backward"};
+  own.valued = {"--delay", "--track", "--steps", "--png"};
+  std::vector<char*> rest;
+  if (!TakeOwnOptions(argc, argv, own, rest)) return SceneUsage();
+  SceneOptions o;
+  if (!ParseOptions(int(rest.size()), rest.data(), o) || o.positional.size() != 2 || !o.mode.empty() ||
+      !o.globalInsertion.empty() || !o.globalFilm.empty())
+    return SceneUsage();
+  int16_t kind = 0, delay = 1, track = 0, steps = kMaxAnimaSteps;
+  if (!ParseCoordinate(o.positional[1], kind) || kind < 1 || kind > 6) return SceneUsage();
+  if (!ParseCount(own.Value("--delay"), delay, 0) || !ParseCount(own.Value("--track"), track, 0) ||
+      !ParseCount(own.Value("--steps"), steps, 0))
+    return SceneUsage();
+  const std::string* png = own.Value("--png");
+  if (png) {
+    std::error_code ec;
+    std::filesystem::create_directories(*png, ec);
+    if (ec) return Fail(*png + ": cannot make the folder (" + ec.message() + ")");
+  }
+  if (!LoadSceneFromArchives(o)) return kExitFailed;
+  if (o.positional[0].size() >= kCommandTextSize) return Fail(o.positional[0] + ": animation name too long");
+  const int16_t index = FindAnima(o.positional[0].c_str());
+  if (index < 0 || index >= Animas.count || index >= kMaxAnimas) return Fail(o.positional[0] + ": no such animation in the scene");
+
+  // The script's own ANIMA, from no macro: nothing waits for it.
+  ResetAnimasForScene();
+  MacroCommand cmd;
+  cmd.opcode = FindMacroCommandShape("ANIMA")->number;
+  std::memcpy(cmd.s1, o.positional[0].c_str(), o.positional[0].size());
+  cmd.D = index;
+  cmd.A = own.Has("--backward") ? 1 : 0;
+  cmd.B = delay;
+  cmd.C = kind;
+  cmd.E = kind >= 3 ? track : int16_t(0);
+  MacroHandlers[cmd.opcode](-1, cmd);
+  Anima& a = Animas.a[size_t(index)];
+  if (!a.running) return Fail(o.positional[0] + ": the animation did not start");
+
+  std::string error;
+  for (int16_t n = 0; n < steps && a.running; ++n) {
+    // Its countdown run out: every step is one the frame step takes.
+    GameClock.animaCountdowns[size_t(index)] = 0;
+    const int16_t counter = AnimaFilm.frameCounter;
+    const bool film = a.filmElement && AnimaFilm.anima == index;
+    int16_t frame = FrameAboutToShow(a);
+    // On a track, the position of the frame the step shows; in a film, the frame counter
+    // after the step's chunk.
+    int16_t position = a.runKind == 3 || a.runKind == 4 ? a.position : int16_t(-1);
+    StepAnimasAndFilms();
+    if (film && (AnimaFilm.frameCounter != counter || AnimaFilm.anima != index)) frame = counter;
+    if (film) position = AnimaFilm.frameCounter;
+    int16_t x = 0, y = 0;
+    const int16_t object = FindSprite(a.objectId);
+    if (object >= 0) {
+      x = ScreenObjectList.Objects[size_t(object)].X;
+      y = ScreenObjectList.Objects[size_t(object)].Y;
+    }
+    std::printf("step %d %d %d %d %d\n", n, frame, position, x, y);
+    if (png) {
+      RedrawAllSprites(0);
+      if (!WriteViewPng(*png, n, error)) return Fail(error);
+    }
+    if (!a.running) std::printf("end %d\n", n);
+  }
+  if (std::fflush(stdout) != 0) return Fail("cannot write the steps");
+  return LoadFailures(kExitOk);
+}
+
+// ---- scene film
+
+// The film is played by the film player program on the test backend, whose time line moves
+// only as the player waits: the same frames and effects on every run, at no real time.
+int FilmRun(int argc, char** argv) {
+  OwnOptions own;
+  own.flags = {"--window", "--global-film"};
+  own.valued = {"--png"};
+  std::vector<char*> rest;
+  if (!TakeOwnOptions(argc, argv, own, rest)) return SceneUsage();
+  SceneOptions o;
+  if (!ParseOptions(int(rest.size()), rest.data(), o) || o.positional.size() != 4 || !o.mode.empty() ||
+      !o.globalInsertion.empty() || !o.globalFilm.empty())
+    return SceneUsage();
+  int16_t x = 0, y = 0, mode = 0;
+  if (!ParseCoordinate(o.positional[1], x) || !ParseCoordinate(o.positional[2], y) ||
+      !ParseCoordinate(o.positional[3], mode))
+    return SceneUsage();
+  const bool global = own.Has("--global-film");
+  // The global film is one of the global archive's; a window film is what RUNGLOBALFILMP plays.
+  if (global && (o.global.empty() || !own.Has("--window"))) return SceneUsage();
+  if (o.name.size() >= kPakNameSize) return Fail(o.name + ": scene name too long");
+  if (o.positional[0].size() >= kCommandTextSize) return Fail(o.positional[0] + ": film name too long");
+  std::vector<std::string> args = {"--scene", o.archive, o.name};
+  args.insert(args.end(), o.positional.begin(), o.positional.end());
+  if (own.Has("--window")) args.push_back("--window");
+  if (global) args.push_back("--global-film");
+  if (!o.global.empty()) args.insert(args.end(), {"--global", o.global});
+  if (!o.resource.empty()) args.insert(args.end(), {"--resource", o.resource});
+  if (const std::string* png = own.Value("--png")) args.insert(args.end(), {"--png", *png});
+  return RunFilmProgram(args);
+}
+
 int Make(int argc, char** argv) {
   if (argc != 1) return SceneUsage();
   const std::string folder = argv[0];
@@ -375,6 +580,8 @@ int SceneCommand(int argc, char** argv) {
   if (what == "path") return Path(argc - 2, argv + 2);
   if (what == "route") return Route(argc - 2, argv + 2);
   if (what == "make") return Make(argc - 2, argv + 2);
+  if (what == "anima") return AnimaRun(argc - 2, argv + 2);
+  if (what == "film") return FilmRun(argc - 2, argv + 2);
   return SceneUsage();
 }
 

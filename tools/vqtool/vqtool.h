@@ -24,6 +24,9 @@ int VarsCommand(int argc, char** argv);  // argv[0] is "vars"
 int ScriptCommand(int argc, char** argv);  // argv[0] is "script"
 int AvxCommand(int argc, char** argv);     // argv[0] is "avx"
 int AvxMake(const std::string& folder);
+// Runs the film player program built beside vqtool with these arguments, its output left as
+// it writes it; answers its exit code.
+int RunFilmProgram(const std::vector<std::string>& arguments);
 int PakCreate(const std::string& archive, const std::vector<std::string>& files);
 
 // Prints "vqtool: " and the message as one line on standard error; returns kExitFailed.

@@ -1,6 +1,9 @@
 // vqtool-film: plays a film with the game's own player on the test backend and writes what
 // it showed and played. `vqtool avx decode` runs it; its arguments are
 //   vqtool-film FILM OUTDIR --mode 0|2
+// `vqtool scene film` runs it to play a film inside a loaded scene:
+//   vqtool-film --scene ARCHIVE NAME.CCG FILM X Y MODE [--window] [--global-film]
+//               [--global PAK] [--resource PAK] [--png OUTDIR]
 // The test backend's time line moves only as the player waits (its waits sleep on the
 // clock) and by one millisecond between steps, as a pump would take; the sound device plays
 // as much as that time lasts. So a film gives the same frames and sound on every run.
@@ -16,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/effects.h"
 #include "audio/sound.h"
+#include "files/pak.h"
+#include "graphics/pictures.h"
 #include "avx_shared.h"
 #include "graphics/display.h"
 #include "movie/movie.h"
@@ -27,6 +33,11 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "png_io.h"
+#include "scene/people.h"
+#include "scene/scene.h"
+#include "scene/scenefiles.h"
+#include "scene/scenefilms.h"
+#include "script/gamerun.h"
 #include "script/scenechange.h"
 #include "shell/app.h"
 #include "shell/settings.h"
@@ -232,9 +243,276 @@ int Play(const std::string& filmArg, const std::string& outdirArg, int32_t mode)
   return kExitOk;
 }
 
+// ---------------------------------------------------------------- a film in a scene
+
+struct SceneFilmArgs {
+  std::string archive, scene, film, global, resource, png;
+  int16_t x = 0, y = 0, mode = 0;
+  bool window = false, globalFilm = false;
+};
+
+bool ParseInt16(const char* s, int16_t& v) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(s, &end, 10);
+  if (errno != 0 || end == s || *end != 0 || n < INT16_MIN || n > INT16_MAX) return false;
+  v = int16_t(n);
+  return true;
+}
+
+bool ParseSceneFilmArgs(int argc, char** argv, SceneFilmArgs& a) {
+  std::vector<std::string> plain;
+  for (int i = 2; i < argc; ++i) {
+    const std::string w = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (w == "--window") {
+      a.window = true;
+    } else if (w == "--global-film") {
+      a.globalFilm = true;
+    } else if (w == "--global") {
+      if (!value(a.global)) return false;
+    } else if (w == "--resource") {
+      if (!value(a.resource)) return false;
+    } else if (w == "--png") {
+      if (!value(a.png)) return false;
+    } else if (w.size() > 2 && w.compare(0, 2, "--") == 0) {
+      return false;
+    } else {
+      plain.push_back(w);
+    }
+  }
+  if (plain.size() != 6) return false;
+  a.archive = plain[0];
+  a.scene = plain[1];
+  a.film = plain[2];
+  return ParseInt16(plain[3].c_str(), a.x) && ParseInt16(plain[4].c_str(), a.y) &&
+         ParseInt16(plain[5].c_str(), a.mode) && a.scene.size() < kPakNameSize &&
+         a.film.size() < kFrameNameSize && (!a.globalFilm || !a.global.empty());
+}
+
+uint8_t GiveUp(int8_t, const char*) { return 0; }
+
+// An archive by a host path: the archive layer names files relative to the current folder.
+int32_t OpenArchive(const std::string& path) {
+  const std::string full = Absolute(path);
+  const size_t slash = full.find_last_of('/');
+  std::vector<char> cwd(PATH_MAX);
+  if (!getcwd(cwd.data(), cwd.size())) return -1;
+  if (chdir(full.substr(0, slash == 0 ? 1 : slash).c_str()) != 0) {
+    Fail(path + ": cannot open archive (no such folder)");
+    return -1;
+  }
+  const int32_t archive = OpenPak(full.substr(slash + 1).c_str(), GiveUp);
+  if (chdir(cwd.data()) != 0) {
+    Fail("cannot return to the starting folder");
+    return -1;
+  }
+  if (archive < 0) Fail(path + (archive == kIoOpenPak ? ": cannot open archive" : ": damaged archive (bad header or directory)"));
+  return archive;
+}
+
+// The window the player will open, as it sizes and places it from the film's frame: the
+// first frame for a scene film, the second for a window film. False when the film shows none.
+struct FilmWindow {
+  int16_t left = 0, top = 0, width = 0, height = 0, style = -1;
+};
+bool PlannedWindow(const SceneFilmArgs& a, FilmWindow& w) {
+  const int16_t first = FilmPlayback.currentFrame, end = FilmPlayback.endFrame;
+  const int16_t k = a.window ? int16_t(first + 1) : first;
+  if (k < 0 || k >= end || k >= kMaxFilmFrames) return false;
+  const int32_t archive = a.globalFilm ? GameArchives.global : GameArchives.scene;
+  const char* name = Films.frame[size_t(k)].data();
+  const int64_t size = GetPakFileSize(archive, name);
+  if (size <= 0 || size > int64_t{kFilmDataBytes}) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (LoadPakFile(archive, name, bytes.data(), uint32_t(bytes.size())) < 0) return false;
+  PackedPicture8 header;
+  if (!ReadPackedPicture8(bytes.data(), bytes.size(), header)) return false;
+  w.width = int16_t(header.Width);
+  w.height = int16_t(header.Height);
+  const FilmWindowPlace at = PlaceFilmWindow(a.x, a.y, w.width, w.height);
+  w.left = at.left;
+  w.top = at.top;
+  // A framed window's style goes by its width, as the player picks its frame picture.
+  if (a.window && (a.mode == 2 || a.mode == 3)) {
+    static constexpr int16_t kStyleWidths[7] = {220, 240, 260, 280, 300, 310, 316};
+    w.style = 0;
+    for (int16_t s = 0; s < 7; ++s)
+      if (kStyleWidths[s] == w.width) w.style = s;
+  }
+  return true;
+}
+
+// What the player did, seen at each millisecond of its waits: it plays a tick's effects, draws
+// its frame and moves on to the next frame before it waits, so a wait sees them all.
+struct Watch {
+  bool on = false;
+  int16_t start = 0;  // the frame the first tick shows
+  int16_t seen = 0;   // the frame index the last look saw
+  uint32_t shown = 0;
+  std::array<uint32_t, kSoundChannelCount> buffers{};
+  std::string png, error;
+};
+Watch watch;
+
+void SnapshotChannels() {
+  for (size_t c = 0; c < kSoundChannelCount; ++c) watch.buffers[c] = SoundChannels[c].buffer.load();
+}
+
+// The name of the effect a channel started: a scene sample by its number, a spoken or global
+// sound by the film's effect due at this tick for that channel.
+std::string EffectName(size_t channel, int32_t tick) {
+  const int16_t sample = EffectChannelState[channel].sampleId;
+  if (sample >= 0 && sample < SceneSamples.count && sample < kMaxSceneSampleCount)
+    return std::string(SceneSamples.name[size_t(sample)].data(),
+                       ::strnlen(SceneSamples.name[size_t(sample)].data(), SceneSamples.name[size_t(sample)].size()));
+  const int16_t record = FilmPlayback.record;
+  if (record < 0 || record > kMaxFilms) return "?";
+  std::string fallback = "?";
+  for (const FilmEffect& fx : Films.f[size_t(record)].effects) {
+    if (fx.frame != tick) continue;
+    const std::string name(fx.sample, ::strnlen(fx.sample, sizeof fx.sample));
+    if (fx.channel == int16_t(channel)) return name;
+    if (fallback == "?") fallback = name;
+  }
+  return fallback;
+}
+
+void Look(uintptr_t) {
+  PlayAudio(0);
+  if (!watch.on || !watch.error.empty()) return;
+  const int16_t now = FilmPlayback.currentFrame;
+  if (now == watch.seen) return;
+  for (int16_t k = watch.seen; k < now; ++k) {
+    const int32_t tick = k - watch.start + 1;
+    for (size_t c = 0; c < kSoundChannelCount; ++c) {
+      const uint32_t id = SoundChannels[c].buffer.load();
+      if (id != 0 && id != watch.buffers[c])
+        std::printf("effect %d %s %zu %u\n", tick, EffectName(c, tick).c_str(), c,
+                    unsigned(EffectChannelState[c].volume));
+    }
+    SnapshotChannels();
+    const char* name = k >= 0 && k < kMaxFilmFrames ? Films.frame[size_t(k)].data() : "";
+    std::printf("frame %d %s\n", tick, name);
+    if (!watch.png.empty()) {
+      char file[16];
+      std::snprintf(file, sizeof file, "/%04u.png", unsigned(watch.shown));
+      if (!WriteView(watch.png + file, watch.error)) return;
+    }
+    ++watch.shown;
+  }
+  watch.seen = now;
+}
+
+// The game's waits yield to its message pump; here a pass of a wait is a millisecond of the
+// time line, so the 5 ms tick they count moves on.
+int32_t PassOneMs() {
+  platform::SleepMs(1);
+  return 0;
+}
+
+int PlaySceneFilm(const SceneFilmArgs& a) {
+  fake::Reset();
+  SetDefaultOptions(Options);
+  Options.DialogOnOff = 1;
+  // Channels as the film names them: no side swap.
+  Options.RevStereoOnOff = 0;
+  Options.SurroundOnOff = 0;
+  AppState.AppWin = platform::CreateMainWindow("vqtool-film", 640, 480, WindowProc);
+  InitTimers(PassOneMs);
+  AppState.soundStartResult = InitSound(AppState.AppWin, NoYield, 44100);
+  Options.SoundOn = AppState.soundStartResult == 0 ? 1 : 0;
+  AppState.soundAvailable = Options.SoundOn;
+  if (!Options.SoundOn) return Fail("the test backend's sound device did not start");
+  EnumDirectDrawDevices(AppState.AppWin, nullptr);
+  if (SetupDisplay(1, 640, 480, 16, 1024, 480, 0) != 0 || !DisplayState.ScreenPixels)
+    return Fail("the test backend's display did not start");
+  platform::StartPeriodic(1, Look, 0);
+
+  const std::string png = a.png.empty() ? std::string() : Absolute(a.png);
+  if (!png.empty()) {
+    struct stat st;
+    if (mkdir(png.c_str(), 0777) != 0 && errno != EEXIST) return Fail(a.png + ": cannot make the folder");
+    if (stat(png.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Fail(a.png + ": not a folder");
+  }
+
+  // The regions the films work in, as a game run has them.
+  EnsureSceneRegions();
+  static std::vector<uint8_t> arena(kGameArenaBytes, 0);
+  GameArena.block = arena.data();
+  GameArena.compositionPicture = arena.data() + kArenaCompositionOffset;
+  GameArena.secondPicture = arena.data() + kArenaSecondPictureOffset;
+
+  if ((GameArchives.scene = OpenArchive(a.archive)) < 0) return kExitFailed;
+  if (!a.global.empty() && (GameArchives.global = OpenArchive(a.global)) < 0) return kExitFailed;
+  if (!a.resource.empty()) {
+    if ((GameArchives.interface = OpenArchive(a.resource)) < 0) return kExitFailed;
+    LoadElementList();
+    // The framed windows' corner masks, which a game run reads at its start.
+    static constexpr int16_t kCornerWidths[7] = {220, 240, 260, 280, 300, 310, 316};
+    for (size_t i = 0; i < 7; ++i) {
+      const std::string name = "CM" + std::to_string(kCornerWidths[i]) + ".BIN";
+      LoadInterfacePicture(name.c_str(), InterfacePictures.cornerMasks[i],
+                           uint32_t(InterfacePictures.cornerMasks.kBytes));
+    }
+  }
+  char scene[kPakNameSize] = {};
+  std::memcpy(scene, a.scene.c_str(), a.scene.size());
+  LoadScene(scene);
+  RefreshScene();
+
+  char film[kFrameNameSize] = {};
+  std::memcpy(film, a.film.c_str(), a.film.size());
+  // The film as the player will take it: a scene film the scene lacks ends the game here.
+  if (a.globalFilm) LoadFilm(film);
+  SelectFilm(film, a.globalFilm ? 1 : 0);
+  FilmWindow w;
+  if (PlannedWindow(a, w)) std::printf("window %d %d %d %d %d\n", w.left, w.top, w.width, w.height, w.style);
+
+  watch = Watch{};
+  watch.png = png;
+  watch.start = a.window ? int16_t(FilmPlayback.currentFrame + 1) : FilmPlayback.currentFrame;
+  watch.seen = watch.start;
+  SnapshotChannels();
+  watch.on = true;
+  if (a.window)
+    PlayFilmInWindow(film, a.x, a.y, a.mode, a.globalFilm ? 1 : 0);
+  else
+    PlayFilmInScene(film, a.x, a.y, a.mode);
+  Look(0);
+  watch.on = false;
+  if (!watch.error.empty()) return Fail(watch.error);
+  std::printf("end %u\n", unsigned(watch.shown));
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--scene") == 0) {
+    SceneFilmArgs a;
+    if (!ParseSceneFilmArgs(argc, argv, a)) {
+      std::fprintf(stderr,
+                   "usage: %s --scene ARCHIVE NAME.CCG FILM X Y MODE [--window] [--global-film]\n"
+                   "       [--global PAK] [--resource PAK] [--png OUTDIR]\n",
+                   vqtool::kFilmProgramName);
+      return kExitUsage;
+    }
+    try {
+      const int code = PlaySceneFilm(a);
+      std::fflush(stdout);
+      return code;
+    } catch (const platform::ProcessExit& e) {
+      // The game refused the scene or the film: its own message and exit code, as it ends.
+      std::fputs(fake::Stdout().c_str(), stdout);
+      std::fflush(stdout);
+      return e.code;
+    }
+  }
   if (argc != 5 || std::strcmp(argv[3], "--mode") != 0 ||
       (std::strcmp(argv[4], "0") != 0 && std::strcmp(argv[4], "2") != 0)) {
     std::fprintf(stderr, "usage: %s FILM OUTDIR --mode 0|2\n", vqtool::kFilmProgramName);
