@@ -185,6 +185,27 @@ grep -q '^insline [0-9]* MONET[0-9]*.PBM .* 0 0 [0-9]*$' out.txt || fail "MONETA
 grep -q '^globaleffect MONETA.S16$' out.txt || fail "MONETA: its sound is not MONETA.S16"
 grep -qx MONETA.S16 global.txt || fail "GLOBAL.PAK has no MONETA.S16"
 
+# The street's films: the neon sign is a film element with one frame stream, the lamp's
+# films are a framed window film (its first frame the background, then frames with
+# offsets) and a plain one, and the global film of GLOBAL.FCM plays a sound file of
+# GLOBAL.PAK. The lamp's macro changes to the second track, which the folder holds.
+grep -q '^element [0-9]* FLXNEON 16 ' scene_SC003.txt || fail "SC003: no film element FLXNEON"
+grep -q '^anima [0-9]* [0-9]* 2$' scene_SC003.txt || fail "SC003: the film element's animation has not its stream"
+grep -q '^film [0-9]* GOLEBIE 6 ' scene_SC003.txt || fail "SC003: no framed film GOLEBIE of six frames"
+grep -q '^filmframe [0-9]* GOL4.PBM 160 0$' scene_SC003.txt || fail "SC003: GOLEBIE does not pan"
+grep -q '^film [0-9]* KOT [1-9]' scene_SC003.txt || fail "SC003: no plain film KOT"
+for name in GLOBAL.FCM GWIZD.S16 GWZTLO.PBM; do
+  grep -qx "$name" global.txt || fail "GLOBAL.PAK has no $name"
+done
+run "scene dump GWIZDEK" 0 scene dump game/ACTION/SC003.PHK SC003.CCG --global "$GLOBAL" --global-film GWIZDEK
+grep -q '^globalfilm [0-9]* GWIZDEK 5 ' out.txt || fail "GLOBAL.FCM has no GWIZDEK of five frames"
+grep -q '^filmeffect [0-9]* [0-9]* GWIZD.S16 ' out.txt || fail "GWIZDEK: its sound is not GWIZD.S16"
+for m in TR02-22.PMS TR03-22.PMS; do
+  [ -s "game/MUSIC/$m" ] || fail "no music MUSIC/$m"
+done
+grep -q 'MUSIC TR03-22' script_SC003.txt || grep -q '^MUSIC TR03-22.PMS [1-9]' "$SOURCES/SC003.MCC" ||
+  fail "SC003: no change to the second track with a fade"
+
 # door_leads SCENE AREA NEXT: the scene has the exit area and its pointing macro goes to NEXT.
 door_leads() {
   local area

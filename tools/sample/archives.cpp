@@ -110,6 +110,7 @@ datakit::PakLayout GlobalArchive() {
   datakit::AddSceneFile(pak, "GLOBAL.ICS", gestures.ics);
   for (datakit::PakLayoutEntry& e : gestures.frames) pak.entries.push_back(std::move(e));
   pak.entries.push_back(datakit::PakEntry(kCoinSound, datakit::S16File(CoinSound())));
+  AddGlobalFilm(pak);  // GLOBAL.FCM, the street's global film
   // The hero's three default replies.
   const char* replies[3][2] = {{"N010", "That won't amount to anythin'."},
                                {"N020", "A guy could do somethin' good with that."},
@@ -146,6 +147,7 @@ void BuildSampleFolder(const std::string& folder) {
   Write(root / "DATA" / "SC001.PH2", roomSecond.get());
   Write(root / "ACTION" / "SC003.PHK", street.get());
   Write(root / "MUSIC" / "TR02-22.PMS", music.get());
+  Write(root / "MUSIC" / kStreetSecondMusic, datakit::MusicFile(NightTune()));
   for (const auto& [name, bytes] : movies.get()) Write(root / "MOVIES" / name, bytes);
 }
 

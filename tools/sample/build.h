@@ -75,6 +75,16 @@ std::vector<int16_t> Knock();       // three raps on a wooden door
 std::vector<int16_t> CoinSound();   // a flipped coin's ring
 std::vector<int16_t> Voice(std::string_view text, double pitch);  // babble, one syllable a word
 std::vector<int16_t> ThemeTune();                                 // 44,100 Hz stereo, interleaved
+std::vector<int16_t> NightTune();  // the street's second track, as ThemeTune
+std::vector<int16_t> Whistle();    // the hero's whistle in the global film, 22,050 Hz mono
+// The street's film element, its films and the global film (GLOBAL.FCM and its frames and
+// sound, for GLOBAL.PAK).
+inline constexpr const char* kStreetFilmElement = "FLXNEON";
+inline constexpr const char* kStreetFramedFilm = "GOLEBIE";  // framed, 240 wide
+inline constexpr const char* kStreetPlainFilm = "KOT";
+inline constexpr const char* kGlobalFilm = "GWIZDEK";
+inline constexpr const char* kStreetSecondMusic = "TR03-22.PMS";
+void AddGlobalFilm(datakit::PakLayout& pak);
 
 // ---------------------------------------------------------------- archives
 

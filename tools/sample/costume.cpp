@@ -116,7 +116,7 @@ struct Gesture {
   const char* name;
   bool second;  // the other costume
   double angle;
-  enum Kind { Scratch, ScratchNear, Draw, Holster, Coin, Wave } kind;
+  enum Kind { Scratch, ScratchNear, Draw, Holster, Coin, Wave, PickUp } kind;
 };
 
 constexpr Gesture kGestures[] = {
@@ -127,6 +127,10 @@ constexpr Gesture kGestures[] = {
     {"BOPRO1", false, 90, Gesture::Holster},    {"BO34P1", false, 45, Gesture::Holster},
     {"BO34T1", false, 225, Gesture::Holster},   {"BWPRO1", true, 90, Gesture::Holster},
     {"BW34P1", true, 45, Gesture::Holster},     {"BW34T1", true, 225, Gesture::Holster},
+    // PICKUP 0 of the first costume, by pose set: down, profile, up, the two diagonals.
+    {"PP_D0", false, 0, Gesture::PickUp},       {"PP_L0", false, 90, Gesture::PickUp},
+    {"PP_U0", false, 180, Gesture::PickUp},     {"SC34P0", false, 45, Gesture::PickUp},
+    {"PP_RU0", false, 225, Gesture::PickUp},
 };
 
 // The gesture's distinct pictures, and the order its lines show them in.
@@ -158,6 +162,12 @@ std::vector<Pose> GesturePictures(const Gesture& g, std::vector<int>& order) {
     case Gesture::Wave:
       for (double r : {0.4, 0.8, 1.0}) pose([&](Pose& p) { p.reachRight = r; });
       order = {0, 1, 2, 1, 2, 1, 0};
+      break;
+    case Gesture::PickUp:
+      // He stoops with his hand reaching down to the floor, and straightens again.
+      for (double k : {0.0, 0.5, 1.0})
+        pose([&](Pose& p) { p.height = 256 - 40 * k, p.reachRight = 0.3 + 0.5 * k; });
+      order = {0, 1, 2, 2, 1, 0};
       break;
   }
   return poses;

@@ -1,6 +1,8 @@
-// The two scenes: SC001, the detective's office (a door out, a window, a painting, a palm, a
-// rug, a crate and a key on the floor, and Zofia), and SC003, the street outside, wider than
-// the screen (the door back in, a cafe sign, a street lamp, the way out at its right end and
+// The two scenes: SC001, the detective's office (a door out that swings open, a window, a
+// painting, a palm, a flickering lamp, a wall clock, a wardrobe, a rug, a crate and a key on
+// the floor, and Zofia), and SC003, the street outside, wider than
+// the screen (the door back in, a cafe sign, a hotel's neon sign that is a film element, a
+// street lamp whose click plays the street's films, the way out at its right end and
 // Roman, a passer-by). Roman walks in all eight directions; Zofia has directions 0 to 4 only,
 // so her walks to the right show her left frames mirrored. Their
 // pictures and the places in their scene files come from the same numbers below, so an area
@@ -55,6 +57,19 @@ const std::array<datakit::ScenePoint, 4> kCrateOutline = {{{4, 48}, {80, 48}, {8
 
 // The key on the floor between the window and the rug: small enough to be an item's icon.
 constexpr Rect kKey = {176, 300, 36, 16};
+
+// The office's moving parts. The lamp hanging over the rug flickers (its shade and bulb, in
+// three glows); the door swings open in three frames over the door painted on the wall; the
+// wall clock's hand goes round on a track; the wardrobe on the right wall is where the hero
+// changes his clothes, in the dark corner the lamp does not reach.
+constexpr Rect kLampShade = {298, 52, 64, 34};
+constexpr Rect kDoorLeaf = {420, 70, 80, 160};
+constexpr Rect kClock = {380, 84, 28, 28};
+constexpr Rect kWardrobe = {562, 150, 62, 210};
+constexpr int kClockHands = 8;
+// The light points, all round the spot under the lamp: a figure is lit best there and darkens
+// as he walks away, down to the ambient light the script sets.
+const std::vector<datakit::ScenePoint> kRoomLights = {{330, 300}, {330, 350}, {260, 320}, {400, 320}};
 
 // An area over a rectangle, as two triangles the game's area hit test reads right: that test
 // has no range check and takes a vertical line's slope as huge, so no edge is vertical (the
@@ -160,10 +175,9 @@ Canvas RoomBackground() {
   c.Ellipse(d.x + d.w - 10, d.y + 86, 4, 4, Rgb(220, 190, 80));
   c.Rect(d.x + 18, d.y + 26, d.w - 36, 14, Rgb(236, 226, 190));
   c.TextCentred(d.x + d.w / 2, d.y + 27, "EXIT", Rgb(40, 30, 20), Rgb(236, 226, 190), 1);
-  // A lamp hanging from the ceiling, and a rug under it.
+  // The cord of the lamp hanging from the ceiling (its shade is the element LAMPA.PBM), and
+  // a rug under it.
   c.Line(330, 12, 330, 58, 0.8, Rgb(40, 34, 30));
-  c.PolygonRim({{314, 58}, {346, 58}, {356, 76}, {304, 76}}, Rgb(226, 196, 110), Rgb(140, 110, 50));
-  c.Ellipse(330, 78, 6, 3, Rgb(255, 250, 220));
   c.EllipseRim(kRugX, kRugY, kRugRx, kRugRy, Rgb(126, 36, 40), Rgb(90, 24, 28));
   c.Shape(
       Box{180, 354, 481, 431},
@@ -230,6 +244,65 @@ Canvas Crate() {
   c.Line(79, 27, 5, 67, 1.6, Shade(wood, 0.75));
   c.TextCentred(42, 40, "FRAGILE", Rgb(60, 34, 20), Rgb(150, 100, 56), 1);
   c.Outline(Rgb(40, 26, 16));
+  return c;
+}
+
+// The lamp's shade and bulb, glowing more or less: 0 full, 1 and 2 dimmer.
+Canvas LampShade(int glow) {
+  Canvas c(kLampShade.w, kLampShade.h);
+  const double k = glow == 0 ? 1.0 : glow == 1 ? 0.8 : 0.62;
+  const double ox = kLampShade.x, oy = kLampShade.y;
+  if (glow == 0) c.Ellipse(330 - ox, 79 - oy, 24, 4, Rgb(255, 244, 190));
+  c.PolygonRim({{314 - ox, 58 - oy}, {346 - ox, 58 - oy}, {356 - ox, 76 - oy}, {304 - ox, 76 - oy}},
+               Shade(Rgb(226, 196, 110), k), Rgb(140, 110, 50));
+  c.Ellipse(330 - ox, 78 - oy, 6, 3, Shade(Rgb(255, 250, 220), k));
+  return c;
+}
+
+// The door's leaf: closed (0), then narrowing as it swings into the corridor (1 .. 3), the
+// dark corridor showing where it was.
+Canvas DoorLeaf(int open) {
+  Canvas c(kDoorLeaf.w, kDoorLeaf.h);
+  const uint16_t wood = Rgb(120, 72, 40);
+  const int w = kDoorLeaf.w * (4 - open) / 4;
+  if (open > 0) c.Rect(0, 0, c.width, c.height, Rgb(30, 26, 24));
+  c.Rect(0, 0, w, c.height, Shade(wood, 1.0 - 0.08 * open));
+  c.Frame(std::min(10, w / 4), 12, std::max(4, w - 20), 56, Shade(wood, 0.7), 2);
+  c.Frame(std::min(10, w / 4), 80, std::max(4, w - 20), 66, Shade(wood, 0.7), 2);
+  c.Ellipse(w - 10, 86, 4, 4, Rgb(220, 190, 80));
+  if (open == 0) {
+    c.Rect(18, 26, kDoorLeaf.w - 36, 14, Rgb(236, 226, 190));
+    c.TextCentred(kDoorLeaf.w / 2, 27, "EXIT", Rgb(40, 30, 20), Rgb(236, 226, 190), 1);
+  }
+  return c;
+}
+
+// The wall clock with its hand at one of eight places (0 up, then clockwise).
+Canvas WallClock(int hand) {
+  Canvas c(kClock.w, kClock.h);
+  const double r = kClock.w / 2.0 - 1;
+  c.EllipseRim(r + 0.5, r + 0.5, r, r, Rgb(240, 234, 214), Rgb(90, 60, 30));
+  for (int i = 0; i < 12; ++i) {
+    const double a = i * kPi / 6;
+    c.Set(int(r + 0.5 + std::sin(a) * (r - 3)), int(r + 0.5 - std::cos(a) * (r - 3)), Rgb(40, 30, 20));
+  }
+  const double a = hand * 2 * kPi / kClockHands;
+  c.Line(r + 0.5, r + 0.5, r + 0.5 + std::sin(a) * (r - 4), r + 0.5 - std::cos(a) * (r - 4), 0.9,
+         Rgb(30, 24, 20));
+  return c;
+}
+
+// A tall wardrobe of dark wood with two doors.
+Canvas Wardrobe() {
+  Canvas c(kWardrobe.w, kWardrobe.h);
+  const uint16_t wood = Rgb(92, 56, 34);
+  c.Rect(0, 8, c.width, c.height - 8, wood);
+  c.Rect(0, 0, c.width, 10, Shade(wood, 0.8));
+  c.Frame(4, 16, c.width / 2 - 6, c.height - 28, Shade(wood, 0.7), 2);
+  c.Frame(c.width / 2 + 2, 16, c.width / 2 - 6, c.height - 28, Shade(wood, 0.7), 2);
+  c.Ellipse(c.width / 2 - 5, c.height / 2, 2, 2, Rgb(220, 190, 80));
+  c.Ellipse(c.width / 2 + 5, c.height / 2, 2, 2, Rgb(220, 190, 80));
+  c.Outline(Rgb(40, 24, 14));
   return c;
 }
 
@@ -370,6 +443,121 @@ Canvas StreetLamp() {
   return c;
 }
 
+// The neon sign over the hotel across the street: a film element whose film lights its
+// letters one by one, holds them lit and goes dark again, in a loop.
+constexpr Rect kNeon = {230, 120, 96, 28};
+constexpr int kNeonLetters = 5;  // "HOTEL"
+// The film draws at the element's place, and fades in as MIXING asks.
+constexpr uint8_t kNeonFilmMode = 3;
+
+// A frame of the neon sign as palette indices: the board (1), its rim (2), the letters
+// up to `lit` lit (3) and the others dark (4).
+std::vector<uint8_t> NeonFrame(int lit) {
+  Canvas c(kNeon.w, kNeon.h);
+  const uint16_t codes[4] = {1, 2, 3, 4};
+  c.Rect(0, 0, kNeon.w, kNeon.h, codes[0]);
+  c.Frame(0, 0, kNeon.w, kNeon.h, codes[1], 2);
+  for (int k = 0; k < kNeonLetters; ++k) {
+    const uint16_t ink = k < lit ? codes[2] : codes[3];
+    const int x = 8 + k * 17;
+    c.Rect(x, 6, 12, 3, ink);
+    c.Rect(x, 19, 12, 3, ink);
+    c.Rect(x, 6, 3, 16, ink);
+    c.Rect(x + 9, 6 + (k % 2) * 8, 3, 8, ink);
+  }
+  std::vector<uint8_t> out(c.px.size());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = uint8_t(c.px[i]);
+  return out;
+}
+
+// A delta frame that writes every pixel, so the loop's first frame does not depend on
+// the last one.
+std::vector<uint8_t> WholeDeltaFrame(const std::vector<uint8_t>& pixels) {
+  std::vector<datakit::DeltaRun> runs;
+  for (size_t i = 0; i < pixels.size(); i += 255)
+    runs.push_back({0, std::vector<uint8_t>(pixels.begin() + long(i),
+                                            pixels.begin() + long(std::min(pixels.size(), i + 255)))});
+  return datakit::WriteDeltaFrame(0, runs);
+}
+
+// The neon's film: the palette, the whole board as its rectangle, then the board dark,
+// each letter lit in turn, two frames all lit (the second changes nothing) and dark again.
+std::vector<uint8_t> NeonFilm() {
+  datakit::Palette256 palette{};
+  palette[1] = Rgb(30, 24, 36);
+  palette[2] = Rgb(90, 80, 96);
+  palette[3] = Rgb(255, 90, 170);
+  palette[4] = Rgb(70, 40, 60);
+  std::vector<datakit::FlxChunkBytes> chunks = {datakit::FlxPaletteChunk(palette),
+                                                datakit::FlxRectChunk(0, 0, int16_t(kNeon.w), int16_t(kNeon.h))};
+  std::vector<uint8_t> shown = NeonFrame(0);
+  chunks.push_back(datakit::FlxDeltaChunk(WholeDeltaFrame(shown)));
+  for (int lit : {1, 2, 3, 4, 5, 5, 0}) {
+    const std::vector<uint8_t> next = NeonFrame(lit);
+    chunks.push_back(datakit::FlxDeltaChunk(datakit::WriteDeltaFrame(shown, next)));
+    shown = next;
+  }
+  datakit::FlxHeader header;
+  header.width = uint16_t(kNeon.w);
+  header.height = uint16_t(kNeon.h);
+  header.mode = kNeonFilmMode;
+  return datakit::WriteFlxStream(header, chunks);
+}
+
+// The framed window film over the rooftops (RUNFILMP, 240 x 40): pigeons fly across while
+// the window pans over a wider strip of sky and chimneys.
+constexpr int kRoofStripWidth = 400;
+Canvas RoofStrip() {
+  Canvas c(kRoofStripWidth, 40);
+  c.VGradient(0, 0, c.width, 40, Rgb(40, 44, 96), Rgb(170, 110, 100));
+  for (int x = 0; x < c.width; x += 50) {
+    c.Rect(x, 26 - (x / 50 % 3) * 4, 44, 40, Rgb(46, 40, 44));
+    c.Rect(x + 30, 14 - (x / 50 % 2) * 4, 8, 14, Rgb(60, 50, 50));
+  }
+  return c;
+}
+Canvas PigeonsFrame(int k) {
+  Canvas c(240, 40);
+  for (int b = 0; b < 3; ++b) {
+    const double x = 20 + b * 60 + k * 18, y = 10 + b * 7 - (k % 2) * 3;
+    const uint16_t grey = Rgb(200, 200, 210);
+    c.Ellipse(x, y, 6, 3, grey);
+    c.Line(x - 8, y - 4 + (k % 2) * 6, x, y, 1.2, grey);
+    c.Line(x + 8, y - 4 + (k % 2) * 6, x, y, 1.2, grey);
+  }
+  return c;
+}
+constexpr int kPigeonFrames = 5;
+
+// The plain scene film (RUNFILM): a cat's eyes blink in the dark of a doorway.
+Canvas CatFrame(int k) {
+  Canvas c(80, 60);
+  c.Rect(0, 0, 80, 60, Rgb(16, 16, 22));
+  const int open = k == 1 ? 1 : k == 2 ? 0 : 4;
+  c.Ellipse(30, 28, 6, open, Rgb(220, 230, 80));
+  c.Ellipse(50, 28, 6, open, Rgb(220, 230, 80));
+  return c;
+}
+constexpr int kCatFrames = 4;
+
+datakit::FcmFile StreetFilms() {
+  datakit::FcmFile fcm;
+  fcm.include = "GLOBAL.FCM";
+  datakit::FilmEntry pigeons;
+  pigeons.name = kStreetFramedFilm;
+  pigeons.delay = 90;
+  pigeons.offsets = true;
+  pigeons.frames.push_back({{}, "DACHY.PBM", 0, 0});
+  for (int k = 0; k < kPigeonFrames; ++k)
+    pigeons.frames.push_back({{}, "GOL" + std::to_string(k) + ".PBM", int16_t(k * 40), 0});
+  datakit::FilmEntry cat;
+  cat.name = kStreetPlainFilm;
+  cat.delay = 120;
+  for (int k = 0; k < kCatFrames; ++k) cat.frames.push_back({{}, "KOT" + std::to_string(k) + ".PBM", 0, 0});
+  fcm.films = {pigeons, cat};
+  return fcm;
+}
+
 // ---------------------------------------------------------------- persons
 
 constexpr int kPersonFrames = 4;
@@ -393,6 +581,18 @@ datakit::CcgEntry Element(const std::string& name, int16_t kind, const Rect& r) 
   e.y = int16_t(r.y);
   e.scale = 1.0f;
   return e;
+}
+
+// The street's films and its film element's animation.
+void AddStreetFilms(datakit::PakLayout& pak) {
+  datakit::AddSceneFile(pak, "SC003.FCM", StreetFilms());
+  AddPacked(pak, "DACHY.PBM", RoofStrip());
+  for (int k = 0; k < kPigeonFrames; ++k) AddPacked(pak, "GOL" + std::to_string(k) + ".PBM", PigeonsFrame(k));
+  for (int k = 0; k < kCatFrames; ++k) AddPacked(pak, "KOT" + std::to_string(k) + ".PBM", CatFrame(k));
+  datakit::AciFile aci;
+  aci.animas = {{kStreetFilmElement, 0, {{{}, "NEON.FLX", 0, 0}}}};
+  datakit::AddSceneFile(pak, "SC003.ACI", aci);
+  pak.entries.push_back(datakit::PakEntry("NEON.FLX", NeonFilm()));
 }
 
 // The spoken lines' voices: one babble per line of the .DCN, at the speaker's pitch (the
@@ -496,15 +696,19 @@ datakit::PakLayout RoomScene() {
   rug.corner = kRugOutline;
   datakit::CcgEntry crate = Element("SKRZYNIA.PBM", 8, kCrate);
   crate.corner = kCrateOutline;
-  ccg.pictures = {rug, Element("OBRAZ.BM", 16, kPainting), Element("PALMA.PBM", 8, kPalm),
-                  Element("KLUCZ.PBM", 8, kKey), crate};
+  ccg.pictures = {rug,
+                  Element("OBRAZ.BM", 16, kPainting),
+                  Element("PALMA.PBM", 8, kPalm),
+                  Element("KLUCZ.PBM", 8, kKey),
+                  Element("LAMPA.PBM", 8, kLampShade),
+                  Element("DRZWI.PBM", 8, kDoorLeaf),
+                  Element("ZEGAR.PBM", 8, kClock),
+                  Element("SZAFA.PBM", 8, kWardrobe),
+                  crate};
   ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
   // The game darkens a figure by its distance to the nearest light point (a y difference
-  // counting three times), so the points are spread over the floor: a figure anywhere on it
-  // is lit, and best where the scripts place the hero and Zofia.
-  ccg.lights = std::vector<datakit::ScenePoint>{{380, 410}, {240, 290}, {140, 410}, {460, 280}, {220, 240},
-                                                {500, 380}, {220, 330}, {440, 250}, {460, 330}, {460, 450},
-                                                {100, 280}, {160, 350}, {160, 450}, {340, 260}, {320, 340}};
+  // counting three times); past the points' reach the script's ambient light is all he has.
+  ccg.lights = kRoomLights;
   ccg.walk = kRoomFloor;
   datakit::AddSceneFile(pak, "SC001.CCG", ccg);
   AddPicture(pak, "POKOJ.BM", RoomBackground());
@@ -513,6 +717,38 @@ datakit::PakLayout RoomScene() {
   AddPacked(pak, "PALMA.PBM", Palm());
   AddPacked(pak, "SKRZYNIA.PBM", Crate());
   AddPacked(pak, "KLUCZ.PBM", Key());
+  AddPacked(pak, "LAMPA.PBM", LampShade(0));
+  AddPacked(pak, "DRZWI.PBM", DoorLeaf(0));
+  AddPacked(pak, "ZEGAR.PBM", WallClock(0));
+  AddPacked(pak, "SZAFA.PBM", Wardrobe());
+  // The animations: frame 0 is each element's own picture, the rest follow in file order.
+  datakit::AciFile aci;
+  datakit::AnimaEntry lamp{"LAMPA.PBM", 0, {}};
+  for (int g = 1; g <= 2; ++g) {
+    const std::string name = "LAMPA" + std::to_string(g) + ".PBM";
+    AddPacked(pak, name, LampShade(g));
+    lamp.frames.push_back({{}, name, 0, 0});
+  }
+  datakit::AnimaEntry door{"DRZWI.PBM", 0, {}};
+  for (int f = 1; f <= 3; ++f) {
+    const std::string name = "DRZWI" + std::to_string(f) + ".PBM";
+    AddPacked(pak, name, DoorLeaf(f));
+    door.frames.push_back({{}, name, 0, 0});
+  }
+  // The clock's one track goes round the hands' frames; the hand at twelve (frame 0) is a
+  // stop mark, where a STOPANIMANEG halts it.
+  datakit::AnimaEntry clock{"ZEGAR.PBM", 0, {}};
+  std::vector<int16_t> round;  // a frame's number plus one, from one past twelve round to it
+  for (int h = 1; h < kClockHands; ++h) round.push_back(int16_t(h + 1));
+  round.push_back(-1);
+  for (int h = 1; h < kClockHands; ++h) {
+    const std::string name = "ZEGAR" + std::to_string(h) + ".PBM";
+    AddPacked(pak, name, WallClock(h));
+    clock.frames.push_back({h == 1 ? std::vector<std::vector<int16_t>>{round} : std::vector<std::vector<int16_t>>{},
+                            name, 0, 0});
+  }
+  aci.animas = {lamp, door, clock};
+  datakit::AddSceneFile(pak, "SC001.ACI", aci);
 
   const std::string_view dcn = SourceText("SC001.DCN");
   datakit::AddSceneText(pak, "SC001.DCN", dcn);
@@ -546,13 +782,42 @@ datakit::PakLayout RoomSecondArchive() {
   return pak;
 }
 
+// The global film (RUNGLOBALFILMP over the hero's head): notes rise from his whistle. Its
+// first frame is the night sky the window shows, its effect the whistle's sound file.
+void AddGlobalFilm(datakit::PakLayout& pak) {
+  datakit::FcmFile fcm;
+  datakit::FilmEntry film;
+  film.name = kGlobalFilm;
+  film.delay = 100;
+  film.frames.push_back({{}, "GWZTLO.PBM", 0, 0});
+  constexpr int kFrames = 4;
+  for (int k = 0; k < kFrames; ++k) film.frames.push_back({{}, "GWZ" + std::to_string(k) + ".PBM", 0, 0});
+  film.frames[2].effects = {{"GWIZD.SND", 0, 0, 60}};
+  fcm.films = {film};
+  datakit::AddSceneFile(pak, "GLOBAL.FCM", fcm);
+  Canvas sky(100, 60);
+  sky.VGradient(0, 0, 100, 60, Rgb(20, 22, 60), Rgb(60, 50, 90));
+  AddPacked(pak, "GWZTLO.PBM", sky);
+  for (int k = 0; k < kFrames; ++k) {
+    Canvas c(100, 60);
+    for (int n = 0; n <= k; ++n) {
+      const double x = 30 + n * 14, y = 50 - (k - n) * 12;
+      c.Ellipse(x, y, 4, 3, Rgb(250, 240, 180));
+      c.Line(x + 3, y, x + 3, y - 10, 1, Rgb(250, 240, 180));
+    }
+    AddPacked(pak, "GWZ" + std::to_string(k) + ".PBM", c);
+  }
+  pak.entries.push_back(datakit::PakEntry("GWIZD.S16", datakit::S16File(Whistle())));
+}
+
 datakit::PakLayout StreetScene() {
   datakit::PakLayout pak;
   datakit::CcgFile ccg;
   ccg.background = "ULICA.BM";
   ccg.wide = true;
   ccg.startScroll = 0;
-  ccg.pictures = {Element("SZYLD.BM", 16, kSign), Element("LATARNIA.PBM", 8, kLamp)};
+  ccg.pictures = {Element("SZYLD.BM", 16, kSign), Element("LATARNIA.PBM", 8, kLamp),
+                  Element(kStreetFilmElement, 16, kNeon)};
   ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
   // Spread over the pavement and the road, from end to end, as in the office.
   ccg.lights = std::vector<datakit::ScenePoint>{{260, 400}, {300, 300}, {460, 400}, {100, 320},
@@ -579,6 +844,7 @@ datakit::PakLayout StreetScene() {
   AddFootsteps(pak, ssd);
   datakit::AddSceneFile(pak, "SC003.SSD", ssd);
 
+  AddStreetFilms(pak);
   datakit::AddSceneText(pak, "SC003.MCC", CheckedScript("SC003.MCC"));
   return pak;
 }

@@ -188,4 +188,41 @@ std::vector<int16_t> ThemeTune() {
   return out;
 }
 
+// The street's second track: a slow night theme of a bass and a bell-like arpeggio over
+// A minor and E7, two bars at 76 beats a minute that loop.
+std::vector<int16_t> NightTune() {
+  const double beat = 60.0 / 76;
+  const size_t frames = size_t(kMusicRate * beat * 8);
+  std::vector<int16_t> out(2 * frames);
+  const double roots[2] = {45, 40};
+  const double arp[2][4] = {{69, 72, 76, 72}, {68, 71, 74, 71}};
+  auto hz = [](double note) { return 440.0 * std::pow(2.0, (note - 69) / 12); };
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = double(i) / kMusicRate;
+    const int bar = int(t / (beat * 4)) % 2;
+    const double inBeat = std::fmod(t, beat / 2);
+    const int step = int(t / (beat / 2)) % 4;
+    const double bass = 2600 * std::sin(2 * kPi * hz(roots[bar]) * t) * std::exp(-std::fmod(t, beat * 2) * 1.2);
+    const double bell = 1400 * std::sin(2 * kPi * hz(arp[bar][step]) * inBeat) * std::exp(-inBeat * 6);
+    out[2 * i] = Clip(bass + bell * 0.7);
+    out[2 * i + 1] = Clip(bass + bell * 1.3);
+  }
+  return out;
+}
+
+// The global film's whistle: two rising notes, 22,050 Hz mono.
+std::vector<int16_t> Whistle() {
+  const size_t n = size_t(kEffectRate * 0.5);
+  std::vector<int16_t> out(n);
+  double phase = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double t = double(i) / kEffectRate;
+    const double f = t < 0.22 ? 1800 + 600 * t : 2400 + 900 * (t - 0.22);
+    phase += 2 * kPi * f / kEffectRate;
+    const double env = std::min(1.0, t / 0.02) * std::min(1.0, (0.5 - t) / 0.05) * (t > 0.2 && t < 0.24 ? 0.2 : 1.0);
+    out[i] = Clip(6000 * env * std::sin(phase));
+  }
+  return out;
+}
+
 }  // namespace sample

@@ -1,0 +1,299 @@
+// The office's moving parts, played on the test backend over the built sample folder: the
+// lamp flickers in a loop and lights the hero near it; the clock's hand stops at its mark
+// and goes on; the wardrobe in the dark corner changes the hero's clothes and back while his
+// shadow fades out and in again; the key is picked up with the first costume's stoop before
+// it goes onto the pointer; and the key used on the door swings it open with its creak,
+// after which the street loads. Every step waits for what the game shows, never for a time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "audio/effects.h"
+#include "audio/sound.h"
+#include "common/scratch_folder.h"
+#include "graphics/sprites.h"
+#include "scene/costume.h"
+#include "scene/dispatch.h"
+#include "scene/hero.h"
+#include "scene/insertions.h"
+#include "scene/people.h"
+#include "scene/pointer.h"
+#include "scene/scene.h"
+#include "scene/scenefiles.h"
+#include "scene/talk.h"
+#include "scene/verbs.h"
+#include "script/gameloop.h"
+#include "script/variables.h"
+#include "game/sample_play.h"
+
+using namespace sample_play;
+
+namespace {
+
+enum class Step {
+  WaitForOffice, StopClock, WaitForClockStop, GoOnClock, WaitForClockGoing, Wardrobe, WaitForSecond,
+  WardrobeBack, WaitForFirst, TakeKey, WaitForKey, KeyOnDoor, WaitForStreet, Done
+};
+
+struct OfficeWatch {
+  Step step = Step::WaitForOffice;
+  uint64_t stepAt = 0;
+  ScriptedClick click;
+  bool closed = false;
+  std::vector<std::string> scenes;
+  // The lamp: the frames it showed, in order of change.
+  std::vector<int16_t> lampFrames;
+  int16_t lampKind = 0;
+  // Zofia's shadow offset once the office runs.
+  int16_t zofiaShadowX = 0, zofiaShadowY = 0;
+  // The clock.
+  bool clockStoppedAtMark = false;
+  int16_t clockStopFrame = -1;
+  bool clockGoesOn = false;
+  // The wardrobe: the costumes seen, and the shadow's fades.
+  std::vector<uint8_t> costumes;
+  bool shadowFadedOut = false, shadowFadedIn = false;
+  // The light on the hero: at the key near the lamp, and the least on the way to the corner.
+  float brightNearLamp = 0, leastBright = 10;
+  // The pick-up.
+  std::set<std::string> insertionsBeforeHeld;
+  bool heldKey = false;
+  int16_t pickUpLines = 0;
+  // The door.
+  bool doorStarted = false, doorCreaked = false, doorEndedInOffice = false;
+  int16_t doorKind = 0, doorLastFrame = -1;
+  bool leaveBeforeDoorEnded = false;
+};
+OfficeWatch office;
+constexpr uint64_t kGiveUpMs = 400000;
+
+void Next(Step s) {
+  office.step = s;
+  office.stepAt = fake::NowMs();
+}
+
+// A click at the back-buffer point with the pointing verb's hot spot.
+void ClickAt(int32_t x, int32_t y, int32_t hx = kPointingHotSpotX, int32_t hy = kPointingHotSpotY) {
+  office.click.x = x - hx - DisplayState.ViewX;
+  office.click.y = y - hy;
+  platform::PostMessage({platform::MsgKind::MouseMove, 0, office.click.x, office.click.y});
+  office.click.step = 1;
+  office.click.at = fake::NowMs();
+}
+
+const ScreenObject* ElementObject(const char* name) {
+  const int16_t e = FindSceneElement(name);
+  if (e < 0) return nullptr;
+  const int16_t k = FindSprite(SceneElements.e[size_t(e)].objectId);
+  return k < 0 ? nullptr : &ScreenObjectList.Objects[size_t(k)];
+}
+const Anima* AnimaNamed(const char* name) {
+  const int16_t a = FindAnima(name);
+  return a < 0 ? nullptr : &Animas.a[size_t(a)];
+}
+
+bool Standing() {
+  return !HeroMotion.walking && !HeroMotion.turning && !PlayState.inputLocked && !InsertionPlayback.active &&
+         !DefaultReplyBusy && !SubtitleState.textShown && !PlayState.macrosPaused &&
+         !PointerState.zoomRunning && !PointerState.growRunning;
+}
+bool SamplePlaying(const char* name) {
+  const int16_t sample =
+      FindSampleByName(name, std::span<const SampleName>(SceneSamples.name.data(), size_t(SceneSamples.count)));
+  if (sample < 0) return false;
+  for (int16_t ch = 1; ch <= 4; ++ch)
+    if (EffectChannelState[size_t(ch)].sampleId == sample && IsChannelPlaying(ch)) return true;
+  return false;
+}
+// Once the click has gone out: the next step.
+void Clicked(Step next) {
+  if (office.click.step != 0 && office.click.GoesOn()) Next(next);
+}
+bool Ready() { return office.click.step == 0 && fake::NowMs() > office.stepAt + 200 && Standing(); }
+// Clicks on an element's picture at a share of its size.
+void ClickElement(const char* name, double fx, double fy) {
+  if (const ScreenObject* o = ElementObject(name))
+    ClickAt(o->X + int32_t(o->Width * fx), o->Y + int32_t(o->Height * fy));
+}
+
+void NoteOffice(const std::string& scene) {
+  if (scene != "SC001.CCG") return;
+  if (const Anima* lamp = AnimaNamed("LAMPA.PBM"); lamp && lamp->running) {
+    office.lampKind = lamp->runKind;
+    if (office.lampFrames.empty() || office.lampFrames.back() != lamp->frame) office.lampFrames.push_back(lamp->frame);
+  }
+  const int16_t z = FindPerson("ZOFIA");
+  if (z >= 0) {
+    office.zofiaShadowX = Persons.p[size_t(z)].shadowOffsetX;
+    office.zofiaShadowY = Persons.p[size_t(z)].shadowOffsetY;
+  }
+  if (office.costumes.empty() || office.costumes.back() != HeroCostume.costume)
+    office.costumes.push_back(HeroCostume.costume);
+  if (HeroShadows.slot[0].fadingOut) office.shadowFadedOut = true;
+  if (office.shadowFadedOut && HeroShadows.slot[0].fadingIn) office.shadowFadedIn = true;
+  if (InsertionPlayback.active && InsertionPlayback.source == kGlobalInsertion && !VerbState.held &&
+      office.step == Step::WaitForKey && Insertions.count >= 0 && Insertions.count < kMaxInsertions) {
+    const Insertion& slot = Insertions.i[size_t(Insertions.count)];
+    office.insertionsBeforeHeld.insert(slot.name);
+    office.pickUpLines = slot.lineCount;
+  }
+  if (const Anima* door = AnimaNamed("DRZWI.PBM")) {
+    if (door->running) {
+      office.doorStarted = true;
+      office.doorKind = door->runKind;
+      office.doorLastFrame = std::max(office.doorLastFrame, door->frame);
+      if (SamplePlaying("DRZWI.SND")) office.doorCreaked = true;
+      if (SceneChangeRequest.leaveScene) office.leaveBeforeDoorEnded = true;
+    } else if (office.doorStarted) {
+      office.doorEndedInOffice = true;
+    }
+  }
+}
+
+void Watch(uintptr_t) {
+  PlaySoundInStep();
+  fake::ClearPresentedFrames();
+  if (office.closed) return;
+  const uint64_t now = fake::NowMs();
+  if (now > kGiveUpMs) {
+    office.closed = true;
+    platform::PostMessage({platform::MsgKind::Close});
+    return;
+  }
+  if (!PlayState.automaticSaveDone) return;
+  const std::string scene = SceneFileNames.ccg;
+  if (office.scenes.empty() || office.scenes.back() != scene) office.scenes.push_back(scene);
+  NoteOffice(scene);
+
+  const bool inOffice = scene == "SC001.CCG";
+  switch (office.step) {
+    case Step::WaitForOffice: {
+      // Zofia has come in and stands; the lamp has gone round at least twice.
+      const int16_t z = FindPerson("ZOFIA");
+      const bool zofiaStands = z >= 0 && !Persons.p[size_t(z)].walking && Persons.p[size_t(z)].x > 500;
+      if (inOffice && zofiaStands && Standing() && office.lampFrames.size() >= 7) Next(Step::StopClock);
+      break;
+    }
+    case Step::StopClock:
+      if (Ready()) ClickElement("ZEGAR.PBM", 0.5, 0.5);
+      Clicked(Step::WaitForClockStop);
+      break;
+    case Step::WaitForClockStop:
+      if (const Anima* clock = AnimaNamed("ZEGAR.PBM"); clock && !clock->running) {
+        office.clockStoppedAtMark = true;
+        office.clockStopFrame = clock->frame;
+        Next(Step::GoOnClock);
+      }
+      break;
+    case Step::GoOnClock:
+      if (Ready()) ClickElement("ZEGAR.PBM", 0.5, 0.5);
+      Clicked(Step::WaitForClockGoing);
+      break;
+    case Step::WaitForClockGoing:
+      if (const Anima* clock = AnimaNamed("ZEGAR.PBM"); clock && clock->running && clock->frame != 0) {
+        office.clockGoesOn = true;
+        Next(Step::Wardrobe);
+      }
+      break;
+    case Step::Wardrobe:
+      if (Ready()) ClickElement("SZAFA.PBM", 0.6, 0.2);
+      Clicked(Step::WaitForSecond);
+      break;
+    case Step::WaitForSecond:
+      if (HeroMotion.walking) office.leastBright = std::min(office.leastBright, HeroMotion.brightness);
+      if (HeroCostume.costume == 1 && Standing()) Next(Step::WardrobeBack);
+      break;
+    case Step::WardrobeBack:
+      if (Ready()) ClickElement("SZAFA.PBM", 0.6, 0.2);
+      Clicked(Step::WaitForFirst);
+      break;
+    case Step::WaitForFirst:
+      if (HeroCostume.costume == 0 && Standing() && now > office.stepAt + 500) Next(Step::TakeKey);
+      break;
+    case Step::TakeKey:
+      if (Ready()) ClickElement("KLUCZ.PBM", 0.25, 0.5);
+      Clicked(Step::WaitForKey);
+      break;
+    case Step::WaitForKey:
+      if (VerbState.held && std::string(VerbState.heldName) == "KLUCZ.PBM" && Standing()) {
+        office.heldKey = true;
+        office.brightNearLamp = HeroMotion.brightness;
+        Next(Step::KeyOnDoor);
+      }
+      break;
+    case Step::KeyOnDoor:
+      // The held item points with its middle.
+      if (Ready()) ClickAt(kDoorX, kDoorY, 0, 0);
+      Clicked(Step::WaitForStreet);
+      break;
+    case Step::WaitForStreet:
+      if (scene == "SC003.CCG") Next(Step::Done);
+      break;
+    case Step::Done:
+      office.closed = true;
+      platform::PostMessage({platform::MsgKind::Close});
+      break;
+  }
+}
+
+}  // namespace
+
+TEST(OfficeLife, TheLampClockWardrobeKeyAndDoorPlayAsThePlayerGoesRound) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_office_life"));
+  office = OfficeWatch{};
+  const int code = PlaySampleGame(&Watch);
+  EXPECT_EQ(code, 1) << "closing the window ends the program through its farewell";
+  EXPECT_EQ(office.step, Step::Done) << "the run stopped short at step " << int(office.step);
+
+  // The lamp loops: kind 2, its three frames in turn, and back to the first after the last.
+  EXPECT_EQ(office.lampKind, 2);
+  bool wrapped = false;
+  for (size_t i = 1; i < office.lampFrames.size(); ++i) {
+    EXPECT_EQ(office.lampFrames[i], (office.lampFrames[i - 1] + 1) % 3) << "the lamp's frame " << i;
+    wrapped |= office.lampFrames[i - 1] == 2 && office.lampFrames[i] == 0;
+  }
+  EXPECT_TRUE(wrapped) << "the lamp went round from its last frame to its first";
+  EXPECT_EQ(office.zofiaShadowX, 6);
+  EXPECT_EQ(office.zofiaShadowY, -3);
+
+  // The clock stops at its mark (the hand at twelve) and goes on from there.
+  EXPECT_TRUE(office.clockStoppedAtMark);
+  EXPECT_EQ(office.clockStopFrame, 0);
+  EXPECT_TRUE(office.clockGoesOn);
+
+  // The wardrobe: the second costume and back, the shadow out in the corner and in again.
+  EXPECT_EQ(office.costumes, (std::vector<uint8_t>{0, 1, 0}));
+  EXPECT_TRUE(office.shadowFadedOut);
+  EXPECT_TRUE(office.shadowFadedIn);
+
+  // The light: bright by the lamp, down to the ambient light far from it.
+  EXPECT_GT(office.brightNearLamp, 0.8f);
+  EXPECT_LT(office.leastBright, 0.5f);
+  EXPECT_GE(office.leastBright, 0.35f - 1e-4f) << "never darker than the ambient light";
+
+  // The pick-up: one of the first costume's stoops, with lines, before the key is held.
+  const std::set<std::string> stoops = {"PP_D0", "PP_L0", "PP_U0", "SC34P0", "PP_RU0"};
+  EXPECT_EQ(office.insertionsBeforeHeld.size(), 1u);
+  for (const std::string& name : office.insertionsBeforeHeld) EXPECT_TRUE(stoops.count(name)) << name;
+  EXPECT_GT(office.pickUpLines, 0);
+  EXPECT_TRUE(office.heldKey);
+
+  // The door: played once to its last frame with its creak, ended while still in the office,
+  // and only then the street.
+  EXPECT_TRUE(office.doorStarted);
+  EXPECT_EQ(office.doorKind, 1);
+  EXPECT_EQ(office.doorLastFrame, 3);
+  EXPECT_TRUE(office.doorCreaked);
+  EXPECT_TRUE(office.doorEndedInOffice);
+  EXPECT_FALSE(office.leaveBeforeDoorEnded) << "the scene change waits for the door";
+  EXPECT_EQ(office.scenes, (std::vector<std::string>{"SC001.CCG", "SC003.CCG"}));
+
+  platform::SetTracing(false);
+  ResetShellGlobals();
+}
