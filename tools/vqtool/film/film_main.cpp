@@ -157,6 +157,29 @@ bool WriteView(const std::string& path, std::string& error) {
   return WriteFile(path, png, error);
 }
 
+// The test backend as the game starts it: subtitles on, the mixer's side swap and surround
+// (the listener's settings) off so the sound is the film's own, the timers with `yield` for
+// the game's waits, the sound device, the display, and `watch` every millisecond. The fault,
+// or null.
+const char* StartTestBackend(YieldFn yield, void (*watch)(uintptr_t)) {
+  fake::Reset();
+  SetDefaultOptions(Options);
+  Options.DialogOnOff = 1;
+  Options.RevStereoOnOff = 0;
+  Options.SurroundOnOff = 0;
+  AppState.AppWin = platform::CreateMainWindow("vqtool-film", 640, 480, WindowProc);
+  InitTimers(yield);
+  AppState.soundStartResult = InitSound(AppState.AppWin, NoYield, 44100);
+  Options.SoundOn = AppState.soundStartResult == 0 ? 1 : 0;
+  AppState.soundAvailable = Options.SoundOn;
+  if (!Options.SoundOn) return "the test backend's sound device did not start";
+  EnumDirectDrawDevices(AppState.AppWin, nullptr);
+  if (SetupDisplay(1, 640, 480, 16, 1024, 480, 0) != 0 || !DisplayState.ScreenPixels)
+    return "the test backend's display did not start";
+  platform::StartPeriodic(1, watch, 0);
+  return nullptr;
+}
+
 int Play(const std::string& filmArg, const std::string& outdirArg, int32_t mode) {
   const std::string film = Absolute(filmArg), outdir = Absolute(outdirArg);
   struct stat st;
@@ -170,23 +193,7 @@ int Play(const std::string& filmArg, const std::string& outdirArg, int32_t mode)
   const std::string folder = film.substr(0, slash == 0 ? 1 : slash), base = film.substr(slash + 1);
   if (chdir(folder.c_str()) != 0) return Fail(folder + ": cannot enter the film's folder");
 
-  fake::Reset();
-  SetDefaultOptions(Options);
-  Options.DialogOnOff = 1;
-  // The mixer's side swap and surround are the listener's settings: off, the sound is the
-  // film's own.
-  Options.RevStereoOnOff = 0;
-  Options.SurroundOnOff = 0;
-  AppState.AppWin = platform::CreateMainWindow("vqtool-film", 640, 480, WindowProc);
-  InitTimers(NoYield);
-  AppState.soundStartResult = InitSound(AppState.AppWin, NoYield, 44100);
-  Options.SoundOn = AppState.soundStartResult == 0 ? 1 : 0;
-  AppState.soundAvailable = Options.SoundOn;
-  if (!Options.SoundOn) return Fail("the test backend's sound device did not start");
-  EnumDirectDrawDevices(AppState.AppWin, nullptr);
-  if (SetupDisplay(1, 640, 480, 16, 1024, 480, 0) != 0 || !DisplayState.ScreenPixels)
-    return Fail("the test backend's display did not start");
-  platform::StartPeriodic(1, PlayAudio, 0);
+  if (const char* fault = StartTestBackend(NoYield, PlayAudio)) return Fail(fault);
 
   Buffers buffers;
   buffers.Fill();
@@ -416,22 +423,7 @@ int32_t PassOneMs() {
 }
 
 int PlaySceneFilm(const SceneFilmArgs& a) {
-  fake::Reset();
-  SetDefaultOptions(Options);
-  Options.DialogOnOff = 1;
-  // Channels as the film names them: no side swap.
-  Options.RevStereoOnOff = 0;
-  Options.SurroundOnOff = 0;
-  AppState.AppWin = platform::CreateMainWindow("vqtool-film", 640, 480, WindowProc);
-  InitTimers(PassOneMs);
-  AppState.soundStartResult = InitSound(AppState.AppWin, NoYield, 44100);
-  Options.SoundOn = AppState.soundStartResult == 0 ? 1 : 0;
-  AppState.soundAvailable = Options.SoundOn;
-  if (!Options.SoundOn) return Fail("the test backend's sound device did not start");
-  EnumDirectDrawDevices(AppState.AppWin, nullptr);
-  if (SetupDisplay(1, 640, 480, 16, 1024, 480, 0) != 0 || !DisplayState.ScreenPixels)
-    return Fail("the test backend's display did not start");
-  platform::StartPeriodic(1, Look, 0);
+  if (const char* fault = StartTestBackend(PassOneMs, Look)) return Fail(fault);
 
   const std::string png = a.png.empty() ? std::string() : Absolute(a.png);
   if (!png.empty()) {
