@@ -319,7 +319,8 @@ void WalkEffect(int16_t, MacroCommand& cmd) {
   }
   if (!ValidPerson(cmd.D) || cmd.A < 0 || cmd.A >= kMaxPersonFrames) return;
   PersonFootstep& step = PersonFootsteps.p[size_t(cmd.D)][size_t(cmd.A)];
-  if (cmd.C < 1) {
+  // Cleared, or a name the scene lacks: that walk frame is silent, as the hero's step is.
+  if (cmd.C < 1 || sample == -1) {
     step = {};
     return;
   }

@@ -645,7 +645,7 @@ TEST_F(TalkSoundTest, WalkEffectTable) {
       {"WALKEFFECT VOSK 1 NONE.SND", 7, -1, 0, 3, {1, 50}},  // that step goes silent
       {"WALKEFFECT Bob 3 DOOR.SND 9 1 44", 7, 8, 1, 3, {0, 44}},
       {"WALKEFFECT Bob 3 DOOR.SND 9 0 44", 7, 8, 1, 3, {-1, 0}},  // cleared
-      {"WALKEFFECT Bob 3 NONE.SND 9 1 44", 7, 8, 1, 3, {1, 50}},
+      {"WALKEFFECT Bob 3 NONE.SND 9 1 44", 7, 8, 1, 3, {-1, 0}},  // silent, as for the hero
       {"WALKEFFECT Bob 18 DOOR.SND 9 1 44", 7, 8, 1, 17, {1, 50}},  // past the frames
       {"WALKEFFECT Nobody 3 DOOR.SND 9 1 44", 7, 8, 0, 3, {1, 50}},
   };
