@@ -116,16 +116,7 @@ class AnimaCommandTest : public MacroTest {
   // The lines as macro "M", then a mark with value 1; the first `run` commands run.
   void Script(const std::string& lines, int run = 1) {
     const std::string text = "[M] " + lines + " [T] DONOTHING";
-    Renew(Macros);
-    Renew(MacroCommands);
-    Renew(MacroRunState);
-    std::string script = text;
-    const auto saved = TextReader;
-    TextReader.buffer = script.data();
-    TextReader.length = int32_t(script.size());
-    TextReader.cursor = 0;
-    CompileMacroText();
-    TextReader = saved;
+    CompileScript(text);
     ASSERT_EQ(Macros.count, 2) << text;
     // The mark goes after M's commands, before T's.
     MacroCommand mark;

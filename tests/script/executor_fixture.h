@@ -62,8 +62,8 @@ inline Cmd Mark(int16_t a) { return {kMark, "", a}; }
 inline Cmd Action(int16_t a, char mode) { return {.op = kAction, .A = a, .mode = mode}; }
 
 // The script text compiled as the scene loader compiles a scene's script, into fresh macro
-// tables, and macro `start` started.
-inline void CompileScriptAndStart(const std::string& text, const char* start) {
+// tables; and then macro `start` started, the script's only one.
+inline void CompileScript(const std::string& text) {
   Renew(Macros);
   Renew(MacroCommands);
   Renew(MacroRunState);
@@ -74,6 +74,9 @@ inline void CompileScriptAndStart(const std::string& text, const char* start) {
   TextReader.cursor = 0;
   CompileMacroText();
   TextReader = saved;
+}
+inline void CompileScriptAndStart(const std::string& text, const char* start) {
+  CompileScript(text);
   ASSERT_EQ(Macros.count, 1) << text;
   ASSERT_TRUE(StartEventMacro(start));
 }
