@@ -158,13 +158,8 @@ void NoteOffice(const std::string& scene) {
 void Watch(uintptr_t) {
   PlaySoundInStep();
   fake::ClearPresentedFrames();
-  if (office.closed) return;
+  if (!StillWatching(office.closed, kGiveUpMs)) return;
   const uint64_t now = fake::NowMs();
-  if (now > kGiveUpMs) {
-    office.closed = true;
-    platform::PostMessage({platform::MsgKind::Close});
-    return;
-  }
   if (!PlayState.automaticSaveDone) return;
   const std::string scene = SceneFileNames.ccg;
   if (office.scenes.empty() || office.scenes.back() != scene) office.scenes.push_back(scene);

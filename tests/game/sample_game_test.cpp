@@ -247,13 +247,8 @@ int16_t Zofia() { return FindPerson("ZOFIA"); }
 void WatchPlay(uintptr_t) {
   PlaySoundInStep();
   fake::ClearPresentedFrames();
-  if (play.closed) return;
+  if (!StillWatching(play.closed, kPlayGiveUpMs)) return;
   const uint64_t now = fake::NowMs();
-  if (now > kPlayGiveUpMs) {
-    play.closed = true;
-    platform::PostMessage({platform::MsgKind::Close});
-    return;
-  }
   if (!PlayState.automaticSaveDone) return;
   const std::string scene = SceneFileNames.ccg;
   if (play.scenes.empty() || play.scenes.back() != scene) play.scenes.push_back(scene);
@@ -625,12 +620,7 @@ void WatchStory(uintptr_t) {
   const uint64_t now = fake::NowMs();
   PlaySoundInStep();
   WatchPresents(story.stage);
-  if (story.closed || story.runGameReturned) return;
-  if (now > kStoryGiveUpMs) {
-    story.closed = true;
-    platform::PostMessage({platform::MsgKind::Close});
-    return;
-  }
+  if (story.runGameReturned || !StillWatching(story.closed, kStoryGiveUpMs)) return;
   if (story.stage == Story::ClickDoorIn || story.stage == Story::WaitForOffice) {
     if (FadeInPending) story.fadeRequested = true;
     if (story.fadeRequested && !FadeInPending && ScreenObjectList.CaptureSwitch &&

@@ -50,6 +50,16 @@ inline void PlaySoundInStep() {
   played = due;
 }
 
+// The watcher's guard at each tick: false once the run is closed, and past `giveUpMs` of
+// the time line it closes the window (the run stopped short), so the test ends all the same.
+inline bool StillWatching(bool& closed, uint64_t giveUpMs) {
+  if (closed) return false;
+  if (fake::NowMs() <= giveUpMs) return true;
+  closed = true;
+  platform::PostMessage({platform::MsgKind::Close});
+  return false;
+}
+
 // The built sample folder as the game's folder, a new game from the front end's stand-in,
 // and the watcher on the time line; then the program's run and its exit code.
 inline int PlaySampleGame(void (*watcher)(uintptr_t), RunGameFn run = &RunGame) {

@@ -185,13 +185,8 @@ void Watch(uintptr_t) {
   PlaySoundInStep();
   const uint64_t now = fake::NowMs();
   const std::string scene = SceneFileNames.ccg;
-  if (w.closed) {
+  if (!StillWatching(w.closed, kGiveUpMs)) {
     fake::ClearPresentedFrames();
-    return;
-  }
-  if (now > kGiveUpMs) {
-    w.closed = true;
-    platform::PostMessage({platform::MsgKind::Close});
     return;
   }
   if (scene == "SC003.CCG") {
