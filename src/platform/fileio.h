@@ -35,4 +35,10 @@ int32_t WriteStream(std::FILE* stream, const char* format, va_list args);
 // 0, kCloseFailedOpen or kCloseFailedGone.
 int32_t CloseStream(std::FILE* stream);
 
+// ---- whole files ----
+// Replaces a file safely: the bytes go to a temporary file in the same folder, are flushed
+// to the disk and renamed over the target. On any failure the target stays as it was, the
+// temporary file is removed and the answer is false.
+bool ReplaceFile(const char* name, const void* data, size_t size);
+
 }  // namespace platform

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -13,5 +15,8 @@ bool ResolvePath(const char* name, char* out, size_t outSize);
 int64_t FileLength(const char* name);
 // True for an existing regular file.
 bool IsRegularFile(const char* name);
+// The regular files of a folder (a data name; "." for the current folder), their names as
+// stored on disk, in no particular order. False when the folder cannot be read.
+bool ListFolderFiles(const char* folder, std::vector<std::string>& names);
 
 }  // namespace platform

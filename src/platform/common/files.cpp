@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -89,5 +90,21 @@ int64_t FileLength(const char* name) {
 }
 
 bool IsRegularFile(const char* name) { return FileLength(name) >= 0; }
+
+bool ListFolderFiles(const char* folder, std::vector<std::string>& names) {
+  names.clear();
+  char path[4096];
+  if (!ResolvePath(folder, path, sizeof path)) return false;
+  DIR* d = opendir(path);
+  if (!d) return false;
+  const std::string base(path);
+  while (dirent* e = readdir(d)) {
+    struct stat st;
+    const std::string full = base + "/" + e->d_name;
+    if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(e->d_name);
+  }
+  closedir(d);
+  return true;
+}
 
 }  // namespace platform

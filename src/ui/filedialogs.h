@@ -1,0 +1,17 @@
+// The save and load dialogs, drawn with the window toolkit so they work full screen.
+#pragma once
+#include <cstddef>
+
+// Name buffers of the file boxes hold this many characters.
+constexpr size_t kFileBoxNameSize = 250;
+
+// Non-zero exactly when a name was chosen; name then holds initial folder, "\" and the name
+// (".\SAVEGAME\Case one.SAV"), otherwise it is empty.
+int ShowOpenFileBox(const char* title, const char* initialFolder, char* name);
+int ShowSaveFileBox(const char* title, const char* initialFolder, char* name);
+
+// Asks for a name and saves: the current state when a full save is allowed, else a copy of
+// the scene-start save.
+void SaveGameDialog();
+// Asks for a name and loads it (MenuAnswers.load on success).
+void LoadGameDialog();
