@@ -37,6 +37,7 @@
 #include "shell/settings.h"
 
 SaveSnapshotData SaveSnapshot;
+SaveSnapshotData HeroRestore;
 MenuAnswersData MenuAnswers;
 
 namespace {
@@ -47,14 +48,13 @@ constexpr size_t kMusicBytes = 13;
 constexpr size_t kSceneBytes = 15;
 constexpr size_t kStoredValues = 500;  // all of them, whatever the count
 constexpr size_t kItemBytes = 2 + kItemNameSize + kInventoryIconBytes;  // 3,556
-constexpr size_t kFixedBytes = 1135;
+constexpr size_t kFixedBytes = kSaveFixedBytes;
 constexpr size_t kMaxSaveBytes = kFixedBytes + kItemBytes * kInventorySlotCount;
 constexpr size_t kItemCountOffset = 1112 - 2;
 constexpr size_t kCopyBlockBytes = 10000;
-constexpr float kMaxSavedScale = 4.0f;  // perspective scales stay near 1; far beyond is damage
 constexpr const char* kSceneStartSave = "SAVEGAME\\tempvs";
 
-static_assert(kItemBytes == 3556);
+static_assert(kItemBytes == kSaveItemRecordBytes);
 static_assert(kMusicBytes == kMusicNameSize);
 static_assert(kSceneBytes == kSceneNameSize);
 static_assert(kStoredValues == size_t(kMaxGameVariables));
@@ -100,12 +100,35 @@ class SaveBytes {
   std::vector<uint8_t> bytes_;
 };
 
-// False when the file cannot be made or written.
+// The slot that ReturnHeldToolToInventory gives the held item: the first free one of the
+// section MARZECZY selects; -1 with the section full (the item then stays held).
+int32_t HeldItemReturnSlot() {
+  const bool second = GetGameVariable("MARZECZY") == 0;
+  const size_t first = second ? kSecondInventorySection : 0;
+  const size_t last = second ? kInventorySlotCount : kSecondInventorySection;
+  for (size_t s = first; s < last; ++s)
+    if (!InventorySlots[s].occupied) return int32_t(s);
+  return -1;
+}
+
+// The held item's name and icon as a slot would hold them (an icon too large for a slot,
+// which no element gives, is stored empty rather than cut).
+void PutHeldItem(SaveBytes& out) {
+  char name[kItemNameSize] = {};
+  CopyText(name, VerbState.heldName);
+  out.PutText(name, kItemNameSize);
+  std::array<uint8_t, kInventoryIconBytes> icon{};
+  if (const auto* picture = static_cast<const uint8_t*>(VerbState.heldIcon)) {
+    const uint64_t w = Le16(picture), h = Le16(picture + 2);
+    if (4 + 2 * w * h <= kInventoryIconBytes) std::memcpy(icon.data(), picture, 4 + 2 * w * h);
+  }
+  out.PutBytes(icon.data(), icon.size());
+}
+
+// The file replaced whole, so a failed write or a crash keeps the previous save of that
+// name; false when it could not be replaced.
 bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
-  std::FILE* out = platform::OpenStream(path, "wb");
-  if (!out) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  return platform::CloseStream(out) == 0 && written;
+  return platform::ReplaceFile(path, bytes.data(), bytes.size());
 }
 
 // ---------------------------------------------------------------- reading
@@ -166,29 +189,18 @@ bool IconFits(const uint8_t* icon) {
   return 4 + 2 * w * h <= kInventoryIconBytes;
 }
 
-// What a file holds, once every field has passed its check; the records stay in the bytes.
-struct CheckedSave {
-  const uint8_t* music = nullptr;
-  const uint8_t* scene = nullptr;
-  int16_t variableCount = 0;
-  const uint8_t* values = nullptr;
-  int16_t itemCount = 0;
-  const uint8_t* items = nullptr;
-  int16_t autoLow = 0, autoHigh = 0, autoIndex = -1;
-  uint8_t midScene = 0;
-  SaveSnapshotData hero;
-};
+}  // namespace
 
-// Null when the file may be restored, else why not.
-const char* CheckSave(const std::vector<uint8_t>& bytes, CheckedSave& out) {
-  if (bytes.size() < kFixedBytes) return "too short";
-  const uint8_t* p = bytes.data();
-  const bool light = p[kVersionByte] == 'l';
-  if (light != (AppState.easyVersion != 0)) return "of the other version";
+const char* CheckSaveBytes(const uint8_t* data, size_t size, bool easyVersion, CheckedSave& out) {
+  out = CheckedSave{};
+  if (!data || size < kFixedBytes) return "too short";
+  const uint8_t* p = data;
+  out.light = p[kVersionByte] == 'l';
+  if (out.light != easyVersion) return "of the other version";
 
   const int16_t n = int16_t(Le16(p + kItemCountOffset));
   if (n < 0 || size_t(n) > kInventorySlotCount) return "bad item count";
-  if (bytes.size() != kFixedBytes + kItemBytes * size_t(n)) return "size does not match its items";
+  if (size != kFixedBytes + kItemBytes * size_t(n)) return "size does not match its items";
 
   out.music = p + kHeaderBytes;
   out.scene = out.music + kMusicBytes;
@@ -227,16 +239,15 @@ const char* CheckSave(const std::vector<uint8_t>& bytes, CheckedSave& out) {
   h.scale = LeFloat(t + 15);
   h.poseSet = int16_t(Le16(t + 19));
   h.facing = int16_t(Le16(t + 21));
+  // Only numbers the restore cannot hold in range are refused: a hero beyond the screen's
+  // edge (a script's entrance walk), an odd scale, pose set or facing is what the game
+  // itself may write, and the scene pass clamps them.
   if (!std::isfinite(h.x) || !std::isfinite(h.y) || !std::isfinite(h.scale))
     return "bad hero numbers";
-  if (h.x < 0.0f || h.x > float(kSceneWidth) || h.y < 0.0f || h.y > float(kBackBufferHeight))
-    return "hero outside the scene";
-  if (!(h.scale > 0.0f) || h.scale > kMaxSavedScale) return "bad hero scale";
-  if (h.poseSet < 0 || h.poseSet >= kHeroPoseSets) return "bad pose set";
-  if (h.facing != 1 && h.facing != -1) return "bad facing";
   return nullptr;
 }
 
+namespace {
 
 // The strip's background, then each held item's shadow and icon at its slot's place.
 void RedrawInventoryStrip() {
@@ -272,7 +283,7 @@ void RestoreSave(const CheckedSave& c) {
 
   SetAutoIncrementFromSave(c.autoLow, c.autoHigh, c.autoIndex);
   MacroRunState.restoreFlag = c.midScene != 0;
-  SaveSnapshot = c.hero;
+  HeroRestore = c.hero;
 
   const int16_t secondCostume = GetGameVariable("VOSKISWOJ");
   if (HeroCostume.costume == 0 && secondCostume == 1)
@@ -308,11 +319,19 @@ void WriteSaveGame(const char* path, int16_t mode) {
   out.Put16(uint16_t(GameVariableTable.count));
   for (size_t i = 0; i < kStoredValues; ++i) out.Put16(uint16_t(ReadVariable(int16_t(i))));
 
-  uint16_t held = 0;
+  // The current state with an item on the pointer (a quick save does not return it first)
+  // keeps that item in the slot its return would give it; the live strip stays as it is.
+  const int32_t heldSlot = mode == 0 && VerbState.held ? HeldItemReturnSlot() : -1;
+  uint16_t held = heldSlot >= 0 ? 1 : 0;
   for (const InventorySlot& slot : InventorySlots) held = uint16_t(held + (slot.occupied ? 1 : 0));
   out.Put16(held);
   for (size_t s = 0; s < kInventorySlotCount; ++s) {
     const InventorySlot& slot = InventorySlots[s];
+    if (int32_t(s) == heldSlot) {
+      out.Put16(uint16_t(s));
+      PutHeldItem(out);
+      continue;
+    }
     if (!slot.occupied) continue;
     out.Put16(uint16_t(s));
     out.PutText(slot.itemName, kItemNameSize);
@@ -338,7 +357,8 @@ bool ReadSaveGame(const char* path) {
     return false;
   }
   CheckedSave save;
-  if (const char* why = CheckSave(bytes, save)) {
+  if (const char* why =
+          CheckSaveBytes(bytes.data(), bytes.size(), AppState.easyVersion != 0, save)) {
     Note("ReadSaveGame", path, why);
     return false;
   }
@@ -349,6 +369,7 @@ bool ReadSaveGame(const char* path) {
 
 void CopyTempSave(const char* path) {
   Note("CopyTempSave", path);
+  // Its own buffer: callers pass paths built in the shared name buffer.
   char source[kSharedNameSize];
   CopyText(source, AppPaths.InstallDir);
   AppendText(source, kSceneStartSave);
@@ -357,28 +378,28 @@ void CopyTempSave(const char* path) {
     Note("CopyTempSave", path, "no scene-start save");
     return;
   }
-  std::FILE* out = platform::OpenStream(path, "wb");
-  if (!out) {
-    platform::CloseStream(in);
-    Note("CopyTempSave", path, "not written");
-    return;
-  }
   // "Vosk Quorvan", a zero, then the rest of the version text from byte 13 on.
-  std::array<uint8_t, kHeaderBytes> header{};
+  std::vector<uint8_t> copy(kHeaderBytes, 0);
   const char* version = VersionText();
-  std::memcpy(header.data(), version, std::strlen(version));
-  header[12] = 0;
-  bool ok = std::fwrite(header.data(), 1, header.size(), out) == header.size();
+  std::memcpy(copy.data(), version, std::strlen(version));
+  copy[12] = 0;
 
+  // The copy is gathered whole and replaces the target only once the scene-start save gave
+  // its header, so a short or unreadable one leaves the previous file. One longer than any
+  // save is no save, and is not taken into memory whole.
   static std::array<uint8_t, kCopyBlockBytes> block;
-  ok = ok && platform::ReadStream(in, block.data(), kHeaderBytes) == kHeaderBytes;
-  while (ok) {
+  const bool headed = platform::ReadStream(in, block.data(), kHeaderBytes) == kHeaderBytes;
+  while (headed && copy.size() <= kMaxSaveBytes) {
     const size_t n = platform::ReadStream(in, block.data(), block.size());
-    ok = std::fwrite(block.data(), 1, n, out) == n;
+    copy.insert(copy.end(), block.begin(), block.begin() + std::ptrdiff_t(n));
     if (n < block.size()) break;
   }
   platform::CloseStream(in);
-  if (platform::CloseStream(out) != 0 || !ok) Note("CopyTempSave", path, "not written");
+  if (!headed || copy.size() > kMaxSaveBytes) {
+    Note("CopyTempSave", path, headed ? "scene-start save too long" : "scene-start save too short");
+    return;
+  }
+  if (!WriteWholeFile(path, copy)) Note("CopyTempSave", path, "not written");
 }
 
 void MakeSaveFileName(char* buffer, size_t size, const std::tm& when) {

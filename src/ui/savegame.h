@@ -4,14 +4,18 @@
 #include <cstdint>
 #include <ctime>
 
-// The hero as the next save writes it, and as the save reader restored it.
+// The hero's place, scale, pose set and facing.
 struct SaveSnapshotData {
   float x = 320.0f, y = 240.0f;
   float scale = 1.0f;
   int16_t poseSet = 0;
   int16_t facing = 1;
 };
+// The hero as the next save writes it; the frames take it from the live hero.
 extern SaveSnapshotData SaveSnapshot;
+// The hero as the save reader found him; the next scene pass puts him there. Apart from the
+// snapshot, which a frame between the load and the scene change would overwrite.
+extern SaveSnapshotData HeroRestore;
 
 // The answers of the menus: a game was loaded, a new game was chosen.
 struct MenuAnswersData {
@@ -20,7 +24,32 @@ struct MenuAnswersData {
 };
 extern MenuAnswersData MenuAnswers;
 
-// Mode 1: the scene-start save; mode 0: the current state.
+// A save file: 1,135 bytes, and one record of 3,556 bytes per held item.
+inline constexpr size_t kSaveFixedBytes = 1135;
+inline constexpr size_t kSaveItemRecordBytes = 3556;  // u16 slot, 14 name, 3,540 icon
+
+// What a save file holds once every check passed: the texts, values and records point
+// into the checked bytes.
+struct CheckedSave {
+  bool light = false;                 // byte 15 is 'l'
+  const uint8_t* music = nullptr;     // 13 bytes, zero-terminated
+  const uint8_t* scene = nullptr;     // 15 bytes, zero-terminated
+  int16_t variableCount = 0;
+  const uint8_t* values = nullptr;    // 500 little-endian words
+  int16_t itemCount = 0;
+  const uint8_t* items = nullptr;     // itemCount records in file order
+  int16_t autoLow = 0, autoHigh = 0, autoIndex = -1;
+  uint8_t midScene = 0;
+  SaveSnapshotData hero;
+};
+
+// The save reader's checks, changing nothing: null when a build of that version may
+// restore the file, else the reason it is refused (as the trace log gets it).
+const char* CheckSaveBytes(const uint8_t* data, size_t size, bool easyVersion, CheckedSave& out);
+
+// Mode 1: the scene-start save; mode 0: the current state, with an item held on the pointer
+// stored where its return to the strip would put it. The file is replaced whole or not at
+// all.
 void WriteSaveGame(const char* path, int16_t mode);
 // Restores a save of this build's version and sets the load answer; a file that cannot be
 // read, is of the other version or does not hold a whole valid save changes nothing.

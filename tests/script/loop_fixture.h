@@ -28,6 +28,7 @@ inline void ResetLoopGlobals() {
   Renew(HeroWalk);
   Renew(HeroState);
   Renew(SaveSnapshot);
+  Renew(HeroRestore);
   Renew(MenuAnswers);
   Renew(CaptionState);
   Renew(GameClock);

@@ -5,9 +5,14 @@
 #include "ui/savegame.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +31,7 @@
 #include "scene/costume.h"
 #include "scene/inventory.h"
 #include "scene/scene.h"
+#include "scene/verbs.h"
 #include "script/executor.h"
 #include "script/gameloop.h"
 #include "script/gamerun.h"
@@ -113,6 +119,7 @@ class SaveGameTest : public ::testing::Test {
     ASSERT_TRUE(ArmAutoIncrement(3, 5, 9));
     HoldItem(1, "OLD", Icon(3, 3));
     SaveSnapshot = {111.0f, 222.0f, 0.5f, 2, 1};
+    HeroRestore = {333.0f, 444.0f, 0.25f, 1, -1};
     CopyText(MusicState.savedMusic, "OLD.PMS");
     CopyText(MusicState.currentMusic, "TR09-22.PMS");
     Options.SoundOn = 1;
@@ -138,6 +145,11 @@ class SaveGameTest : public ::testing::Test {
     EXPECT_EQ(SaveSnapshot.scale, 0.5f);
     EXPECT_EQ(SaveSnapshot.poseSet, 2);
     EXPECT_EQ(SaveSnapshot.facing, 1);
+    EXPECT_EQ(HeroRestore.x, 333.0f);
+    EXPECT_EQ(HeroRestore.y, 444.0f);
+    EXPECT_EQ(HeroRestore.scale, 0.25f);
+    EXPECT_EQ(HeroRestore.poseSet, 1);
+    EXPECT_EQ(HeroRestore.facing, -1);
     EXPECT_EQ(MacroRunState.restoreFlag, 0);
     EXPECT_EQ(PlayState.positionRestored, 0);
     EXPECT_FALSE(SaveJustLoaded);
@@ -168,7 +180,9 @@ class SaveGameTest : public ::testing::Test {
     Renew(SceneChangeRequest);
     Renew(PlayState);
     Renew(SaveSnapshot);
+    Renew(HeroRestore);
     Renew(MenuAnswers);
+    Renew(VerbState);
     Renew(MacroRunState);
     Renew(GameTexts);
     Renew(GameArena);
@@ -390,11 +404,12 @@ TEST_F(SaveGameTest, ARoundTripRestoresTheSavedState) {
   const Bytes icon = Icon(2, 2, 0x3000);
   EXPECT_TRUE(std::equal(icon.begin(), icon.end(), InventorySlots[66].icon.begin()));
   EXPECT_STREQ(InventorySlots[10].itemName, "PISTOL") << "a freed slot keeps its name";
-  EXPECT_EQ(SaveSnapshot.x, 700.0f);
-  EXPECT_EQ(SaveSnapshot.y, 300.0f);
-  EXPECT_EQ(SaveSnapshot.scale, 0.75f);
-  EXPECT_EQ(SaveSnapshot.poseSet, 3);
-  EXPECT_EQ(SaveSnapshot.facing, -1);
+  EXPECT_EQ(HeroRestore.x, 700.0f);
+  EXPECT_EQ(HeroRestore.y, 300.0f);
+  EXPECT_EQ(HeroRestore.scale, 0.75f);
+  EXPECT_EQ(HeroRestore.poseSet, 3);
+  EXPECT_EQ(HeroRestore.facing, -1);
+  EXPECT_EQ(SaveSnapshot.x, 320.0f) << "the snapshot stays the frames' own";
   EXPECT_EQ(MacroRunState.restoreFlag, 1) << "a mid-scene save leaves the hero out of INIT";
   EXPECT_EQ(PlayState.positionRestored, 1);
   EXPECT_TRUE(SaveJustLoaded);
@@ -461,14 +476,16 @@ TEST_F(SaveGameTest, AHandWrittenSaveLoadsAndTheWriterGivesItsBytesBack) {
   EXPECT_EQ(AutoIncrement.index, 4);
   EXPECT_EQ(AutoIncrement.minimum, 1);
   EXPECT_EQ(AutoIncrement.maximum, 3);
-  EXPECT_EQ(SaveSnapshot.x, 100.0f);
-  EXPECT_EQ(SaveSnapshot.y, 200.0f);
-  EXPECT_EQ(SaveSnapshot.scale, 0.5f);
-  EXPECT_EQ(SaveSnapshot.poseSet, 1);
-  EXPECT_EQ(SaveSnapshot.facing, -1);
+  EXPECT_EQ(HeroRestore.x, 100.0f);
+  EXPECT_EQ(HeroRestore.y, 200.0f);
+  EXPECT_EQ(HeroRestore.scale, 0.5f);
+  EXPECT_EQ(HeroRestore.poseSet, 1);
+  EXPECT_EQ(HeroRestore.facing, -1);
 
-  // What was restored, saved again, is the same file (the music as it now plays).
+  // What was restored, saved again, is the same file (the music as it now plays, the hero
+  // as the first frame in the saved scene takes him).
   CopyText(MusicState.currentMusic, MusicState.savedMusic);
+  SaveSnapshot = HeroRestore;
   PlayState.fullSaveAllowed = 1;
   WriteSaveGame(".\\SAVEGAME\\AGAIN.sav", 0);
   EXPECT_EQ(ReadHostFile("SAVEGAME/AGAIN.sav"), fixture);
@@ -641,13 +658,8 @@ TEST_F(SaveGameTest, ADamagedSaveChangesNothing) {
        [](SaveFile& s) { s.x = std::numeric_limits<float>::quiet_NaN(); }},
       {"y infinite", "bad hero numbers",
        [](SaveFile& s) { s.y = std::numeric_limits<float>::infinity(); }},
-      {"x beyond the scene", "hero outside the scene", [](SaveFile& s) { s.x = 1017.0f; }},
-      {"y negative", "hero outside the scene", [](SaveFile& s) { s.y = -1.0f; }},
-      {"scale 0", "bad hero scale", [](SaveFile& s) { s.scale = 0.0f; }},
-      {"scale 1e30", "bad hero scale", [](SaveFile& s) { s.scale = 1e30f; }},
-      {"pose 7", "bad pose set", [](SaveFile& s) { s.poseSet = 7; }},
-      {"pose -1", "bad pose set", [](SaveFile& s) { s.poseSet = -1; }},
-      {"facing 0", "bad facing", [](SaveFile& s) { s.facing = 0; }},
+      {"scale NaN", "bad hero numbers",
+       [](SaveFile& s) { s.scale = std::numeric_limits<float>::quiet_NaN(); }},
   };
   for (const Damage& d : damages) {
     Reset();
@@ -701,10 +713,10 @@ TEST_F(SaveGameTest, WithoutASaveFolderNothingIsWrittenAndNothingBreaks) {
 
 TEST_F(SaveGameTest, ATargetThatCannotBeOpenedIsSkipped) {
   WriteSaveGame(".\\SAVEGAME\\tempvs", 1);
-  fake::FailFileOp(fake::FileOp::Open, 1);
+  fake::FailFileOp(fake::FileOp::Replace, 1);
   WriteSaveGame(kSavePath, 0);
   EXPECT_FALSE(std::filesystem::exists(kSaveHostPath));
-  fake::FailFileOp(fake::FileOp::Open, 2);  // tempvs opens, the target does not
+  fake::FailFileOp(fake::FileOp::Replace, 1);  // tempvs opens, the target does not
   CopyTempSave(kSavePath);
   EXPECT_FALSE(std::filesystem::exists(kSaveHostPath));
   EXPECT_EQ(fake::OpenFiles(), 0u) << "the scene-start save is closed again";
@@ -743,6 +755,301 @@ TEST_F(SaveGameTest, TheQuickSaveNameHoldsTheDateAndTime) {
   EXPECT_EQ(now.rfind("Quick Save ", 0), 0u);
   EXPECT_EQ(now.size(), std::string("Quick Save 2001-03-07 09-05.sav").size());
   EXPECT_EQ(now.substr(now.size() - 4), ".sav");
+}
+
+// ---------------------------------------------------------------- what the game itself writes
+
+// A script may hold the hero beyond the screen's edge, and a save then stores him there: the
+// reader takes such numbers and leaves them to the restore, which keeps him inside.
+TEST_F(SaveGameTest, AHeroTheRestoreHoldsInRangeStillLoads) {
+  const struct {
+    const char* name;
+    float x, y, scale;
+    int16_t pose, facing;
+  } cases[] = {
+      {"x beyond the right edge (an entrance walk)", 1100.0f, 300.0f, 0.75f, 3, -1},
+      {"x left of the scene", -80.0f, 300.0f, 0.75f, 3, -1},
+      {"y negative", 320.0f, -1.0f, 0.75f, 3, -1},
+      {"y below the screen", 320.0f, 600.0f, 0.75f, 3, -1},
+      {"scale 0", 320.0f, 300.0f, 0.0f, 3, -1},
+      {"scale 1e30", 320.0f, 300.0f, 1e30f, 3, -1},
+      {"pose 7", 320.0f, 300.0f, 0.75f, 7, -1},
+      {"pose -1", 320.0f, 300.0f, 0.75f, -1, 1},
+      {"facing 0", 320.0f, 300.0f, 0.75f, 0, 0},
+      {"facing 5", 320.0f, 300.0f, 0.75f, 0, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    BaseState();
+    SaveFile save = ValidSave();
+    save.x = c.x;
+    save.y = c.y;
+    save.scale = c.scale;
+    save.poseSet = c.pose;
+    save.facing = c.facing;
+    WriteHostFile(kSaveHostPath, datakit::WriteSaveFile(save));
+    ASSERT_TRUE(ReadSaveGame(kSavePath));
+    EXPECT_EQ(HeroRestore.x, c.x) << "as stored; the scene pass clamps it";
+    EXPECT_EQ(HeroRestore.y, c.y);
+    EXPECT_EQ(HeroRestore.scale, c.scale);
+    EXPECT_EQ(HeroRestore.poseSet, c.pose);
+    EXPECT_EQ(HeroRestore.facing, c.facing);
+  }
+}
+
+TEST_F(SaveGameTest, TheCheckChangesNothingAndGivesTheReadersReason) {
+  MarkState();
+  const Bytes good = datakit::WriteSaveFile(ValidSave());
+  CheckedSave c;
+  EXPECT_EQ(CheckSaveBytes(good.data(), good.size(), false, c), nullptr);
+  EXPECT_FALSE(c.light);
+  EXPECT_STREQ(reinterpret_cast<const char*>(c.scene), "SC007.CCG");
+  EXPECT_STREQ(reinterpret_cast<const char*>(c.music), "TR07-22.PMS");
+  EXPECT_EQ(c.variableCount, 5);
+  EXPECT_EQ(c.itemCount, 2);
+  EXPECT_EQ(c.items, good.data() + 1112);
+  EXPECT_EQ(c.autoIndex, 4);
+  EXPECT_EQ(c.midScene, 1);
+  EXPECT_EQ(c.hero.x, 700.0f);
+  EXPECT_EQ(c.hero.facing, -1);
+  // The version is the caller's, not the running build's.
+  EXPECT_STREQ(CheckSaveBytes(good.data(), good.size(), true, c), "of the other version");
+  SaveFile light = ValidSave();
+  light.header = datakit::SaveHeader(true);
+  const Bytes easy = datakit::WriteSaveFile(light);
+  EXPECT_EQ(CheckSaveBytes(easy.data(), easy.size(), true, c), nullptr);
+  EXPECT_TRUE(c.light);
+  SaveFile bad = ValidSave();
+  bad.items[1].slot = 84;
+  const Bytes damaged = datakit::WriteSaveFile(bad);
+  EXPECT_STREQ(CheckSaveBytes(damaged.data(), damaged.size(), false, c), "bad slot index");
+  EXPECT_STREQ(CheckSaveBytes(good.data(), 1134, false, c), "too short");
+  EXPECT_STREQ(CheckSaveBytes(nullptr, 0, false, c), "too short");
+  ExpectStateUnchanged("only checked");
+  EXPECT_EQ(AppState.easyVersion, 0);
+  EXPECT_TRUE(platform::TraceLog().empty()) << "the check logs nothing; the reader does";
+}
+
+// ---------------------------------------------------------------- an item on the pointer
+
+// An item held on the pointer is in no slot. A save of the current state (a quick save does
+// not return it first) stores it where its return would put it; the live strip stays.
+TEST_F(SaveGameTest, AHeldItemIsStoredWhereItsReturnWouldPutIt) {
+  const struct {
+    const char* name;
+    int16_t marzeczy;
+    std::vector<size_t> taken;
+    int16_t mode;
+    int32_t slot;  // where the save has it; -1 not in the save
+  } cases[] = {
+      {"first section", 1, {0, 1, 3}, 0, 2},
+      {"second section", 0, {0, 66}, 0, 67},
+      {"first section full", 1, [] {
+         std::vector<size_t> v;
+         for (size_t s = 0; s < 66; ++s) v.push_back(s);
+         return v;
+       }(), 0, -1},
+      {"second section full", 0, [] {
+         std::vector<size_t> v;
+         for (size_t s = 66; s < 84; ++s) v.push_back(s);
+         return v;
+       }(), 0, -1},
+      {"the scene-start save", 1, {0}, 1, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    BaseState();
+    GameVariableTable.count = 6;
+    CopyText(GameVariableTable.names[5].data(), kVariableNameSize, "MARZECZY");
+    WriteVariable(5, c.marzeczy);
+    for (size_t s : c.taken) HoldItem(s, "OLD", Icon(2, 2));
+    const Bytes held = Icon(6, 5, 0x5000);
+    std::copy(held.begin(), held.end(), VerbState.heldPicture.begin());
+    VerbState.heldIcon = VerbState.heldPicture.data();
+    VerbState.held = 1;
+    VerbState.verb = kVerbHeld;
+    CopyText(VerbState.heldName, "KLUCZ");
+    const std::array<InventorySlot, kInventorySlotCount> before = InventorySlots;
+    PlayState.fullSaveAllowed = 1;
+
+    const SaveFile save = WriteAndRead(c.mode);
+    ASSERT_EQ(save.items.size(), c.taken.size() + (c.slot >= 0 ? 1 : 0));
+    for (size_t i = 1; i < save.items.size(); ++i)
+      EXPECT_LT(save.items[i - 1].slot, save.items[i].slot) << "ascending slot order";
+    for (const SaveItem& item : save.items) {
+      if (item.slot != c.slot) {
+        EXPECT_EQ(item.name, "OLD") << item.slot;
+        continue;
+      }
+      EXPECT_EQ(item.name, "KLUCZ");
+      Bytes icon = held;
+      icon.resize(kInventoryIconBytes, 0);
+      EXPECT_EQ(item.icon, icon);
+    }
+    // Nothing live changed: the item is still held, the slots as they were.
+    EXPECT_EQ(VerbState.held, 1);
+    EXPECT_EQ(VerbState.verb, kVerbHeld);
+    for (size_t s = 0; s < kInventorySlotCount; ++s)
+      EXPECT_EQ(InventorySlots[s].occupied, before[s].occupied) << s;
+
+    // And the return itself picks the same slot.
+    if (c.slot >= 0) {
+      ReturnHeldToolToInventory();
+      EXPECT_EQ(InventorySlots[size_t(c.slot)].occupied, 1);
+      EXPECT_STREQ(InventorySlots[size_t(c.slot)].itemName, "KLUCZ");
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the copy, block by block
+
+// The body of every size round the block size, the target given in the shared name buffer as
+// the save dialog passes it; a scene-start save without its whole header, or longer than any
+// save, writes nothing.
+TEST_F(SaveGameTest, TheCopyTakesEveryBodySizeAndNeedsTheWholeHeader) {
+  const Bytes previous = datakit::WriteSaveFile(ValidSave());
+  const struct {
+    size_t tempvs;  // bytes in tempvs
+    bool written;
+  } cases[] = {{80 + 0, true},     {80 + 9999, true}, {80 + 10000, true},
+               {80 + 10001, true}, {79, false},       {0, false},
+               // The largest save of 84 items, and one byte more, which no save is.
+               {1135 + 3556 * 84, true}, {1135 + 3556 * 84 + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tempvs);
+    Bytes temp = datakit::SaveHeader(false);
+    temp.resize(c.tempvs);
+    for (size_t i = 80; i < c.tempvs; ++i) temp[i] = uint8_t(i * 13 + 1);
+    WriteHostFile(kTempHostPath, temp);
+    WriteHostFile(kSaveHostPath, previous);
+    CopyText(AppPaths.SharedName, kSavePath);
+
+    CopyTempSave(AppPaths.SharedName);
+    const Bytes copy = ReadHostFile(kSaveHostPath);
+    if (!c.written) {
+      EXPECT_EQ(copy, previous) << "the previous file stays byte for byte";
+      continue;
+    }
+    ASSERT_EQ(copy.size(), c.tempvs);
+    EXPECT_EQ(Bytes(copy.begin(), copy.begin() + 80), datakit::CopiedSaveHeader(false));
+    EXPECT_TRUE(std::equal(copy.begin() + 80, copy.end(), temp.begin() + 80));
+    EXPECT_EQ(ReadHostFile(kTempHostPath), temp) << "the scene-start save is only read";
+  }
+  EXPECT_EQ(fake::OpenFiles(), 0u);
+}
+
+// ---------------------------------------------------------------- the safe replace
+
+// The names in the save folder, sorted.
+std::vector<std::string> SaveFolder() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator("SAVEGAME"))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every save replaces its file whole: a write that fails at any byte leaves the previous
+// file as it was and no temporary file beside it.
+TEST_F(SaveGameTest, AFailedWriteLeavesThePreviousSave) {
+  const Bytes previous = datakit::WriteSaveFile(ValidSave());
+  HoldItem(3, "KLUCZ", Icon(10, 8));
+  WriteSaveGame(".\\SAVEGAME\\tempvs", 1);  // 4,691 bytes: one item
+  PlayState.fullSaveAllowed = 1;
+  const struct {
+    const char* name;
+    void (*save)();
+  } saves[] = {
+      {"the current state", [] { WriteSaveGame(kSavePath, 0); }},
+      {"the scene-start save", [] { WriteSaveGame(kSavePath, 1); }},
+      {"a copy of tempvs", [] { CopyTempSave(kSavePath); }},
+  };
+  for (const auto& s : saves) {
+    for (uint64_t k : {uint64_t(0), uint64_t(1), uint64_t(80), uint64_t(1134), uint64_t(4690)}) {
+      SCOPED_TRACE(testing::Message() << s.name << ", failing at byte " << k);
+      WriteHostFile(kSaveHostPath, previous);
+      fake::ClearFileCounts();
+      fake::FailFileOp(fake::FileOp::Replace, 1, k);
+      s.save();
+      EXPECT_EQ(fake::FileCounts().replaces, 1u);
+      EXPECT_EQ(ReadHostFile(kSaveHostPath), previous);
+      EXPECT_EQ(SaveFolder(), (std::vector<std::string>{"TEST.sav", "tempvs"}));
+      EXPECT_EQ(fake::Stdout(), "") << "no message";
+    }
+    // Without a failure the same save goes through, once.
+    fake::ClearFileCounts();
+    s.save();
+    EXPECT_EQ(fake::FileCounts().replaces, 1u) << s.name;
+    EXPECT_NE(ReadHostFile(kSaveHostPath), previous) << s.name;
+  }
+}
+
+// A process that dies after the new bytes are on the disk but before the rename leaves the
+// previous save, and nothing under its name.
+TEST_F(SaveGameTest, AProcessEndedBeforeTheRenameLeavesThePreviousSave) {
+  const Bytes previous = datakit::WriteSaveFile(ValidSave());
+  HoldItem(3, "KLUCZ", Icon(10, 8));
+  WriteSaveGame(".\\SAVEGAME\\tempvs", 1);  // 4,691 bytes: one item
+  PlayState.fullSaveAllowed = 1;
+  for (int16_t mode : {0, 1, 2}) {  // 2: the copy of tempvs
+    SCOPED_TRACE(mode);
+    WriteHostFile(kSaveHostPath, previous);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      fake::SetBeforeRenameHook([] { _exit(42); });
+      if (mode == 2)
+        CopyTempSave(kSavePath);
+      else
+        WriteSaveGame(kSavePath, mode);
+      _exit(0);  // the hook was never called
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42) << "ended at the hook";
+    EXPECT_EQ(ReadHostFile(kSaveHostPath), previous);
+    EXPECT_EQ(SaveFolder(), (std::vector<std::string>{"TEST.sav", "tempvs"}))
+        << "nothing else, not even a temporary file";
+  }
+}
+
+// ---------------------------------------------------------------- the quick save's name, now
+
+// The clock's local time as coreutils' date shows it, under two time zones (one with a
+// quarter-hour offset, so hour and minute both differ from UTC).
+TEST_F(SaveGameTest, TheQuickSaveNameOfNowMatchesDate) {
+  const char* before = std::getenv("TZ");
+  const std::string kept = before ? before : "";
+  for (const char* tz : {"UTC0", "<+0545>-5:45"}) {
+    SCOPED_TRACE(tz);
+    setenv("TZ", tz, 1);
+    tzset();
+    std::string ours, theirs;
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the minute may turn between the two
+      char name[64];
+      MakeSaveFileName(name, sizeof name);
+      ours = name;
+      std::FILE* date = popen("date '+%Y-%m-%d %H-%M'", "r");
+      ASSERT_NE(date, nullptr);
+      char line[64] = {};
+      ASSERT_NE(std::fgets(line, sizeof line, date), nullptr);
+      pclose(date);
+      std::string shown = line;
+      while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+      theirs = "Quick Save " + shown + ".sav";
+      if (ours == theirs) break;
+    }
+    EXPECT_EQ(ours, theirs);
+  }
+  if (before)
+    setenv("TZ", kept.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace

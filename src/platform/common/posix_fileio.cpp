@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <string_view>
 
 #include "platform/fileio.h"
 #include "platform/files.h"
@@ -96,6 +97,14 @@ int32_t CloseStream(std::FILE* stream) {
     return kCloseFailedOpen;
   }
   return std::fclose(stream) == 0 ? 0 : kCloseFailedGone;
+}
+
+bool ReplaceFile(const char* name, const void* data, size_t size,
+                 const AtomicWriteFaults& faults) {
+  char path[4096];
+  if (!name || (!data && size != 0) || !ResolvePath(name, path, sizeof path)) return false;
+  const std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
+  return WriteFileAtomic(path, bytes, true, faults);
 }
 
 }  // namespace platform::posix

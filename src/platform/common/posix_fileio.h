@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/common/regfile.h"
+
 namespace platform::posix {
 
 int32_t OpenFileRead(const char* name);
@@ -18,5 +20,10 @@ size_t ReadStream(std::FILE* stream, void* buffer, size_t count);
 int32_t SeekStream(std::FILE* stream, int64_t offset, int32_t origin);
 int32_t WriteStream(std::FILE* stream, const char* format, va_list args);
 int32_t CloseStream(std::FILE* stream);
+
+// The data name resolved, then the bytes written whole through WriteFileAtomic, flushed to
+// the disk.
+bool ReplaceFile(const char* name, const void* data, size_t size,
+                 const AtomicWriteFaults& faults = {});
 
 }  // namespace platform::posix

@@ -402,7 +402,85 @@ bool MakeParentFolders(const std::string& path) {
   return IsFolder(parent);
 }
 
+namespace {
+
+// What WriteTemp answers.
+constexpr int kTempReady = 0;        // the bytes are on the disk under the temporary name
+constexpr int kTempFailed = 1;       // nothing is left (temp, if named, is to be removed)
+constexpr int kTempNoAnonymous = 2;  // no nameless file here: try again with a named one
+
+// A fresh temporary name beside the target.
+std::string TempName(const std::string& folder, const std::string& base) {
+  static std::atomic<unsigned> counter{0};
+  return folder + "/." + base + "." + std::to_string(::getpid()) + "." +
+         std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+}
+
+// Gives the nameless file behind fd a fresh temporary name in the folder.
+bool NameAnonymous(int fd, const std::string& folder, const std::string& base, std::string& temp) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = TempName(folder, base);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno == EEXIST) continue;
+    // Without /proc the descriptor itself can be linked by a privileged process.
+    if (::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0) return true;
+    break;
+  }
+  temp.clear();
+  return false;
+}
+
+// Writes data into a new temporary file of the folder, nameless first when anonymous; old:
+// the replaced file's status, whose mode the new file keeps.
+int WriteTemp(const std::string& folder, const std::string& base, std::string_view data, bool sync,
+              const AtomicWriteFaults& faults, const struct stat* old, bool anonymous,
+              std::string& temp) {
+  temp.clear();
+  int fd = -1;
+  if (anonymous) {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return kTempNoAnonymous;
+  } else {
+    // O_EXCL on a fresh name: never write into someone else's file, and let the umask set
+    // the mode of a new file as it would for any other.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      temp = TempName(folder, base);
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) {
+        temp.clear();
+        return kTempFailed;
+      }
+    }
+    if (fd < 0) {
+      temp.clear();
+      return kTempFailed;
+    }
+  }
+  if (old) (void)::fchmod(fd, old->st_mode & 07777);  // keep the old file's mode
+
+  // An injected failure writes the bytes before it, as a full disk would.
+  const bool cut = faults.failAtByte >= 0 && uint64_t(faults.failAtByte) <= data.size();
+  bool ok = WriteAll(fd, cut ? data.substr(0, size_t(faults.failAtByte)) : data) && !cut;
+  if (ok && sync) ok = ::fsync(fd) == 0;
+  if (ok && faults.beforeRename) faults.beforeRename();
+  if (ok && anonymous && !NameAnonymous(fd, folder, base, temp)) {
+    ::close(fd);
+    return kTempNoAnonymous;
+  }
+  if (::close(fd) != 0) ok = false;
+  return ok ? kTempReady : kTempFailed;
+}
+
+}  // namespace
+
 bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync) {
+  return WriteFileAtomic(path, data, sync, AtomicWriteFaults{});
+}
+
+bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync,
+                     const AtomicWriteFaults& faults) {
   if (path.empty()) return false;
   std::string target = path;
   struct stat st;
@@ -417,26 +495,17 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync) 
   size_t slash = target.rfind('/');
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
 
-  // O_EXCL on a fresh name: never write into someone else's file, and let the umask set
-  // the mode of a new file as it would for any other.
-  static std::atomic<unsigned> counter{0};
+  // The bytes go first into a file without a name (O_TMPFILE), so a process that dies while
+  // writing them leaves nothing behind; only once they are on the disk does the file get a
+  // temporary name, to be renamed over the target at once. A file system without such files
+  // (or a link that cannot be made) takes a named temporary file from the start.
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder + "/." + base + "." + std::to_string(::getpid()) + "." +
-           std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  if (existed) (void)::fchmod(fd, st.st_mode & 07777);  // keep the old file's mode
-
-  bool ok = WriteAll(fd, data);
-  if (ok && sync) ok = ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  int outcome = WriteTemp(folder, base, data, sync, faults, existed ? &st : nullptr, true, temp);
+  if (outcome == kTempNoAnonymous)
+    outcome = WriteTemp(folder, base, data, sync, faults, existed ? &st : nullptr, false, temp);
+  bool ok = outcome == kTempReady && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     return false;
   }
   if (sync) {

@@ -15,6 +15,7 @@
 // key of the file counts; any later key is neither read nor written back.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,8 +64,22 @@ std::string RegFilePath(std::string_view key);
 bool MakeParentFolders(const std::string& path);
 
 // Writes data to a temporary file in the same folder and renames it over path, so a
-// reader sees the old file or the new one, never a part. A symbolic link at path is
-// followed and its target replaced. sync: flush file and folder to the disk first.
+// reader sees the old file or the new one, never a part; the temporary file has no name
+// until its bytes are written, where the file system allows, so a process that dies while
+// writing leaves nothing. A symbolic link at path is followed and its target replaced.
+// sync: flush file and folder to the disk first.
 bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync = false);
+
+// Faults the test backend puts into a replace, so that tests can see what a failed write
+// or a process that dies half-way leaves behind.
+struct AtomicWriteFaults {
+  // The write to the temporary file fails once this many bytes are in it (-1: never).
+  int64_t failAtByte = -1;
+  // Called with the bytes flushed, before the new file is given a name and renamed over the
+  // target (a test ends the process there).
+  void (*beforeRename)() = nullptr;
+};
+bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync,
+                     const AtomicWriteFaults& faults);
 
 }  // namespace platform

@@ -68,17 +68,22 @@ std::string& Stdout();
 // Files are real (names resolve against the current folder, which tests point at a
 // temporary folder); every open, read, seek, close and write is counted, and chosen calls
 // fail. Cleared by ResetFileIo (part of Reset).
-enum class FileOp : uint8_t { Open, Read, Seek, Close, Write };
+// Replace: ReplaceFile, one call for the whole file.
+enum class FileOp : uint8_t { Open, Read, Seek, Close, Write, Replace };
 struct FileIoCounts {
-  uint64_t opens = 0, reads = 0, seeks = 0, closes = 0, writes = 0;
+  uint64_t opens = 0, reads = 0, seeks = 0, closes = 0, writes = 0, replaces = 0;
 };
 const FileIoCounts& FileCounts();
 // The byte count asked of each read, in order.
 const std::vector<uint64_t>& FileReadSizes();
 // The k-th call of op from now on (1 = the next one) fails; a failing read first delivers
 // up to `partial` bytes. A failing close leaves the file open, or, with partial non-zero,
-// closes it all the same and reports it gone.
+// closes it all the same and reports it gone. A failing replace fails its write once
+// `partial` bytes are in the temporary file.
 void FailFileOp(FileOp op, uint64_t k, uint64_t partial = 0);
+// Called by every replace from now on with the new bytes flushed, just before the rename,
+// so that a test can end a forked child there (null: none; cleared by ResetFileIo).
+void SetBeforeRenameHook(void (*hook)());
 // Zeroes the counts and the read sizes and drops pending failures.
 void ClearFileCounts();
 // Every read from now on takes this long on the time line (0, the default: no time), so that

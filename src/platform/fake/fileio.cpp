@@ -23,6 +23,7 @@ struct FakeFiles {
   std::set<int32_t> descriptors;
   std::set<std::FILE*> streams;
   uint32_t readCostMs = 0;
+  void (*beforeRename)() = nullptr;
 };
 FakeFiles f;
 
@@ -33,6 +34,7 @@ uint64_t& Counter(fake::FileOp op) {
     case fake::FileOp::Seek: return f.counts.seeks;
     case fake::FileOp::Close: return f.counts.closes;
     case fake::FileOp::Write: return f.counts.writes;
+    case fake::FileOp::Replace: return f.counts.replaces;
   }
   return f.counts.opens;
 }
@@ -66,6 +68,7 @@ void ClearFileCounts() {
   f.failures.clear();
 }
 void SetFileReadCost(uint32_t ms) { f.readCostMs = ms; }
+void SetBeforeRenameHook(void (*hook)()) { f.beforeRename = hook; }
 size_t OpenFiles() { return f.descriptors.size() + f.streams.size(); }
 
 void ResetFileIo() {
@@ -142,6 +145,14 @@ int32_t SeekStream(std::FILE* stream, int64_t offset, int32_t origin) {
 int32_t WriteStream(std::FILE* stream, const char* format, va_list args) {
   if (Fails(fake::FileOp::Write)) return -1;
   return posix::WriteStream(stream, format, args);
+}
+
+bool ReplaceFile(const char* name, const void* data, size_t size) {
+  platform::AtomicWriteFaults faults;
+  uint64_t at = 0;
+  if (Fails(fake::FileOp::Replace, &at)) faults.failAtByte = int64_t(at);
+  faults.beforeRename = f.beforeRename;
+  return posix::ReplaceFile(name, data, size, faults);
 }
 
 int32_t CloseStream(std::FILE* stream) {
