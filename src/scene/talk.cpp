@@ -30,6 +30,7 @@
 #include "shell/names.h"
 #include "shell/settings.h"
 #include "shell/timers.h"
+#include "ui/gui.h"
 
 const std::array<uint16_t, kSpeakerColourCount> SpeakerColours = {
     0xFFFF, 0xFFFF, 0xAE1C, 0xFC88, 0x9F71, 0xFC88, 0xAE1C, 0x9F71, 0xFC88,
@@ -171,26 +172,6 @@ void DrawIntoPortrait(const uint8_t* packed, uint32_t bytes, int32_t x, int32_t 
                   int16_t(x0), int16_t(y0), portrait);
 }
 
-// The bevelled window frame of the portrait, with its darkened fill: five rings.
-void PaintPortraitFrame(uint16_t* pixels) {
-  constexpr int16_t w = kPortraitSize, h = kPortraitSize, border = 4;
-  constexpr int16_t kCorner = 16, kLight = 10, kDark = 22, kFill = 16;
-  const uint16_t pitch = uint16_t(w);
-  for (int16_t k = 0; k <= border; ++k) {
-    ShadePixel(int16_t(w - 1 - k), k, kCorner, pitch, pixels, int16_t(w - 1 - k), k, pitch, pixels);
-    ShadePixel(k, int16_t(h - 1 - k), kCorner, pitch, pixels, k, int16_t(h - 1 - k), pitch, pixels);
-    ShadeRect(k, k, int16_t(w - 2 * k - 1), 1, kLight, pitch, pixels, k, k, pitch, pixels);
-    ShadeRect(k, int16_t(k + 1), 1, int16_t(h - 2 - 2 * k), kLight, pitch, pixels, k,
-              int16_t(k + 1), pitch, pixels);
-    ShadeRect(int16_t(w - 1 - k), int16_t(k + 1), 1, int16_t(h - 2 - 2 * k), kDark, pitch, pixels,
-              int16_t(w - 1 - k), int16_t(k + 1), pitch, pixels);
-    ShadeRect(int16_t(k + 1), int16_t(h - 1 - k), int16_t(w - 2 * k - 1), 1, kDark, pitch, pixels,
-              int16_t(k + 1), int16_t(h - 1 - k), pitch, pixels);
-  }
-  ShadeRect(border + 1, border + 1, int16_t(w - 2 * border - 2), int16_t(h - 2 * border - 2),
-            kFill, pitch, pixels, border + 1, border + 1, pitch, pixels);
-}
-
 uint8_t* PreparedPortrait(char side) {
   uint8_t* picture = PortraitPicture(side);
   if (!picture) return nullptr;
@@ -201,7 +182,9 @@ uint8_t* PreparedPortrait(char side) {
 
 // The frame and the face, bottom-right corner at (130, 130), over what the picture holds.
 void DrawFrameAndFace(const Face& face, bool mirrored, uint16_t* pixels) {
-  PaintPortraitFrame(pixels);
+  // The toolkit's window frame, with its darkened fill: five rings.
+  DrawWindowFrame(uint16_t(kPortraitSize), uint16_t(kPortraitSize), 4, uint16_t(kPortraitSize),
+                  pixels);
   int16_t w = 0, h = 0;
   if (PackedSize(face.picture, face.pictureBytes, w, h))
     DrawIntoPortrait(face.picture, face.pictureBytes, kPortraitInner - w, kPortraitInner - h,

@@ -14,6 +14,7 @@
 #include "audio/effects.h"
 #include "graphics/fonts.h"
 #include "graphics/primitives.h"
+#include "graphics/tables.h"
 #include "scene/scenefiles_fixture.h"
 #include "scene/scenefilms.h"
 #include "script/gameloop.h"
@@ -207,18 +208,34 @@ TEST_F(SceneFilmsTest, SceneFilmDrawsItsFramesInABorderedWindowAndLeaves) {
   LoadFilms("[F] 10 F0.PBM F1.PBM\r\n");
   for (const Case& c : cases) {
     platform::TraceLog().clear();
-    uint16_t seenLeft = 0, seenRight = 0, seenBorder = 0;
+    uint16_t seenLeft = 0, seenRight = 0;
+    std::vector<uint16_t> seenBorder;
     onYield = [&] {
       seenLeft = Screen(97, 99);
       seenRight = Screen(102, 100);
-      seenBorder = Screen(94, 99);
+      seenBorder.clear();
+      for (int32_t y = 95; y < 105; ++y)
+        for (int32_t x = 93; x < 107; ++x) seenBorder.push_back(Screen(x, y));
     };
     PlayFilmInScene("F", 100, 100, c.mode);
     onYield = nullptr;
     EXPECT_EQ(seenLeft, c.left) << c.why;
     EXPECT_EQ(seenRight, c.right) << c.why;
-    EXPECT_EQ(seenBorder, kScene) << "the border is the scene with a bevel painted on it";
-    EXPECT_TRUE(Traced("DrawPanelFrame 14 10 3")) << "4 pixels round the 6 x 2 window";
+    // 4 pixels round the 6 x 2 window: the scene with a bevel of four rings painted on it,
+    // c corner, l light (top and left), d dark (right and bottom), w the film.
+    const char* const kBevel[10] = {
+        "lllllllllllllc", "llllllllllllcd", "lllllllllllcdd", "llllllllllcddd",
+        "llllwwwwwwdddd", "llllwwwwwwdddd", "lllcdddddddddd", "llcddddddddddd",
+        "lcdddddddddddd", "cddddddddddddd"};
+    ASSERT_EQ(seenBorder.size(), 140u);
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 14; ++x) {
+        const char m = kBevel[y][x];
+        if (m == 'w') continue;
+        const int16_t level = m == 'c' ? 10 : m == 'l' ? 6 : 13;
+        EXPECT_EQ(seenBorder[size_t(y * 14 + x)], ShadeColour(kScene, level))
+            << c.why << ": border pixel " << x << ", " << y << " is '" << m << "'";
+      }
     EXPECT_EQ(Screen(97, 99), kScene) << "the film leaves the scene as it was";
     EXPECT_EQ(Screen(102, 100), kScene);
     EXPECT_EQ(ScreenObjectList.ScreenReady.load(), 1);
@@ -235,7 +252,7 @@ TEST_F(SceneFilmsTest, SceneFilmNearTheLeftEdgeStartsAtSix) {
   };
   PlayFilmInScene("F", 10, 240, 0);
   EXPECT_EQ(at6, 0xF800);
-  EXPECT_EQ(at5, kScene) << "the border lies left of the window";
+  EXPECT_EQ(at5, ShadeColour(kScene, 6)) << "the border's light left edge lies left of the window";
 }
 
 // Film timing on the test backend's time line: a frame every delay, the last frame held

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gui_input.h"
 #include "common/scratch_folder.h"
 #include "datakit/pak_writer.h"
 #include "datakit/picture_writer.h"
@@ -25,6 +26,7 @@
 #include "shell/input.h"
 #include "shell/names.h"
 #include "shell/placeholders.h"
+#include "ui/gui.h"
 
 using namespace macro_fixture;
 
@@ -145,7 +147,7 @@ class VerbsTest : public MacroTest {
 TEST_F(VerbsTest, TheVerbMenuOffersTheGunOnlyWithItAndItsAnswerBecomesTheVerb) {
   struct Row {
     int16_t gun;
-    int64_t answer;  // the option chosen, from 1; 0 closes the menu
+    int64_t answer;  // the option clicked, from 1; 0 closes the menu with Esc
     int16_t verb;
     const char* name;
   };
@@ -155,6 +157,7 @@ TEST_F(VerbsTest, TheVerbMenuOffersTheGunOnlyWithItAndItsAnswerBecomesTheVerb) {
       {0, 4, kVerbLook, "PATRZENIE"}, {0, 5, kVerbHit, "UDERZENIE"},
       {1, 5, kVerbShoot, "STRZELANIE"}, {1, 0, kVerbHit, "UDERZENIE"},
   };
+  MakePointer();
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "GUN " << r.gun << " answer " << r.answer);
     VerbState.verb = kVerbHit;
@@ -163,13 +166,32 @@ TEST_F(VerbsTest, TheVerbMenuOffersTheGunOnlyWithItAndItsAnswerBecomesTheVerb) {
     WriteVariable(kGunVariable, r.gun);
     GameClock.scrolled = 1;
     PlayState.scrollRequest = -1;
-    PlaceholderAnswers()["ChoiceResult"] = {r.answer};
-    platform::TraceLog().clear();
+    InitGuiWindows(GuiInputScript::Yield);
+    // The plain choice window at (40, 50): option k's button at (19, 38 + 27k) inside it.
+    // Option 5 without the gun is a click on the window where no button lies.
+    std::vector<GuiInputFrame> script =
+        r.answer == 0 ? std::vector<GuiInputFrame>{GuiInputFrame{300, 200, 0, 0, true}}
+                      : ClickAt(40 + 19 + 10, 50 + 38 + 27 * int32_t(r.answer - 1) + 10);
+    GuiInputScript::Start(script, GuiInputFrame{300, 200});
+    GuiInputScript::Get().pointer = PointerSprite.objectId;
+    GuiInputScript::Get().pointerPicture = PointerSprite.picture.load();
+    std::vector<std::string> captions;
+    int32_t windowX = -1, windowY = -1;
+    GuiInputScript::Get().onYield = [&] {
+      if (!captions.empty() || GuiState.windowCount != 1) return;
+      const GuiWindow& w = GuiWindows[0];
+      windowX = w.x, windowY = w.y;
+      for (uint16_t i = 0; i < w.controlCount; ++i) captions.push_back(w.controls[i].caption);
+    };
     ShowVerbMenu(40, 50);
-    const std::string list = r.gun ? "Pointer|Take|Hit|Examine|Colt" : "Pointer|Take|Hit|Examine";
-    const std::vector<std::string> expected = {"OpenChoiceWindowPlain " + list + " /3SELECT 40 50",
-                                               "ChoiceResult 1", "CloseGuiWindow 1"};
-    EXPECT_EQ(platform::TraceLog(), expected);
+    GuiInputScript::Get().pointer = 0;
+    const std::vector<std::string> expected =
+        r.gun ? std::vector<std::string>{"Pointer", "Take", "Hit", "Examine", "Colt"}
+              : std::vector<std::string>{"Pointer", "Take", "Hit", "Examine"};
+    EXPECT_EQ(captions, expected) << "the options, and no Exit button";
+    EXPECT_EQ(windowX, 40);
+    EXPECT_EQ(windowY, 50);
+    EXPECT_EQ(GuiState.windowCount, 0) << "the menu closes its window";
     EXPECT_EQ(VerbState.verb, r.verb);
     EXPECT_EQ(VerbState.chosenVerb, r.verb) << "the menu's verb is the one to return to";
     EXPECT_STREQ(VerbState.verbName, r.name);
@@ -177,6 +199,8 @@ TEST_F(VerbsTest, TheVerbMenuOffersTheGunOnlyWithItAndItsAnswerBecomesTheVerb) {
     EXPECT_EQ(PlayState.scrollRequest, -1);
     EXPECT_EQ(PointerState.verbMenuOpen, 0);
   }
+  InitGuiWindows(nullptr);
+  InputState.held[1] = 0;
 }
 
 TEST_F(VerbsTest, VerbNamesResetAndRefresh) {
