@@ -130,7 +130,7 @@ int32_t PreYield() {
 
 // The save reader's values are outside data: keep them inside the scene.
 void RestoreHeroPosition() {
-  SaveSnapshotData s = SaveSnapshot;
+  SaveSnapshotData s = HeroRestore;
   if (!std::isfinite(s.x)) s.x = 320.0f;
   if (!std::isfinite(s.y)) s.y = 240.0f;
   if (!std::isfinite(s.scale)) s.scale = 1.0f;
@@ -540,6 +540,8 @@ void WriteAutomaticSave() {
   CopyTempSave(path);
 }
 
+}  // namespace
+
 // The waits at the end of a game that ends the program do not run the message pump; they
 // still take in key events so that the keys reach the game.
 void WaitForViewAtZero() {
@@ -558,6 +560,8 @@ void WaitForViewAtZero() {
     }
   }
 }
+
+namespace {
 
 // The frame's last step, and the loop's between two scenes: one pump, which ends the
 // program itself on the window's close ("OK. Bye!").

@@ -86,6 +86,7 @@ struct GameLoopStateData {
   uint8_t scrolledBefore = 0;      // the view scrolled in the tick before the last frame
   uint32_t rightBlinkCounter = 0, leftBlinkCounter = 0;
   uint32_t preYields = 0;          // passes of the scene's "PRE" that waited
+  uint8_t rightSeenUp = 0;         // the right button was up in a frame of this game
 };
 extern GameLoopStateData GameLoopState;
 
@@ -112,6 +113,9 @@ void StartPeriodicMacros();
 // the present offset and the one the pointer code reads.
 int32_t View();
 void SetView(int32_t offset);
+// Waits, taking in key events only, until the tick has scrolled the view back to 0; a view
+// that stays put for 100 ms (no scrolling here, a limit above 0) is set to 0.
+void WaitForViewAtZero();
 // The scene names with rules of their own.
 bool IsNoSaveScene(const char* sceneName);
 bool FullSaveAllowedIn(const char* sceneName, int16_t last);

@@ -351,13 +351,17 @@ void CreatePointerObjects() {
 
 }  // namespace
 
-int32_t LoadInterfacePicture(const char* name, void* buffer, uint32_t capacity) {
-  const int64_t size = GetPakFileSize(GameArchives.interface, name);
+int32_t LoadArchivePicture(int32_t archive, const char* name, void* buffer, uint32_t capacity) {
+  const int64_t size = GetPakFileSize(archive, name);
   if (size < 0) return int32_t(size);
   if (size > int64_t(capacity)) SceneDataError("File too large: %s\n", name);
   std::memset(buffer, 0, capacity);
-  const int32_t r = LoadPakFile(GameArchives.interface, name, buffer, capacity);
+  const int32_t r = LoadPakFile(archive, name, buffer, capacity);
   return r < 0 ? r : int32_t(size);
+}
+
+int32_t LoadInterfacePicture(const char* name, void* buffer, uint32_t capacity) {
+  return LoadArchivePicture(GameArchives.interface, name, buffer, capacity);
 }
 
 int32_t LoadInterfaceFileAlloc(const char* name, uint8_t** slot) {

@@ -116,6 +116,8 @@ extern std::array<std::array<char, 14>, 32> FadeFrameNames;
 // past the file: its size, or the archive layer's negative code (its hook has been told). A
 // larger file is a fatal data error.
 int32_t LoadInterfacePicture(const char* name, void* buffer, uint32_t capacity);
+// The same rule for a file of any open archive.
+int32_t LoadArchivePicture(int32_t archive, const char* name, void* buffer, uint32_t capacity);
 // Reads a file of the interface archive into a new heap block of (size / 2) x 2 + 2 bytes,
 // stores it in `slot` (freeing what the slot held) and returns the size; a file the archive
 // layer gave up on leaves the slot null and returns its negative code.

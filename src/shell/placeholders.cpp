@@ -21,16 +21,9 @@
 
 
 void InstallCrashHandler() { PlaceholderCall("InstallCrashHandler"); }
-int32_t InitGuiWindows(YieldFn yield) { return int32_t(PlaceholderCall("InitGuiWindows")); }
 // Until the front end lands: a new game at once, then quit (a test may queue other answers).
 FrontEndChoice FrontEnd(int32_t soundOn, platform::WindowHandle window, YieldFn yield) { static int32_t calls = 0; if (auto c = PlaceholderCall("FrontEnd", 0, {soundOn})) return FrontEndChoice(c); return calls++ == 0 ? 2 : 1; }
 void MenuDrawHook() {}
-// Until the window toolkit lands: a test answers ChoiceResult with the 1-based number of the
-// option to choose (0, the default, cancels).
-static std::string PlaceholderChoiceOptions;
-uint16_t OpenChoiceWindowPlain(int16_t x, int16_t y, const char* options, uint16_t centred, const char* title) { PlaceholderChoiceOptions = options ? options : ""; std::string line = "OpenChoiceWindowPlain "; line.append(PlaceholderChoiceOptions).append(1, ' ').append(title ? title : ""); return uint16_t(PlaceholderCall(line.c_str(), 1, {x, y})); }
-const char* ChoiceResult(uint16_t window) { static std::string chosen; const int64_t n = PlaceholderCall("ChoiceResult", 0, {window}); chosen.clear(); size_t start = 0; for (int64_t i = 1; n > 0 && start <= PlaceholderChoiceOptions.size(); ++i) { const size_t bar = std::min(PlaceholderChoiceOptions.find('|', start), PlaceholderChoiceOptions.size()); if (i == n) { chosen = PlaceholderChoiceOptions.substr(start, bar - start); break; } start = bar + 1; } return chosen.c_str(); }
-void CloseGuiWindow(uint16_t window) { PlaceholderCall("CloseGuiWindow", 0, {window}); }
 
 // The game loop's services of later steps, and the state they will own.
 #include "scene/dispatch.h"
@@ -46,11 +39,11 @@ void CloseGuiWindow(uint16_t window) { PlaceholderCall("CloseGuiWindow", 0, {win
 #include "script/menus.h"
 #include "script/scenechange.h"
 #include "ui/savegame.h"
-void ServeRightButton() { PlaceholderCall("ServeRightButton"); }
-void ServeInventoryScreen() { PlaceholderCall("ServeInventoryScreen"); }
-void ServeHotKeys() { PlaceholderCall("ServeHotKeys"); }
-void RestoreFromSave() { PlaceholderCall("RestoreFromSave"); PlayState.restoreFromSave = 0; }
-void ServePauseMenu() { PlaceholderCall("ServePauseMenu"); }
+#include "ui/pausemenu.h"
+// Until the pause menu lands: 0 resume, 1 a save loaded, 2 a new game.
+void PauseMenu() { const int64_t a = PlaceholderCall("PauseMenu"); if (a == 1) MenuAnswers.load = 1; if (a == 2) MenuAnswers.newGame = 1; }
+// Until the quit question lands: 1 a yes, which asks to quit now, 0 no.
+void QuitGame() { if (PlaceholderCall("QuitGame") == 1) { PlayState.quitAsked = 1; PlayState.quitConfirmedNow = 1; } }
 
 // What the scene change and the scene films call of later steps.
 #include "movie/movie.h"
@@ -61,6 +54,5 @@ int16_t ShowGameOverMenu() { return int16_t(PlaceholderCall("ShowGameOverMenu", 
 
 #include "scene/scenefilms.h"
 #include "ui/gui.h"
-void DrawPanelFrame(uint16_t w, uint16_t h, uint16_t border, uint16_t* buffer) { PlaceholderCall("DrawPanelFrame", 0, {w, h, border}); }
 
 #include "scene/talk.h"

@@ -6,11 +6,15 @@
 // call log shows the order of the steps; the test script's own command logs into the same
 // log, so the macros' commands show in it too.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "common/scratch_folder.h"
 #include "datakit/picture_writer.h"
+#include "datakit/save_writer.h"
 #include "graphics/sprites.h"
 #include "scene/costume.h"
 #include "scene/dispatch.h"
@@ -52,8 +56,8 @@ void LeaveHandler(int16_t, MacroCommand& cmd) {
 // The services whose calls the order tests follow, and the macros' own entries.
 bool IsStep(const std::string& e) {
   static const Strings kSteps = {"DrawCursor", "AnimateCursor", "ServeHotKeys",
-                                 "ServeRightButton", "StepHeroAndPersons",
-                                 "ServePauseMenu", "ServeInventoryScreen", "RefreshScene",
+                                 "StepHeroAndPersons",
+                                 "ServePauseMenu", "RefreshScene",
                                  "TearDownScene", "ChangeScene", "PlayFilmBetweenScenes",
                                  "RestoreFromSave"};
   for (const std::string& s : kSteps)
@@ -357,16 +361,16 @@ TEST_F(GameLoopTest, AFrameRunsItsStepsInOrderAndTheAutomaticSaveOnlyInTheFirst)
   Animas.count = 0;
   Animas.a[0] = Anima{};
   const Strings order = {"ServeHotKeys",
-                         "ServeRightButton",   "INIT 1",
+                         "INIT 1",
                          "ServePauseMenu",
-                         "ServeInventoryScreen", "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav"};
+                         "CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav"};
   EXPECT_EQ(Steps(), order);
   EXPECT_EQ(PlayState.automaticSaveDone, 1);
 
   platform::TraceLog().clear();
   RunFrame();
   Strings second = order;
-  second[2] = "INIT 2";
+  second[1] = "INIT 2";
   second.pop_back();
   EXPECT_EQ(Steps(), second) << "the automatic save is written once per scene";
 }
@@ -487,7 +491,7 @@ TEST_F(GameLoopTest, AProgramToEndLeavesAfterThePumpAndBringsTheViewBack) {
   DisplayState.ViewX = 200;  // no tick runs here to scroll it back
   AppState.quit = 1;
   EXPECT_EQ(RunFrame(), FrameEnd::ProgramEnding);
-  EXPECT_TRUE(Logged("ServeInventoryScreen")) << "the whole frame ran";
+  EXPECT_EQ(PlayState.automaticSaveDone, 1) << "the whole frame ran";
   const size_t objects = size_t(ScreenObjectList.Count);
   EXPECT_EQ(objects, 16u) << "the play screen, the hero and his shadow";
   VerbState.pointerEnabled = 0;
@@ -552,7 +556,7 @@ TEST_F(GameLoopTest, ADelayedStartRunsItsFirstCommandInTheFrameItStarts) {
   RunFrame();
   EXPECT_FALSE(Logged("LATER 1"));
   RunFrame();
-  EXPECT_EQ(Steps()[Steps().size() - 3], "LATER 1") << "before the frame steps";
+  EXPECT_EQ(Steps()[Steps().size() - 2], "LATER 1") << "before the frame steps";
   EXPECT_EQ(DelayedMacro.armed, 0);
 }
 
@@ -945,7 +949,7 @@ TEST_F(GameLoopTest, ARestoredHeroTakesHisPlaceAndTheViewFollowsHim) {
     DisplayState.ViewX = r.viewBefore;
     SceneView.scrollPosition = uint16_t(r.viewBefore);
     PlayState.positionRestored = 1;
-    SaveSnapshot = {r.x, 300.0f, 0.8f, 3, -1};
+    HeroRestore = {r.x, 300.0f, 0.8f, 3, -1};
     HeroMotion.standingPose = -1;
     platform::TraceLog().clear();
     RunScenePass();
@@ -973,7 +977,7 @@ TEST_F(GameLoopTest, ARestoredHeroIsDrawnAtTheSavedScale) {
   std::copy(pose.begin(), pose.end(), standing.picture.begin());
   standing.bytes = uint32_t(pose.size());
   PlayState.positionRestored = 1;
-  SaveSnapshot = {400.0f, 300.0f, 0.8f, 3, 1};
+  HeroRestore = {400.0f, 300.0f, 0.8f, 3, 1};
   RunScenePass();
   const int16_t hero = FindSprite(HeroMotion.heroObject);
   ASSERT_GE(hero, 0);
@@ -987,7 +991,7 @@ TEST_F(GameLoopTest, ARestoredHeroIsDrawnAtTheSavedScale) {
 }
 
 TEST_F(GameLoopTest, ARestoredPositionOutsideTheSceneIsKeptInside) {
-  SaveSnapshot = {std::numeric_limits<float>::quiet_NaN(), 9999.0f, 40.0f, 7, 3};
+  HeroRestore = {std::numeric_limits<float>::quiet_NaN(), 9999.0f, 40.0f, 7, 3};
   PlayState.positionRestored = 1;
   RunScenePass();
   EXPECT_EQ(HeroState.x, 320.0f);
@@ -1000,11 +1004,45 @@ TEST_F(GameLoopTest, ARestoredPositionOutsideTheSceneIsKeptInside) {
 TEST_F(GameLoopTest, NoRestoredPlaceInASceneWithoutSaves) {
   CopyText(SceneChangeRequest.sceneName, "SC000D.CCG");
   PlayState.positionRestored = 1;
-  SaveSnapshot = {700.0f, 300.0f, 0.8f, 3, -1};
+  HeroRestore = {700.0f, 300.0f, 0.8f, 3, -1};
   HeroMotion.standingPose = -1;
   RunScenePass();
   EXPECT_EQ(HeroState.x, 320.0f);
   EXPECT_EQ(HeroMotion.standingPose, -1) << "not drawn standing";
+}
+
+// A save loaded during a frame, then another frame before the scene is left: that frame's
+// snapshot of the hero must not move the place the scene pass restores.
+TEST_F(GameLoopTest, ALoadedPlaceOutlivesTheNextFramesSnapshot) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_loop_load"));
+  std::filesystem::create_directory("SAVEGAME");
+  StartScene();
+  datakit::SaveFile save;
+  save.variableCount = GameVariableTable.count;
+  for (int16_t i = 0; i < GameVariableTable.count; ++i)
+    save.values[size_t(i)] = uint16_t(ReadVariable(i));
+  save.midScene = 1;
+  save.x = 500.0f;
+  save.y = 310.0f;
+  save.scale = 0.8f;
+  save.poseSet = 3;
+  save.facing = -1;
+  const std::vector<uint8_t> bytes = datakit::WriteSaveFile(save);
+  std::ofstream("SAVEGAME/LOAD.sav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  HeroState.x = 150.0f;
+  HeroState.y = 350.0f;
+
+  ASSERT_TRUE(ReadSaveGame(".\\SAVEGAME\\LOAD.sav"));
+  RunFrame();
+  EXPECT_EQ(SaveSnapshot.x, 150.0f) << "the frame took the hero where he stands";
+  RunScenePass();
+  EXPECT_EQ(HeroState.x, 500.0f);
+  EXPECT_EQ(HeroState.y, 310.0f);
+  EXPECT_EQ(HeroMotion.scale, 0.8f);
+  EXPECT_EQ(HeroMotion.poseSet, 3);
+  EXPECT_EQ(HeroMotion.facing, -1);
 }
 
 // ---------------------------------------------------------------- dialogue choices
