@@ -2,7 +2,8 @@
 # The sample game through vqtool: every archive lists, each scene loads and its script
 # compiles with the game's own loader and compiler, the variable list holds every name the
 # engine writes, pictures and sounds decode. Also what the scenes promise each other: the
-# office's door leads to the street and the street's door back.
+# office's door leads to the street and the street's door back. The quit scene loads as the
+# others do; each save slot is a file the game's reader takes for its own build only.
 # Usage: vqtool_sample.sh VQTOOL SAMPLE_BUILDER
 SOURCES=$(cd "$(dirname "$0")/../../sample" && pwd)  # before the scratch folder is entered
 . "$(dirname "$0")/vqtool_common.sh"
@@ -15,7 +16,8 @@ RES=game/RESOURCE/RESOURCE.PAK
 GLOBAL=game/GLOBAL.PAK
 
 # ---- every archive lists, and no entry is empty (an empty entry reads as a free handle)
-for a in "$RES" "$GLOBAL" game/ACTION/SC001.PHK game/DATA/SC001.PH2 game/ACTION/SC003.PHK; do
+for a in "$RES" "$GLOBAL" game/ACTION/SC001.PHK game/DATA/SC001.PH2 game/ACTION/SC003.PHK \
+  game/ACTION/SC008B.PHK; do
   run "pak list $a" 0 pak list "$a"
   [ -s out.txt ] || fail "pak list $a: no entries"
   awk -F '\t' '$2 == 0 { print $1 }' out.txt >empty.txt
@@ -35,7 +37,7 @@ for name in GLOBAL.ICS INV_C.BM OPT2_M.BM N010.S22; do
 done
 
 # ---- each scene loads and compiles, without a warning
-for s in SC001 SC003; do
+for s in SC001 SC003 SC008B; do
   run "scene dump $s" 0 scene dump game/ACTION/$s.PHK $s.CCG --global "$GLOBAL" --resource "$RES"
   [ -s err.txt ] && fail "scene dump $s warned: $(head -c 300 err.txt)"
   cp out.txt scene_$s.txt
@@ -45,9 +47,16 @@ for s in SC001 SC003; do
   for m in PRE INIT; do
     grep -q "^macro [0-9]* $m " script_$s.txt || fail "$s has no $m macro"
   done
+  [ "$s" = SC008B ] && continue
   grep -q "^triangle " scene_$s.txt || fail "$s has no walk floor"
   grep -q "^element " scene_$s.txt || fail "$s has no element"
 done
+# The quit scene: a farewell picture and nothing to do there: no element, area, exit or
+# floor, and its INIT hides the hero.
+for k in element area exit triangle; do
+  grep -q "^$k " scene_SC008B.txt && fail "SC008B has a $k: $(grep -m1 "^$k " scene_SC008B.txt)"
+done
+grep -q '^command [0-9]* [0-9]* HIDE .* VOSK ' script_SC008B.txt || fail "SC008B does not hide the hero"
 # Each scene has a person with four frames a direction, and footsteps. Roman walks in all
 # eight directions; Zofia has 0 to 4 only (down round through left to up), so that the game
 # mirrors her left frames for her walks to the right.
@@ -236,6 +245,17 @@ key=$(awk '$1 == "element" && $3 == "KLUCZ.PBM" { print $2 }' scene_SC001.txt)
 grep -q "^caption ${key:--1} Key$" scene_SC001.txt || fail "SC001: the key has no caption"
 macro_has SC001 POKAZANIE-KLUCZ.PBM TAKE KLUCZ.PBM
 macro_has SC001 KLUCZ.PBM-TO_OUT GOTOSCENE SC003
+# The tin, the second item: an element of the office whose pointing macro gives it into the
+# inventory, captioned from ELEM.LST; the key used on it and it used on the key (the held
+# item's name, "-", the other's, as the inventory screen starts them) open it.
+grep -q '^element [0-9]* PUSZKA.PBM 8 ' scene_SC001.txt || fail "SC001: no tin element PUSZKA.PBM"
+tin=$(awk '$1 == "element" && $3 == "PUSZKA.PBM" { print $2 }' scene_SC001.txt)
+grep -q "^caption ${tin:--1} Tin$" scene_SC001.txt || fail "SC001: the tin has no caption"
+macro_has SC001 POKAZANIE-PUSZKA.PBM HAVETOOL PUSZKA.PBM
+for m in KLUCZ.PBM-PUSZKA.PBM PUSZKA.PBM-KLUCZ.PBM; do
+  macro_has SC001 $m LET OTWARTA
+  macro_has SC001 $m TALK
+done
 # The street: wider than the screen, with scroll points; the way out at its right end leads to
 # the end film, the cafe's sign to the night film, and the way in asks for the fade-in.
 grep -q '^view 1 1016 ' scene_SC003.txt || fail "SC003: not a wide scene of 1016 pixels: $(grep '^view' scene_SC003.txt)"
@@ -326,16 +346,50 @@ picture "$GLOBAL" KLFR01.PBM
 picture "$GLOBAL" INV_C.BM
 picture game/ACTION/SC001.PHK ZOF21.PBM
 picture game/ACTION/SC001.PHK SKRZYNIA.PBM
-# The key becomes an item: its picture fits an item's icon (1,768 pixels).
-picture game/ACTION/SC001.PHK KLUCZ.PBM
-read -r kw kh < <(png_size KLUCZ.PBM.png)
-[ $((kw * kh)) -le 1768 ] || fail "KLUCZ.PBM is $kw x $kh, more than an item's icon holds"
+# The key and the tin become items: their pictures fit an item's icon (1,768 pixels).
+for item in KLUCZ.PBM PUSZKA.PBM; do
+  picture game/ACTION/SC001.PHK $item
+  read -r kw kh < <(png_size $item.png)
+  [ $((kw * kh)) -le 1768 ] || fail "$item is $kw x $kh, more than an item's icon holds"
+done
+picture game/ACTION/SC008B.PHK KONIEC.BM
+[ "$(png_size KONIEC.BM.png)" = "640 480" ] || fail "KONIEC.BM is $(png_size KONIEC.BM.png), not 640 480"
 # The end film's pictures, beside it.
 run "pic OUTRO16.BM" 0 pic to-png game/MOVIES/OUTRO16.BM outro.png
 [ "$(png_size outro.png)" = "640 480" ] || fail "OUTRO16.BM is $(png_size outro.png), not 640 480"
 run "pic credits.pbm" 0 pic to-png game/MOVIES/credits.pbm credits.png --kind p8
 for c in 1 2 3; do run "pic cykl$c.bm" 0 pic to-png game/MOVIES/cykl$c.bm cykl$c.png --kind 8; done
 picture game/DATA/SC001.PH2 PUK02.PBM
+
+# ---- the save slots: each dumps with the game's own checks in its build, and the other
+# build refuses it; the street's slot holds both items and the hero away from the door
+ls game/SAVEGAME >saves.txt
+[ "$(wc -l <saves.txt)" -eq 4 ] || fail "SAVEGAME does not hold four slots: $(tr '\n' ' ' <saves.txt)"
+for f in "Start of the case.sav" "The street.sav" "Easy game.svl"; do
+  grep -qx "$f" saves.txt || fail "SAVEGAME has no $f"
+done
+grep -Eqx 'Quick Save [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}-[0-9]{2}\.sav' saves.txt || fail "SAVEGAME has no quick save"
+while IFS= read -r f; do
+  case "$f" in
+    *.svl) own=--easy other= version=light ;;
+    *) own= other=--easy version=normal ;;
+  esac
+  run "save dump $f" 0 save dump "game/SAVEGAME/$f" $own
+  [ -s err.txt ] && fail "save dump $f warned: $(head -c 300 err.txt)"
+  [ "$(head -1 out.txt)" = "version $version" ] || fail "save dump $f: $(head -1 out.txt)"
+  [ "$(grep -c '^var ' out.txt)" -eq 500 ] || fail "save dump $f: not 500 values"
+  count=$(sed -n 's/^count //p' out.txt)
+  [ "$count" = "$(grep -c '^var ' <("$VQTOOL" vars "$RES"))" ] || fail "save dump $f: count $count is not VARIABLE.ALL's"
+  cp out.txt "save_$f.txt"
+  refused "save dump $f in the other build" "other version" save dump "game/SAVEGAME/$f" $other
+done <saves.txt
+grep -q '^scene SC003.CCG$' "save_The street.sav.txt" || fail "The street.sav is not in the street"
+grep -q '^midscene 1$' "save_The street.sav.txt" || fail "The street.sav is not a save in mid-scene"
+[ "$(grep '^item ' "save_The street.sav.txt" | cut -d' ' -f3 | sort | tr '\n' ' ')" = "KLUCZ.PBM PUSZKA.PBM " ] ||
+  fail "The street.sav does not hold the key and the tin: $(grep '^item ' "save_The street.sav.txt" | tr '\n' ' ')"
+grep -q '^hero 150 270 ' "save_The street.sav.txt" && fail "The street.sav has the hero at his place at the street's start"
+grep -q '^scene SC001.CCG$' "save_Start of the case.sav.txt" || fail "Start of the case.sav is not in the office"
+grep -q '^midscene 0$' "save_Start of the case.sav.txt" || fail "Start of the case.sav is not a scene-start save"
 
 # ---- sounds decode: the music, a footstep, a voice
 run "snd music" 0 snd decode game/MUSIC/TR02-22.PMS music.wav

@@ -139,6 +139,7 @@ void BuildSampleFolder(const std::string& folder) {
   auto room = std::async(std::launch::async, [] { return datakit::BuildPak(RoomScene()); });
   auto roomSecond = std::async(std::launch::async, [] { return datakit::BuildPak(RoomSecondArchive()); });
   auto street = std::async(std::launch::async, [] { return datakit::BuildPak(StreetScene()); });
+  auto quit = std::async(std::launch::async, [] { return datakit::BuildPak(QuitScene()); });
   auto music = std::async(std::launch::async, [] { return datakit::MusicFile(ThemeTune()); });
   auto movies = std::async(std::launch::async, [] { return MovieFiles(); });
   Write(root / "RESOURCE" / "RESOURCE.PAK", interface.get());
@@ -146,9 +147,11 @@ void BuildSampleFolder(const std::string& folder) {
   Write(root / "ACTION" / "SC001.PHK", room.get());
   Write(root / "DATA" / "SC001.PH2", roomSecond.get());
   Write(root / "ACTION" / "SC003.PHK", street.get());
+  Write(root / "ACTION" / (std::string(kQuitScene) + ".PHK"), quit.get());
   Write(root / "MUSIC" / "TR02-22.PMS", music.get());
   Write(root / "MUSIC" / kStreetSecondMusic, datakit::MusicFile(NightTune()));
   for (const auto& [name, bytes] : movies.get()) Write(root / "MOVIES" / name, bytes);
+  for (const auto& [name, bytes] : SaveSlots()) Write(root / "SAVEGAME" / name, bytes);
 }
 
 }  // namespace sample

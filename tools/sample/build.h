@@ -93,6 +93,9 @@ datakit::PakLayout GlobalArchive();
 datakit::PakLayout RoomScene();    // SC001
 datakit::PakLayout RoomSecondArchive();  // DATA/SC001.PH2: the office's insertion frames
 datakit::PakLayout StreetScene();  // SC003
+// The quit scene that a yes to the quit question leads to: a farewell picture, no exits.
+inline constexpr const char* kQuitScene = "SC008B";
+datakit::PakLayout QuitScene();
 
 // ---------------------------------------------------------------- films
 
@@ -111,6 +114,25 @@ Canvas CyclePicture(int phase);
 // The files of MOVIES/, name and bytes: both films, the night film's subtitles and the end
 // film's pictures.
 std::vector<std::pair<std::string, std::vector<uint8_t>>> MovieFiles();
+
+// ---------------------------------------------------------------- items and saves
+
+// The office's two items, the key and the tin: an element's picture as the game makes it
+// an item's icon (a Picture16 of at most 1,768 pixels). Throws for any other name.
+std::vector<uint8_t> ItemIcon(const std::string& element);
+
+// The save slots of SAVEGAME\: the start of the case (SC001 as a new game enters it), the
+// street (mid-scene, both items in the inventory, the hero away from his place at the
+// scene's start), a quick save of a fixed time and a save of the easy version.
+inline constexpr const char* kStartSave = "Start of the case.sav";
+inline constexpr const char* kStreetSave = "The street.sav";
+inline constexpr const char* kEasySave = "Easy game.svl";
+// The quick save's time, and its name by the game's rule for quick saves.
+inline constexpr int kQuickSaveYear = 2026, kQuickSaveMonth = 11, kQuickSaveDay = 5;
+inline constexpr int kQuickSaveHour = 21, kQuickSaveMinute = 40;
+std::string QuickSaveName();
+// Name and bytes of each save slot.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SaveSlots();
 
 // Writes the whole folder (the settings file aside). Throws std::runtime_error on failure.
 void BuildSampleFolder(const std::string& folder);

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "datakit/sound_writer.h"
+#include "graphics/pictures.h"
 #include "sample/build.h"
 
 namespace sample {
@@ -57,6 +58,8 @@ const std::array<datakit::ScenePoint, 4> kCrateOutline = {{{4, 48}, {80, 48}, {8
 
 // The key on the floor between the window and the rug: small enough to be an item's icon.
 constexpr Rect kKey = {176, 300, 36, 16};
+// A locked tin on the floor under the window, the second item: as small as the key.
+constexpr Rect kTin = {232, 246, 28, 18};
 
 // The office's moving parts. The lamp hanging over the rug flickers (its shade and bulb, in
 // three glows); the door swings open in three frames over the door painted on the wall; the
@@ -316,6 +319,20 @@ Canvas Key() {
   c.Rect(26, 10, 3, 4, brass);
   c.Rect(31, 10, 3, 5, brass);
   c.Outline(Rgb(60, 44, 16));
+  return c;
+}
+
+// A small tin box with a hinged lid and a keyhole, seen from the front and a little above.
+Canvas Tin() {
+  Canvas c(kTin.w, kTin.h);
+  const uint16_t tin = Rgb(70, 110, 150), dark = Shade(tin, 0.55), light = Shade(tin, 1.35);
+  c.PolygonRim({{3, 6}, {25, 6}, {22, 1}, {6, 1}}, light, dark);
+  c.Rect(2, 6, 24, 11, tin);
+  c.Frame(2, 6, 24, 11, dark, 1);
+  c.Rect(3, 8, 22, 1, Shade(tin, 0.8));  // the lid's edge
+  c.Rect(12, 10, 4, 4, Rgb(214, 176, 70));
+  c.Rect(13, 11, 2, 2, Rgb(40, 30, 20));
+  c.Outline(Rgb(20, 30, 44));
   return c;
 }
 
@@ -700,6 +717,7 @@ datakit::PakLayout RoomScene() {
                   Element("OBRAZ.BM", 16, kPainting),
                   Element("PALMA.PBM", 8, kPalm),
                   Element("KLUCZ.PBM", 8, kKey),
+                  Element("PUSZKA.PBM", 8, kTin),
                   Element("LAMPA.PBM", 8, kLampShade),
                   Element("DRZWI.PBM", 8, kDoorLeaf),
                   Element("ZEGAR.PBM", 8, kClock),
@@ -717,6 +735,7 @@ datakit::PakLayout RoomScene() {
   AddPacked(pak, "PALMA.PBM", Palm());
   AddPacked(pak, "SKRZYNIA.PBM", Crate());
   AddPacked(pak, "KLUCZ.PBM", Key());
+  AddPacked(pak, "PUSZKA.PBM", Tin());
   AddPacked(pak, "LAMPA.PBM", LampShade(0));
   AddPacked(pak, "DRZWI.PBM", DoorLeaf(0));
   AddPacked(pak, "ZEGAR.PBM", WallClock(0));
@@ -846,6 +865,77 @@ datakit::PakLayout StreetScene() {
 
   AddStreetFilms(pak);
   datakit::AddSceneText(pak, "SC003.MCC", CheckedScript("SC003.MCC"));
+  return pak;
+}
+
+// ---------------------------------------------------------------- the office's items
+
+std::vector<uint8_t> ItemIcon(const std::string& element) {
+  Canvas c;
+  if (element == "KLUCZ.PBM")
+    c = Key();
+  else if (element == "PUSZKA.PBM")
+    c = Tin();
+  else
+    throw std::runtime_error("no item " + element);
+  // The packed picture as the scene holds it, unpacked, and its pixels through its palette,
+  // as an element's picture becomes an item's icon.
+  const std::vector<uint8_t> packed = PackedPictureFile(c, element);
+  const uint16_t w = uint16_t(c.width), h = uint16_t(c.height);
+  std::vector<uint8_t> picture(size_t(Picture8Bytes(w, h)));
+  if (!UnpackPicture(packed.data(), packed.size(), picture.data(), picture.size()))
+    throw std::runtime_error("cannot unpack " + element);
+  std::vector<uint8_t> icon(4 + size_t(w) * h * 2);
+  std::copy(picture.begin(), picture.begin() + 4, icon.begin());
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    const size_t entry = 4 + (picture[kPicture8HeaderBytes + i] & 0xFE);
+    icon[4 + 2 * i] = picture[entry];
+    icon[5 + 2 * i] = picture[entry + 1];
+  }
+  return icon;
+}
+
+// ---------------------------------------------------------------- SC008B, the quit scene
+
+namespace {
+
+// The farewell: the office door at night with the lamp off, a line of thanks and the
+// detective's card.
+Canvas FarewellPicture() {
+  Canvas c(640, 480);
+  c.VGradient(0, 0, 640, 480, Rgb(14, 16, 40), Rgb(40, 30, 44));
+  // The door, shut, a strip of light under it.
+  const Rect d = {270, 150, 100, 200};
+  c.Rect(d.x - 8, d.y - 8, d.w + 16, d.h + 8, Rgb(70, 64, 60));
+  c.Rect(d.x, d.y, d.w, d.h, Rgb(70, 44, 28));
+  c.Frame(d.x + 12, d.y + 16, d.w - 24, 70, Rgb(50, 30, 20), 2);
+  c.Frame(d.x + 12, d.y + 100, d.w - 24, 84, Rgb(50, 30, 20), 2);
+  c.Ellipse(d.x + d.w - 14, d.y + 108, 4, 4, Rgb(200, 170, 70));
+  c.Rect(d.x + 12, d.y + 36, d.w - 24, 16, Rgb(200, 190, 160));
+  c.TextCentred(d.x + d.w / 2, d.y + 37, "CLOSED", Rgb(40, 30, 20), Rgb(200, 190, 160), 1);
+  c.Rect(d.x, d.y + d.h, d.w, 3, Rgb(250, 220, 140));
+  c.Rect(0, d.y + d.h + 3, 640, 480 - d.y - d.h - 3, Rgb(34, 26, 24));
+  c.TextCentred(320, 48, "Thank you for playing", Rgb(250, 236, 190), Rgb(30, 20, 16), 0);
+  c.TextCentred(320, 84, "The case will wait for you.", Rgb(220, 214, 200), Rgb(30, 20, 16), 1);
+  // The card.
+  c.Rect(200, 394, 240, 56, Rgb(236, 230, 214));
+  c.Frame(200, 394, 240, 56, Rgb(120, 100, 80), 2);
+  c.TextCentred(320, 402, "VOSK QUORVAN", Rgb(40, 30, 24), Rgb(236, 230, 214), 0);
+  c.TextCentred(320, 428, "private investigations", Rgb(80, 60, 50), Rgb(236, 230, 214), 1);
+  return c;
+}
+
+}  // namespace
+
+datakit::PakLayout QuitScene() {
+  datakit::PakLayout pak;
+  datakit::CcgFile ccg;
+  ccg.background = "KONIEC.BM";
+  ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
+  const std::string scene = kQuitScene;
+  datakit::AddSceneFile(pak, scene + ".CCG", ccg);
+  AddPicture(pak, "KONIEC.BM", FarewellPicture());
+  datakit::AddSceneText(pak, scene + ".MCC", CheckedScript(scene + ".MCC"));
   return pak;
 }
 
