@@ -152,6 +152,11 @@ void DrawBorder(const Rect& r, uint16_t* buf) {
   DrawPanelFrame(uint16_t(r.w), uint16_t(r.h), kBorderRings, buf);
   PutOnScreen(r, buf);
 }
+Rect Union(const Rect& a, const Rect& b) {
+  const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
 void RestoreScene(const Rect& r, uint16_t* buf) {
   ScreenObjectList.ScreenReady = 0;
   ComposeScene(r, buf);
@@ -498,11 +503,16 @@ void PlayFilmInWindow(const char* name, int16_t x, int16_t y, int16_t mode, int1
     if (uint64_t(fw) * uint64_t(fh) * 2u > composedCapacity)
       SceneDataError("Picture too large: %s\n", frameName);
     const int32_t margin = (fw - w) / 2;
-    surround = {at.left - margin, at.top - margin, fw, fh};
-    ComposeScene(surround, composed);
+    const Rect tinted = {at.left - margin, at.top - margin, fw, fh};
+    ComposeScene(tinted, composed);
     // The frame picture is a shading mask: its palette's blue levels weigh the tint.
     BlendMaskColour(BlendRGB565(0xFFFF, 0, kFrameTintWeight), frameBuffer, composed);
-    PutOnScreen(surround, composed);
+    PutOnScreen(tinted, composed);
+    // A picture smaller than the window does not cover all the film draws: the restore
+    // takes both.
+    surround = Union(tinted, surround);
+    if (uint64_t(surround.w) * uint64_t(surround.h) * 2u > composedCapacity)
+      SceneDataError("Picture too large: %s\n", frameName);
   } else {
     DrawBorder(surround, composed);
   }

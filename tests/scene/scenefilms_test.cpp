@@ -554,6 +554,25 @@ TEST_F(SceneFilmsTest, FramedWindowWithoutPanOffsetsKeepsItsCorners) {
   EXPECT_NE(frame, 0xF800);
 }
 
+// A frame picture lower than the film: what the film drew below the picture goes with it.
+TEST_F(SceneFilmsTest, FramedWindowTallerThanItsFramePictureIsRestoredWhole) {
+  datakit::PakLayout ui;
+  ui.entries.push_back(datakit::PakEntry(
+      "IM240.PBM", datakit::WritePackedPicture8(250, 60, PaletteWith(0x001F, 0), std::vector<uint8_t>(15000, 0))));
+  OpenInterface(ui);
+  File("BG.PBM", Solid8(300, 200, 0xF800));
+  File("F.PBM", Clear8(240, 100));
+  LoadFilms("[W] 10 BG.PBM F.PBM F.PBM\r\n");
+
+  // The window: 240 x 100 at (200, 190); the picture covers rows 185 to 244 only.
+  uint16_t low = 0;
+  onYield = [&] { low = Screen(300, 285); };
+  PlayFilmInWindow("W", 320, 240, 2, 0);
+  EXPECT_EQ(low, 0xF800) << "the film showed below the frame picture";
+  for (const auto& [x, y] : {std::pair{300, 285}, std::pair{200, 289}, std::pair{439, 250}})
+    EXPECT_EQ(Screen(x, y), kScene) << x << "," << y;
+}
+
 TEST_F(SceneFilmsTest, OversizedFramePictureIsADataError) {
   datakit::PakLayout ui;
   ui.entries.push_back(datakit::PakEntry("IM240.PBM", std::vector<uint8_t>(10002, 0)));
