@@ -33,6 +33,7 @@
 #include "script/executor.h"
 #include "script/framesteps.h"
 #include "script/gameclock.h"
+#include "script/gamerun.h"
 #include "script/macros.h"
 #include "shell/bytes.h"
 #include "vqtool.h"
@@ -483,6 +484,12 @@ int AnimaRun(int argc, char** argv) {
   if (o.positional[0].size() >= kCommandTextSize) return Fail(o.positional[0] + ": animation name too long");
   const int16_t index = FindAnima(o.positional[0].c_str());
   if (index < 0 || index >= Animas.count || index >= kMaxAnimas) return Fail(o.positional[0] + ": no such animation in the scene");
+
+  // A film element draws through the composition picture of the game's arena.
+  static std::vector<uint8_t> arena(kGameArenaBytes, 0);
+  GameArena.block = arena.data();
+  GameArena.compositionPicture = arena.data() + kArenaCompositionOffset;
+  GameArena.secondPicture = arena.data() + kArenaSecondPictureOffset;
 
   // The script's own ANIMA, from no macro: nothing waits for it.
   ResetAnimasForScene();
