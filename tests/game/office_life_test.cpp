@@ -20,6 +20,7 @@
 #include "scene/costume.h"
 #include "scene/dispatch.h"
 #include "scene/hero.h"
+#include "scene/herowalk.h"
 #include "scene/insertions.h"
 #include "scene/people.h"
 #include "scene/pointer.h"
@@ -60,6 +61,8 @@ struct OfficeWatch {
   bool shadowFadedOut = false, shadowFadedIn = false;
   // The light on the hero: at the key near the lamp, and the least on the way to the corner.
   float brightNearLamp = 0, leastBright = 10;
+  // After each visit to the wardrobe the hero stands in a standing pose, not a stride.
+  std::vector<bool> standsAfterWardrobe;
   // The pick-up.
   std::set<std::string> insertionsBeforeHeld;
   bool heldKey = false;
@@ -201,14 +204,20 @@ void Watch(uintptr_t) {
       break;
     case Step::WaitForSecond:
       if (HeroMotion.walking) office.leastBright = std::min(office.leastBright, HeroMotion.brightness);
-      if (HeroCostume.costume == 1 && Standing()) Next(Step::WardrobeBack);
+      if (HeroCostume.costume == 1 && Standing()) {
+        office.standsAfterWardrobe.push_back(HeroWalk.hasMoved == 0);
+        Next(Step::WardrobeBack);
+      }
       break;
     case Step::WardrobeBack:
       if (Ready()) ClickElement("SZAFA.PBM", 0.6, 0.2);
       Clicked(Step::WaitForFirst);
       break;
     case Step::WaitForFirst:
-      if (HeroCostume.costume == 0 && Standing() && now > office.stepAt + 500) Next(Step::TakeKey);
+      if (HeroCostume.costume == 0 && Standing() && now > office.stepAt + 500) {
+        office.standsAfterWardrobe.push_back(HeroWalk.hasMoved == 0);
+        Next(Step::TakeKey);
+      }
       break;
     case Step::TakeKey:
       if (Ready()) ClickElement("KLUCZ.PBM", 0.25, 0.5);
@@ -266,6 +275,7 @@ TEST(OfficeLife, TheLampClockWardrobeKeyAndDoorPlayAsThePlayerGoesRound) {
   EXPECT_EQ(office.costumes, (std::vector<uint8_t>{0, 1, 0}));
   EXPECT_TRUE(office.shadowFadedOut);
   EXPECT_TRUE(office.shadowFadedIn);
+  EXPECT_EQ(office.standsAfterWardrobe, (std::vector<bool>{true, true})) << "the walk back ends in a stride";
 
   // The light: bright by the lamp, down to the ambient light far from it.
   EXPECT_GT(office.brightNearLamp, 0.8f);

@@ -206,6 +206,12 @@ grep -q '^film [0-9]* KOT [1-9]' scene_SC003.txt || fail "SC003: no plain film K
 for name in GLOBAL.FCM GWIZD.S16 GWZTLO.PBM; do
   grep -qx "$name" global.txt || fail "GLOBAL.PAK has no $name"
 done
+# The neon played by the game's frame step: at its element's place, its letters lighting
+# one after another in the views.
+run "scene anima FLXNEON" 0 scene anima game/ACTION/SC003.PHK SC003.CCG FLXNEON 6 --steps 4 \
+  --global "$GLOBAL" --resource "$RES" --png neon
+[ "$(awk '$1 == "step" { print $5, $6 }' out.txt | sort -u)" = "230 120" ] || fail "FLXNEON: not at its place: $(head -c 200 out.txt)"
+cmp -s neon/0000.png neon/0003.png && fail "FLXNEON: the views show no frame of its film"
 run "scene dump GWIZDEK" 0 scene dump game/ACTION/SC003.PHK SC003.CCG --global "$GLOBAL" --global-film GWIZDEK
 grep -q '^globalfilm [0-9]* GWIZDEK 5 ' out.txt || fail "GLOBAL.FCM has no GWIZDEK of five frames"
 grep -q '^filmeffect [0-9]* [0-9]* GWIZD.S16 ' out.txt || fail "GWIZDEK: its sound is not GWIZD.S16"
