@@ -1,6 +1,8 @@
 // The save and load dialogs, drawn with the window toolkit so they work full screen.
 #pragma once
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Name buffers of the file boxes hold this many characters.
 constexpr size_t kFileBoxNameSize = 250;
@@ -15,3 +17,7 @@ int ShowSaveFileBox(const char* title, const char* initialFolder, char* name);
 void SaveGameDialog();
 // Asks for a name and loads it (MenuAnswers.load on success).
 void LoadGameDialog();
+
+// The regular files of a folder (a data name), sorted by name compared case-insensitively,
+// as the player's system listed them; empty when the folder cannot be read.
+std::vector<std::string> SortedFolderFiles(const char* folder);
