@@ -51,6 +51,15 @@ void BlitKeyIntoStrip(const uint8_t* picture, int32_t x, int32_t y) {
 
 }  // namespace
 
+int32_t FreeInventorySlot() {
+  const bool second = GetGameVariable("MARZECZY") == 0;
+  const size_t first = second ? kSecondInventorySection : 0;
+  const size_t last = second ? kInventorySlotCount : kSecondInventorySection;
+  for (size_t s = first; s < last; ++s)
+    if (!InventorySlots[s].occupied) return int32_t(s);
+  return -1;
+}
+
 void DrawSlotIcon(size_t s, const uint8_t* icon) {
   const int32_t w = Le16(icon), h = Le16(icon + 2);
   const int32_t x = int32_t(44 * s + 26) - w / 2, y = 24 - h / 2;
@@ -73,16 +82,6 @@ void PlaceIcon(size_t s, const uint8_t* icon, const char* name) {
   slot.icon.fill(0);
   std::memcpy(slot.icon.data(), icon, 4 + 2 * size_t(w) * size_t(h));
   slot.occupied = 1;
-}
-
-// The first free slot of the section MARZECZY selects, or -1.
-int32_t FreeSlot() {
-  const bool second = GetGameVariable("MARZECZY") == 0;
-  const size_t first = second ? kSecondInventorySection : 0;
-  const size_t last = second ? kInventorySlotCount : kSecondInventorySection;
-  for (size_t s = first; s < last; ++s)
-    if (!InventorySlots[s].occupied) return int32_t(s);
-  return -1;
 }
 
 [[noreturn]] void IconTooLarge(const char* what, const char* name) {
@@ -198,14 +197,14 @@ void AddToolToInventory(int16_t element) {
   if (element < 0 || element >= SceneElements.count) return;
   const SceneElement& e = SceneElements.e[size_t(element)];
   if (e.objectId == 0 || FindSprite(e.objectId) < 0) return;
-  const int32_t s = FreeSlot();
+  const int32_t s = FreeInventorySlot();
   if (s < 0) return;
   if (!ElementItemIcon(element, icon.data())) return;
   PlaceIcon(size_t(s), icon.data(), e.name);
 }
 
 void ReturnHeldToolToInventory() {
-  const int32_t s = FreeSlot();
+  const int32_t s = FreeInventorySlot();
   if (s < 0) return;
   alignas(4) static std::array<uint8_t, kInventoryIconBytes> icon;
   icon.fill(0);

@@ -67,6 +67,9 @@ bool ElementItemIcon(int16_t element, uint8_t* icon);
 // The element's current picture as an item in the held item's slot section; nothing for
 // -1 or with the section full. A picture of more than 1,768 pixels is a fatal data error.
 void AddToolToInventory(int16_t element);
+// The first free slot of the section MARZECZY selects (the one a taken or returned item
+// gets), or -1 with the section full.
+int32_t FreeInventorySlot();
 // The held item back into the strip and ResetVerb; with its section full it stays held.
 void ReturnHeldToolToInventory();
 // True when an occupied slot carries the name.

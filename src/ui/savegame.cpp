@@ -100,17 +100,6 @@ class SaveBytes {
   std::vector<uint8_t> bytes_;
 };
 
-// The slot that ReturnHeldToolToInventory gives the held item: the first free one of the
-// section MARZECZY selects; -1 with the section full (the item then stays held).
-int32_t HeldItemReturnSlot() {
-  const bool second = GetGameVariable("MARZECZY") == 0;
-  const size_t first = second ? kSecondInventorySection : 0;
-  const size_t last = second ? kInventorySlotCount : kSecondInventorySection;
-  for (size_t s = first; s < last; ++s)
-    if (!InventorySlots[s].occupied) return int32_t(s);
-  return -1;
-}
-
 // The held item's name and icon as a slot would hold them (an icon too large for a slot,
 // which no element gives, is stored empty rather than cut).
 void PutHeldItem(SaveBytes& out) {
@@ -321,7 +310,7 @@ void WriteSaveGame(const char* path, int16_t mode) {
 
   // The current state with an item on the pointer (a quick save does not return it first)
   // keeps that item in the slot its return would give it; the live strip stays as it is.
-  const int32_t heldSlot = mode == 0 && VerbState.held ? HeldItemReturnSlot() : -1;
+  const int32_t heldSlot = mode == 0 && VerbState.held ? FreeInventorySlot() : -1;
   uint16_t held = heldSlot >= 0 ? 1 : 0;
   for (const InventorySlot& slot : InventorySlots) held = uint16_t(held + (slot.occupied ? 1 : 0));
   out.Put16(held);

@@ -1,4 +1,5 @@
 // The inventory slots, the strip with its icons and shadows, and the caption box.
+#include "common/trace_log.h"
 #include "scene/inventory.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +32,7 @@ constexpr uint16_t kSceneColour = 0x2104;
 
 uint16_t Rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
-bool Logged(const std::string& entry) {
-  const auto& log = platform::TraceLog();
-  return std::find(log.begin(), log.end(), entry) != log.end();
-}
+using trace_log::Logged;
 
 // A w x h icon whose pixels count up from `first` (never 0).
 Bytes Icon(uint16_t w, uint16_t h, uint16_t first = 0x1000) {

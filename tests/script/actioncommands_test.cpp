@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/trace_log.h"
 #include "audio/effects.h"
 #include "common/memory_screen.h"
 #include "common/process_exit.h"
@@ -42,11 +43,7 @@ Strings HeroInsertions() {
     if (e.rfind(prefix, 0) == 0) out.push_back(e.substr(prefix.size()));
   return out;
 }
-bool Logged(const std::string& entry) {
-  for (const std::string& e : platform::TraceLog())
-    if (e == entry) return true;
-  return false;
-}
+using trace_log::Logged;
 
 // A w x h Picture16 of one colour.
 Bytes Solid16(uint16_t w, uint16_t h, uint16_t colour) {

@@ -4,6 +4,7 @@
 //
 // The pause menu and the quit question answer through their placeholders; the save and
 // load dialogs are the real ones, run by scripted input (a script that has run out cancels).
+#include "common/trace_log.h"
 #include "script/hotkeys.h"
 
 #include <algorithm>
@@ -78,15 +79,8 @@ Frames Typed(const std::string& text) {
   return f;
 }
 
-bool Logged(const std::string& entry) {
-  const auto& log = platform::TraceLog();
-  return std::find(log.begin(), log.end(), entry) != log.end();
-}
-bool LoggedPrefix(const std::string& prefix) {
-  for (const std::string& e : platform::TraceLog())
-    if (e.rfind(prefix, 0) == 0) return true;
-  return false;
-}
+using trace_log::Logged;
+using trace_log::LoggedPrefix;
 
 std::vector<std::string> SaveFolderFiles() {
   std::vector<std::string> names;

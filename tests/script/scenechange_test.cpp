@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/trace_log.h"
 #include "audio/sound.h"
 #include "datakit/avx_writer.h"
 #include "datakit/picture_writer.h"
@@ -37,11 +38,7 @@ using Strings = std::vector<std::string>;
 namespace {
 
 
-bool Logged(const std::string& entry) {
-  for (const std::string& e : platform::TraceLog())
-    if (e == entry) return true;
-  return false;
-}
+using trace_log::Logged;
 size_t Count(const std::string& entry) {
   size_t n = 0;
   for (const std::string& e : platform::TraceLog()) n += e == entry;

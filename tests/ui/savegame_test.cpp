@@ -2,6 +2,7 @@
 // byte, the mid-scene byte), the copy of the scene-start save, what a load restores and
 // what it switches (costume, cursors, strip), the files a load must refuse without changing
 // anything, writes where there is no save folder, and the quick save's name.
+#include "common/trace_log.h"
 #include "ui/savegame.h"
 
 #include <gtest/gtest.h>
@@ -85,15 +86,8 @@ void HoldItem(size_t slot, const char* name, const Bytes& icon) {
   std::copy(icon.begin(), icon.end(), s.icon.begin());
 }
 
-bool Logged(const std::string& entry) {
-  const auto& log = platform::TraceLog();
-  return std::find(log.begin(), log.end(), entry) != log.end();
-}
-bool LoggedPrefix(const std::string& prefix) {
-  for (const std::string& e : platform::TraceLog())
-    if (e.rfind(prefix, 0) == 0) return true;
-  return false;
-}
+using trace_log::Logged;
+using trace_log::LoggedPrefix;
 
 class SaveGameTest : public ::testing::Test {
  protected:
