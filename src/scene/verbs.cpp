@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "graphics/display.h"
 #include "graphics/sprites.h"
 #include "scene/inventory.h"
 #include "scene/pointer.h"
@@ -80,11 +81,25 @@ void StepVerbFrames(bool onTarget, int16_t high, int16_t rest, int32_t every) {
   if (s.stepCounter % every != 0) PingPong(s.frame, s.step, 0, high);
 }
 
+// The aim wheel and its highlights keep the set's pictures after they are parked, and a
+// redraw or the next park draws them again: they take the new block, never the freed one.
+void RepointScreenObjects(const void* old, const void* now) {
+  if (!old) return;
+  std::lock_guard<std::recursive_mutex> lock(DisplayMutex());
+  for (int16_t i = 0; i < ScreenObjectList.Count; ++i) {
+    ScreenObject& o = ScreenObjectList.Objects[size_t(i)];
+    if (o.Image == old) o.Image = now;
+  }
+}
+
 void LoadVerbIcons(const char* const (&names)[5], int16_t gun) {
   // Without the interface archive (a run that never opened it) there is nothing to show.
   if (GameArchives.interface >= 0)
-    for (size_t i = 0; i < 5; ++i)
+    for (size_t i = 0; i < 5; ++i) {
+      const void* old = CursorSet.icon[i];
       CursorSet.bytes[i] = LoadInterfaceFileAlloc(names[i], &CursorSet.icon[i]);
+      RepointScreenObjects(old, CursorSet.icon[i]);
+    }
   WriteVariable(WellKnownVariables.gun, gun);
 }
 

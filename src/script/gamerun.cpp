@@ -434,6 +434,9 @@ void SetUpGameRun() {
   BusyPointerVisible = 0;
   char scene[kRunNameSize];
   CopyText(scene, GameRun.sceneName);
+  // The request holds the current scene, which the saves record: a game played before
+  // this one in the program must not leave its last scene there.
+  CopyText(SceneChangeRequest.sceneName, GameRun.sceneName);
   LoadScene(scene);
   CreatePointerObjects();
   if (AppState.frontEndChoice == 3) PlayState.restoreFromSave = 1;

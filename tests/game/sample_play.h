@@ -60,14 +60,16 @@ inline bool StillWatching(bool& closed, uint64_t giveUpMs) {
   return false;
 }
 
-// The built sample folder as the game's folder, a new game from the front end's stand-in,
-// and the watcher on the time line; then the program's run and its exit code.
-inline int PlaySampleGame(void (*watcher)(uintptr_t), RunGameFn run = &RunGame) {
+// The built sample folder as the game's folder, the front end's stand-in answering `choice`
+// (2 a new game, 3 load) and then quit, and the watcher on the time line; then the
+// program's run and its exit code.
+inline int PlaySampleGame(void (*watcher)(uintptr_t), RunGameFn run = &RunGame,
+                          FrontEndChoice choice = 2) {
   sample::BuildSampleFolder(".");
   ResetShellGlobals();
   platform::SetTracing(false);
   RunGameEntry = run;
-  PlaceholderAnswers()["FrontEnd"] = {2, 1};  // a new game, then quit
+  PlaceholderAnswers()["FrontEnd"] = {choice, 1};
   auto& key = fake::SettingsStore()[kProductKey];
   key.values["Directory"] = platform::SettingsValue::Text(std::filesystem::current_path().string());
   key.values["InWindow"] = platform::SettingsValue::Number(1);
