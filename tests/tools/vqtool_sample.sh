@@ -2,8 +2,11 @@
 # The sample game through vqtool: every archive lists, each scene loads and its script
 # compiles with the game's own loader and compiler, the variable list holds every name the
 # engine writes, pictures and sounds decode. Also what the scenes promise each other: the
-# office's door leads to the street and the street's door back. The quit scene loads as the
-# others do; each save slot is a file the game's reader takes for its own build only.
+# office's door leads to the street and the street's door back, the street's dead end shows
+# the game-over menu and each episode scene it leads to has a way back to the office. The
+# quit scene loads as the others do; each save slot is a file the game's reader takes for its
+# own build only. The front end's MENU.PAK and the about box's files fit the buffers the
+# game reads them into.
 # Usage: vqtool_sample.sh VQTOOL SAMPLE_BUILDER
 SOURCES=$(cd "$(dirname "$0")/../../sample" && pwd)  # before the scratch folder is entered
 . "$(dirname "$0")/vqtool_common.sh"
@@ -16,8 +19,9 @@ RES=game/RESOURCE/RESOURCE.PAK
 GLOBAL=game/GLOBAL.PAK
 
 # ---- every archive lists, and no entry is empty (an empty entry reads as a free handle)
+EPISODES="SC032 SC075 SC100"
 for a in "$RES" "$GLOBAL" game/ACTION/SC001.PHK game/DATA/SC001.PH2 game/ACTION/SC003.PHK \
-  game/ACTION/SC008B.PHK; do
+  game/ACTION/SC008B.PHK game/MENU.PAK $(for e in $EPISODES; do echo game/ACTION/$e.PHK; done); do
   run "pak list $a" 0 pak list "$a"
   [ -s out.txt ] || fail "pak list $a: no entries"
   awk -F '\t' '$2 == 0 { print $1 }' out.txt >empty.txt
@@ -37,7 +41,7 @@ for name in GLOBAL.ICS INV_C.BM OPT2_M.BM N010.S22; do
 done
 
 # ---- each scene loads and compiles, without a warning
-for s in SC001 SC003 SC008B; do
+for s in SC001 SC003 SC008B $EPISODES; do
   run "scene dump $s" 0 scene dump game/ACTION/$s.PHK $s.CCG --global "$GLOBAL" --resource "$RES"
   [ -s err.txt ] && fail "scene dump $s warned: $(head -c 300 err.txt)"
   cp out.txt scene_$s.txt
@@ -49,6 +53,7 @@ for s in SC001 SC003 SC008B; do
   done
   [ "$s" = SC008B ] && continue
   grep -q "^triangle " scene_$s.txt || fail "$s has no walk floor"
+  case " $EPISODES " in *" $s "*) continue ;; esac
   grep -q "^element " scene_$s.txt || fail "$s has no element"
 done
 # The quit scene: a farewell picture and nothing to do there: no element, area, exit or
@@ -236,6 +241,8 @@ door_leads() {
 }
 door_leads SC001 TO_OUT SC003
 door_leads SC003 TO_IN SC001
+# Every choice of the game-over menu lands in a scene: the episodes lead back to the office.
+for e in $EPISODES; do door_leads $e TO_IN SC001; done
 # macro_has SCENE MACRO KEYWORD [WORD]: a command of the macro is KEYWORD (naming WORD).
 macro_has() {
   local first count
@@ -270,6 +277,19 @@ prawo=$(awk '$1 == "area" && $3 == "PRAWO" { print $2; exit }' scene_SC003.txt)
 grep -q "^exit [0-9]* ${prawo:--1}$" scene_SC003.txt || fail "SC003: PRAWO is not an exit"
 macro_has SC003 POKAZANIE-PRAWO RUNAVX OUTRO.AVX
 macro_has SC003 POKAZANIE-SZYLD.BM RUNAVX NIGHT.AVX
+# The dead end: a click on the gateway shows the game-over menu.
+grep -q '^area [0-9]* BRAMA ' scene_SC003.txt || fail "SC003: no area BRAMA"
+macro_has SC003 POKAZANIE-BRAMA GAMEOVER
+# reaches SCENE X0 Y0 X1 Y1: a walk from the hero's place to a macro's WALKTO target ends there.
+reaches() {
+  run "path $1 $2 $3 to $4 $5" 0 scene path game/ACTION/$1.PHK $1.CCG $2 $3 $4 $5 --global "$GLOBAL" --resource "$RES"
+  [ "$(tail -1 out.txt)" = "point $4 $5" ] || fail "$1: no walk from ($2, $3) to ($4, $5): $(tr '\n' ' ' <out.txt)"
+}
+reaches SC003 150 270 920 250
+for e in $EPISODES; do
+  grep -q '^SETPOSITION VOSK 300 380$' "$SOURCES/$e.MCC" || fail "$e: the hero is not put at (300, 380)"
+  reaches $e 300 380 540 250
+done
 macro_has SC003 POKAZANIE-TO_IN REFRESHSCREEN
 
 # Each area is clickable over what it names and nowhere else, by the game's own hit test: a
@@ -396,6 +416,74 @@ grep -q '^midscene 1$' "save_The street.sav.txt" || fail "The street.sav is not 
 grep -q '^hero 150 270 ' "save_The street.sav.txt" && fail "The street.sav has the hero at his place at the street's start"
 grep -q '^scene SC001.CCG$' "save_Start of the case.sav.txt" || fail "Start of the case.sav is not in the office"
 grep -q '^midscene 0$' "save_Start of the case.sav.txt" || fail "Start of the case.sav is not a scene-start save"
+
+# ---- the front end's MENU.PAK and the about box: every file there, within its buffer
+MENU=game/MENU.PAK
+"$VQTOOL" pak list "$MENU" >menu.txt
+# within ARCHIVE_LIST NAME LIMIT: the entry is listed and at most LIMIT bytes long.
+within() {
+  local size
+  size=$(awk -F '\t' -v n="$2" '$1 == n { print $2 }' "$1")
+  [ -n "$size" ] || { fail "$2 is missing"; return; }
+  [ "$size" -le "$3" ] || fail "$2 is $size bytes, more than its $3-byte buffer"
+}
+for p in VOSK2.BM LOGOQX.BM LOGO.BM LOGOKZ.BM; do
+  within menu.txt $p 614404
+  picture "$MENU" $p
+  [ "$(png_size $p.png)" = "640 480" ] || fail "$p is $(png_size $p.png), not 640 480"
+done
+within menu.txt D1.FLX 830000
+for k in 0 1 2 3 4 5 6 7 8; do within menu.txt WSK0$k.BM 1000; done
+for k in $(seq -w 0 39); do within menu.txt CD$k.BM 1800; done
+for p in _SAMOCH1.BM LADEN.BM; do within menu.txt $p 30000; done
+for p in _SAMOCH1.BM WSK00.BM WSK08.BM CD17.BM LADEN.BM; do picture "$MENU" $p; done
+# The pointer's leans differ: far left, upright and far right are three pictures.
+[ "$(cat files_WSK00.BM | md5sum)" != "$(cat files_WSK08.BM | md5sum)" ] || fail "WSK00.BM and WSK08.BM are alike"
+"$VQTOOL" pak extract "$MENU" WSK04.BM files_WSK04.BM || fail "extract WSK04.BM"
+cmp -s files_WSK00.BM files_WSK04.BM && fail "WSK00.BM and WSK04.BM are alike"
+# D1.FLX: its frame picture fits 66,000 bytes; walked chunk by chunk from byte 20 it holds a
+# palette, an RLE frame before any delta frame, delta frames and one chunk of another type,
+# each chunk within the file (a delta frame reads two bytes past its chunk), and as many
+# frames as its header counts.
+"$VQTOOL" pak extract "$MENU" D1.FLX files_D1.FLX || fail "extract D1.FLX"
+od -An -tu1 -v files_D1.FLX | tr -s ' ' '\n' | grep -v '^$' >flx.txt
+awk '{ b[NR - 1] = $1 } END {
+    n = NR; count = b[4] + 256 * b[5]; w = b[6] + 256 * b[7]; h = b[8] + 256 * b[9]
+    if (w * h * 2 + 4 > 66000) { print "frame picture of " w " x " h " is over 66,000 bytes"; exit 1 }
+    pos = 20; frames = 0; first = ""
+    while (pos < n - 2) {
+      t = b[pos]; len = b[pos + 2] + 256 * b[pos + 3] + 65536 * b[pos + 4] + 16777216 * b[pos + 5]
+      if (len < 6 || pos + len + (t == 1 ? 2 : 0) > n) { print "chunk at " pos " runs past the file"; exit 1 }
+      seen[t]++
+      if (t == 1 || t == 2) { frames++; if (first == "") first = t }
+      pos += len
+    }
+    if (!seen[4]) { print "no palette chunk"; exit 1 }
+    if (first != 2) { print "the first frame is not an RLE frame"; exit 1 }
+    if (!seen[1]) { print "no delta frame"; exit 1 }
+    other = 0; for (t in seen) if (t != 1 && t != 2 && t != 4) other += seen[t]
+    if (other != 1) { print other " chunks of other types, not one"; exit 1 }
+    if (frames != count) { print "the header counts " count " frames, the chunks hold " frames; exit 1 }
+  }' flx.txt >flx.out || fail "D1.FLX: $(cat flx.out)"
+# The about box's files, beside the interface pictures.
+"$VQTOOL" pak list "$RES" >res_sizes.txt
+within res_sizes.txt VOSBM.BM 78000
+within res_sizes.txt COPBM.BM 20000
+within res_sizes.txt TEKST.COD 24000
+picture "$RES" VOSBM.BM
+picture "$RES" COPBM.BM
+# The credits are stored scrambled; each line is 3 to 41 bytes, some in the big font ("="),
+# some yellow ("1" second), and exactly one small line pauses the scroll ("!" second).
+"$VQTOOL" pak extract "$RES" TEKST.COD files_TEKST.COD || fail "extract TEKST.COD"
+grep -q 'VOSK QUORVAN' files_TEKST.COD && fail "TEKST.COD is stored plain"
+run "text descramble TEKST.COD" 0 text descramble files_TEKST.COD tekst.txt
+LC_ALL=C tr -c '\016-\377' '\n' <tekst.txt | grep -v '^$' >credits.txt
+[ -s credits.txt ] || fail "TEKST.COD: no lines"
+LC_ALL=C awk 'length($0) > 41 || length($0) < 3 { print NR ": " $0 }' credits.txt >bad.txt
+[ -s bad.txt ] && fail "TEKST.COD: lines not of 3 to 41 bytes: $(head -3 bad.txt | tr '\n' ' ')"
+grep -q '^=' credits.txt || fail "TEKST.COD: no big-font line"
+grep -q '^.1' credits.txt || fail "TEKST.COD: no yellow line"
+[ "$(grep -c '^[^=]!' credits.txt)" -eq 1 ] || fail "TEKST.COD: not one small pause line"
 
 # ---- sounds decode: the music, a footstep, a voice
 run "snd music" 0 snd decode game/MUSIC/TR02-22.PMS music.wav

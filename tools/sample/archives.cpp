@@ -101,7 +101,9 @@ datakit::PakLayout InterfaceArchive() {
   };
   options.variables = SampleVariables();
   options.elementList = SampleElementNames();
-  return datakit::InterfaceArchive(options);
+  datakit::PakLayout pak = datakit::InterfaceArchive(options);
+  AddAboutBox(pak);
+  return pak;
 }
 
 datakit::PakLayout GlobalArchive() {
@@ -142,12 +144,16 @@ void BuildSampleFolder(const std::string& folder) {
   auto quit = std::async(std::launch::async, [] { return datakit::BuildPak(QuitScene()); });
   auto music = std::async(std::launch::async, [] { return datakit::MusicFile(ThemeTune()); });
   auto movies = std::async(std::launch::async, [] { return MovieFiles(); });
+  auto menu = std::async(std::launch::async, [] { return datakit::BuildPak(MenuArchive()); });
   Write(root / "RESOURCE" / "RESOURCE.PAK", interface.get());
   Write(root / "GLOBAL.PAK", global.get());
   Write(root / "ACTION" / "SC001.PHK", room.get());
   Write(root / "DATA" / "SC001.PH2", roomSecond.get());
   Write(root / "ACTION" / "SC003.PHK", street.get());
   Write(root / "ACTION" / (std::string(kQuitScene) + ".PHK"), quit.get());
+  for (const char* episode : kEpisodeScenes)
+    Write(root / "ACTION" / (std::string(episode) + ".PHK"), datakit::BuildPak(EpisodeScene(episode)));
+  Write(root / "MENU.PAK", menu.get());
   Write(root / "MUSIC" / "TR02-22.PMS", music.get());
   Write(root / "MUSIC" / kStreetSecondMusic, datakit::MusicFile(NightTune()));
   for (const auto& [name, bytes] : movies.get()) Write(root / "MOVIES" / name, bytes);

@@ -97,6 +97,24 @@ datakit::PakLayout StreetScene();  // SC003
 inline constexpr const char* kQuitScene = "SC008B";
 datakit::PakLayout QuitScene();
 
+// The one-screen episode scenes that the game-over menu's episodes 2 to 4 lead to, each with
+// a way back to the office.
+inline constexpr const char* kEpisodeScenes[3] = {"SC032", "SC075", "SC100"};
+// Throws for a name not of kEpisodeScenes.
+datakit::PakLayout EpisodeScene(const std::string& scene);
+
+// ---------------------------------------------------------------- the front end and the about box
+
+// MENU.PAK of the install folder: the logos, the menu background, the car, the menu
+// animation D1.FLX, the pointer's nine leans, the 40 disc phases and the loading plaque.
+// Throws when a file would not fit the place the front end reads it into.
+datakit::PakLayout MenuArchive();
+// The sizes the car and the loading plaque are drawn within.
+inline constexpr size_t kSampleCarBytes = 30000, kSampleLoadingBytes = 30000;
+// The about box's pictures VOSBM.BM and COPBM.BM and its credits TEKST.COD (scrambled, from
+// sample/TEKST.COD, each line checked), for the interface archive.
+void AddAboutBox(datakit::PakLayout& pak);
+
 // ---------------------------------------------------------------- films
 
 // The film the cafe's sign shows ("NIGHT.AVX", read from MOVIES/NIGHT16.AVX): three parts of

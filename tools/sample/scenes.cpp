@@ -362,6 +362,9 @@ constexpr Rect kSign = {392, 70, 136, 36};
 constexpr Rect kLamp = {584, 50, 44, 290};
 // The way out of the street at its right end, where the road turns off behind the houses.
 constexpr Rect kStreetEnd = {940, 244, 70, 226};
+// A dark gateway in the narrow brick house past the bookshop: a dead end, whose click shows
+// the game-over menu. High on the facade, clear of the floor and the way out below it.
+constexpr Rect kDeadEnd = {900, 130, 40, 106};
 // The pavement and the road from end to end, in three pairs of triangles.
 const std::vector<datakit::SceneTriangle> kStreetFloor = {
     {5, 240, 575, 240, 575, 472},     {5, 240, 575, 472, 5, 472},
@@ -421,6 +424,10 @@ Canvas StreetBackground() {
   c.TextCentred(760, 154, "BOOKS", Rgb(250, 240, 220), Rgb(40, 30, 20), 1);
   c.Rect(890, 60, 60, kFacadeBottom - 60, Rgb(100, 70, 60));
   c.Rect(886, 54, 68, 8, Rgb(70, 50, 44));
+  c.Rect(kDeadEnd.x - 4, kDeadEnd.y - 4, kDeadEnd.w + 8, kDeadEnd.h + 4, Rgb(70, 50, 44));
+  c.Rect(kDeadEnd.x, kDeadEnd.y, kDeadEnd.w, kDeadEnd.h, Rgb(12, 10, 14));
+  c.Rect(kDeadEnd.x + 2, kDeadEnd.y - 30, kDeadEnd.w - 4, 20, Rgb(200, 40, 30));
+  c.TextCentred(kDeadEnd.x + kDeadEnd.w / 2, kDeadEnd.y - 26, "END", Rgb(250, 250, 240), Rgb(90, 10, 10), 1);
   // Pavement, kerb, road.
   c.Rect(0, kFacadeBottom, kStreetWidth, kKerb - kFacadeBottom, Rgb(150, 150, 146));
   for (int y = kFacadeBottom + 12, gap = 14; y < kKerb; y += gap, gap += 4)
@@ -856,7 +863,9 @@ datakit::PakLayout StreetScene() {
   AddPerson(pak, "SC003", "ROMAN", "ROM", PasserbyOutfit(), PasserbyFace(), 248, 8);
 
   datakit::AceFile ace;
-  ace.areas = {{"TO_IN", RectTriangles(kStreetDoor)}, {"PRAWO", RectTriangles(kStreetEnd)}};
+  ace.areas = {{"TO_IN", RectTriangles(kStreetDoor)},
+               {"PRAWO", RectTriangles(kStreetEnd)},
+               {"BRAMA", RectTriangles(kDeadEnd)}};
   datakit::AddSceneFile(pak, "SC003.ACE", ace);
 
   datakit::SsdFile ssd;
@@ -935,6 +944,75 @@ datakit::PakLayout QuitScene() {
   const std::string scene = kQuitScene;
   datakit::AddSceneFile(pak, scene + ".CCG", ccg);
   AddPicture(pak, "KONIEC.BM", FarewellPicture());
+  datakit::AddSceneText(pak, scene + ".MCC", CheckedScript(scene + ".MCC"));
+  return pak;
+}
+
+// ---------------------------------------------------------------- the episode scenes
+
+namespace {
+
+// One screen each: a place, its title, a floor along the front and a door back to the office.
+struct Episode {
+  const char* scene;
+  const char* title;
+  const char* place;
+  uint16_t skyTop, skyBottom, ground;
+};
+constexpr Rect kEpisodeDoor = {500, 96, 80, 140};
+const std::vector<datakit::SceneTriangle> kEpisodeFloor = {{20, 240, 620, 240, 620, 472},
+                                                           {20, 240, 620, 472, 20, 472}};
+
+const Episode& FindEpisode(const std::string& scene) {
+  static const Episode episodes[] = {
+      {"SC032", "EPISODE 2", "The harbour at dawn", Rgb(60, 70, 120), Rgb(230, 170, 130), Rgb(90, 80, 70)},
+      {"SC075", "EPISODE 3", "The railway station", Rgb(40, 40, 60), Rgb(120, 110, 120), Rgb(110, 100, 96)},
+      {"SC100", "EPISODE 4", "The roofs of the old town", Rgb(14, 16, 50), Rgb(70, 50, 100),
+       Rgb(80, 60, 56)}};
+  for (const Episode& e : episodes)
+    if (scene == e.scene) return e;
+  throw std::runtime_error("no episode scene " + scene);
+}
+
+Canvas EpisodeBackground(const Episode& e) {
+  Canvas c(640, 480);
+  c.VGradient(0, 0, 640, 240, e.skyTop, e.skyBottom);
+  c.Rect(0, 240, 640, 240, e.ground);
+  for (int y = 260, gap = 12; y < 480; y += gap, gap += 4) c.Rect(0, y, 640, 1, Shade(e.ground, 0.8));
+  // A wall with the door back (an exit area, so the pointer shows the way out) and its sign,
+  // and the episode's title on a board.
+  c.Rect(380, 60, 260, 180, Shade(e.ground, 1.3));
+  const Rect& d = kEpisodeDoor;
+  c.Rect(d.x - 6, d.y - 6, d.w + 12, d.h + 6, Rgb(220, 210, 190));
+  c.Rect(d.x, d.y, d.w, d.h, Rgb(70, 50, 36));
+  c.Ellipse(d.x + d.w - 12, d.y + 76, 4, 4, Rgb(220, 190, 80));
+  c.TextCentred(d.x + d.w / 2, d.y - 28, "OFFICE", Rgb(250, 240, 220), Rgb(30, 20, 10), 1);
+  c.Rect(40, 40, 300, 90, Rgb(30, 24, 20));
+  c.Frame(40, 40, 300, 90, Rgb(250, 224, 120), 2);
+  c.TextCentred(190, 58, e.title, Rgb(250, 224, 120), Rgb(20, 10, 4), 0);
+  c.TextCentred(190, 96, e.place, Rgb(230, 226, 214), Rgb(20, 10, 4), 1);
+  c.TextCentred(190, 150, "to be continued", Rgb(240, 240, 240), Rgb(20, 20, 20), 1);
+  return c;
+}
+
+}  // namespace
+
+datakit::PakLayout EpisodeScene(const std::string& scene) {
+  const Episode& e = FindEpisode(scene);
+  datakit::PakLayout pak;
+  datakit::CcgFile ccg;
+  ccg.background = scene + ".BM";
+  ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
+  ccg.lights = std::vector<datakit::ScenePoint>{{120, 300}, {320, 360}, {520, 300}, {320, 450}};
+  ccg.walk = kEpisodeFloor;
+  datakit::AddSceneFile(pak, scene + ".CCG", ccg);
+  AddPicture(pak, scene + ".BM", EpisodeBackground(e));
+  datakit::AceFile ace;
+  ace.areas = {{"TO_IN", RectTriangles(kEpisodeDoor)}};
+  datakit::AddSceneFile(pak, scene + ".ACE", ace);
+  datakit::SsdFile ssd;
+  AddFootsteps(pak, ssd);
+  datakit::AddSceneFile(pak, scene + ".SSD", ssd);
   datakit::AddSceneText(pak, scene + ".MCC", CheckedScript(scene + ".MCC"));
   return pak;
 }
