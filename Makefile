@@ -25,11 +25,11 @@ test: deps
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) tsan
 
-# The tests that run real threads (timer slots, the game ticks, the auto-increment variable),
-# under ThreadSanitizer.
+# The tests that run real threads (timer slots, the game ticks, the auto-increment variable,
+# the about box's scroller against its window loop), under ThreadSanitizer.
 tsan: deps
 	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DVQ_TSAN=ON
-	cmake --build build-tsan -j $(JOBS) --target platform_tests script_tests
+	cmake --build build-tsan -j $(JOBS) --target platform_tests script_tests ui_tests
 	cd build-tsan && ctest --output-on-failure -R 'RealTimers|FromAnotherThread|OnTheirOwnThread'
 
 clean:

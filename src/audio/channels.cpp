@@ -706,6 +706,8 @@ void PauseAllChannels(int16_t mode) {
 
 void ToggleStereoSwap() { Mixer.MixerSwap.fetch_xor(2); }
 
+void SetStereoSwap(uint8_t on) { Mixer.MixerSwap.store(on ? 2 : 0); }
+
 void SetMixerSurround(uint8_t on) { Mixer.MixerSurround.store(on ? 1 : 0); }
 
 // ---------------------------------------------------------------- the tick

@@ -124,6 +124,8 @@ void SetChannelPosition(int16_t channel, uint32_t byteOffset);
 void ToggleChannelPause(int16_t channel);
 void PauseAllChannels(int16_t mode);
 void ToggleStereoSwap();
+// Swaps the sides when on, plays them straight when off, whatever the swap was before.
+void SetStereoSwap(uint8_t on);
 void SetMixerSurround(uint8_t on);
 
 // The 50 ms refill pass of timer slot 0.

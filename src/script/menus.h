@@ -8,7 +8,8 @@ void ServeRightButton();
 // F1, the middle button, or the right button with an item held.
 void ServeInventoryScreen();
 
-// The game-over menu: 1 continue, 2 to 5 the episodes; "EXIT PROGRAM" ends the program.
+// The game-over menu: 1 continue, 2 to 5 the episodes, 0 for no choice; "EXIT PROGRAM"
+// ends the program. Returns once keypad Enter and Esc are up.
 int16_t ShowGameOverMenu();
 
 // ---------------------------------------------------------------- the aim wheel

@@ -2,8 +2,8 @@
 // quick load, the quit question, the gates of the save and load dialogs, the pause menu, the
 // load dialog of a game started with "load", and a load that the next frame must not undo.
 //
-// The pause menu and the quit question answer through their placeholders; the save and
-// load dialogs are the real ones, run by scripted input (a script that has run out cancels).
+// The pause menu, the quit question and the save and load dialogs are the real ones, run by
+// scripted input (a script that has run out cancels).
 #include "common/trace_log.h"
 #include "script/hotkeys.h"
 
@@ -77,6 +77,41 @@ Frames Typed(const std::string& text) {
   f.push_back({.key = 13});  // Enter
   f.push_back({});
   return f;
+}
+
+// The quit question: Enter answers yes; a script that has run out answers no.
+void AnswerQuit(bool yes) {
+  GuiInputScript::Start(yes ? Frames{{.key = 13}, {}} : Frames{});
+  GuiInputScript::Get().onYield = nullptr;
+}
+
+// Set when a toolkit window was up at a yield since the last script started here.
+bool windowShown = false;
+std::string pauseChoice;
+bool pauseChoiceMade = false;
+
+// The pause menu with its button `name` chosen (none: the script runs out and the menu is
+// cancelled), then the frames for the window that the button opens.
+void ChooseInPauseMenu(const char* name, Frames then = {}) {
+  if (name[0] != 0) then.insert(then.begin(), GuiInputFrame{});
+  GuiInputScript::Start(std::move(then));
+  windowShown = false;
+  pauseChoice = name;
+  pauseChoiceMade = pauseChoice.empty();
+  GuiInputScript::Get().onYield = [] {
+    if (GuiState.windowCount > 0) windowShown = true;
+    if (!pauseChoiceMade && GuiState.windowCount == 1) {
+      GuiState.preselected = FindControl(1, pauseChoice.c_str());
+      pauseChoiceMade = true;
+    }
+  };
+}
+// Any toolkit window run since the script started.
+void WatchWindows() {
+  windowShown = false;
+  GuiInputScript::Get().onYield = [] {
+    if (GuiState.windowCount > 0) windowShown = true;
+  };
 }
 
 using trace_log::Logged;
@@ -302,10 +337,10 @@ TEST_F(HotKeysTest, TheQuickSaveCaptionFadesInAndStraightOutAgain) {
 TEST_F(HotKeysTest, AYesToTheQuitQuestionLeavesForTheQuitSceneFadedIn) {
   StartScene();
   PlayState.positionRestored = 1;
-  Answer("QuitGame", {1});
+  AnswerQuit(true);
   Press(kF10);
   ServeHotKeys();
-  EXPECT_TRUE(Logged("QuitGame"));
+  EXPECT_EQ(PlayState.quitAsked, 1);
   EXPECT_EQ(SceneChangeRequest.leaveScene, 1);
   EXPECT_STREQ(SceneChangeRequest.sceneName, "SC008B.CCG");
   EXPECT_EQ(FadeInPending, 1);
@@ -320,7 +355,7 @@ TEST_F(HotKeysTest, TheWaitForTheViewEndsInASceneThatCannotScrollBack) {
   PlayState.scrollAllowed = 0;
   SceneView.minScroll = 200;
   SetView(200);
-  Answer("QuitGame", {1});
+  AnswerQuit(true);
   Press(kF10);
   ServeHotKeys();
   EXPECT_EQ(View(), 0);
@@ -337,10 +372,12 @@ TEST_F(HotKeysTest, ANoToTheQuitQuestionPutsEverythingBack) {
   VerbState.pointerEnabled = 0;
   PlayState.scrollRequest = 1;
   GameClock.scrolled = 1;
-  Answer("QuitGame", {0});
+  AnswerQuit(false);
+  WatchWindows();
   Press(kF10);
   ServeHotKeys();
-  EXPECT_TRUE(Logged("QuitGame"));
+  EXPECT_TRUE(windowShown) << "the question was asked";
+  EXPECT_EQ(PlayState.quitAsked, 0);
   EXPECT_EQ(SceneChangeRequest.leaveScene, 0);
   EXPECT_EQ(VerbState.verb, kVerbLook);
   EXPECT_EQ(VerbState.chosenVerb, kVerbLook);
@@ -355,9 +392,11 @@ TEST_F(HotKeysTest, ANoToTheQuitQuestionPutsEverythingBack) {
   // With an item held, F10 asks nothing.
   platform::TraceLog().clear();
   VerbState.held = 1;
+  AnswerQuit(false);
+  WatchWindows();
   Press(kF10);
   ServeHotKeys();
-  EXPECT_FALSE(Logged("QuitGame"));
+  EXPECT_FALSE(windowShown);
 }
 
 // ---------------------------------------------------------------- F2 and F3
@@ -442,7 +481,7 @@ TEST_F(HotKeysTest, ALoadFromTheLoadDialogLeavesThePauseToggleAsItWas) {
   TearDownScene();
   RunScenePass();
   PlayEffect();
-  Answer("QuitGame", {0});
+  AnswerQuit(false);
   Press(kF10);
   ServeHotKeys();
   EXPECT_EQ(IsChannelPlaying(1), 1) << "the quit question's two toggles still pair up";
@@ -474,9 +513,9 @@ TEST_F(HotKeysTest, ThePauseMenuOpensOnItsRequestOrOnF4WithoutAlt) {
       CreateCaption(100, "KLUCZ");
       FadeInCaption();
     }
-    Answer("PauseMenu", {0});
+    ChooseInPauseMenu("");
     ServePauseMenu();
-    EXPECT_EQ(Logged("PauseMenu"), r.opens);
+    EXPECT_EQ(windowShown, r.opens);
     if (r.opens) {
       EXPECT_EQ(PlayState.pauseMenuRequest, 0);
       EXPECT_EQ(CaptionState.state, 0) << "a caption goes at once";
@@ -492,7 +531,7 @@ TEST_F(HotKeysTest, ResumingThePauseMenuGoesOnAsBefore) {
   PlayEffect();
   SceneChangeRequest.filmRequested = 1;
   PlayState.pauseMenuRequest = 1;
-  Answer("PauseMenu", {0});
+  ChooseInPauseMenu("Resume", {{}});
   ServePauseMenu();
   EXPECT_EQ(SceneChangeRequest.leaveScene, 0);
   EXPECT_EQ(SceneChangeRequest.filmRequested, 0);
@@ -517,17 +556,19 @@ TEST_F(HotKeysTest, ThePauseMenusAnswersAndTheQuitAskedOverride) {
       {"a new game, quit asked earlier", 1, 2, "SC008B.CCG", 1},
       {"resume, quit asked earlier", 1, 0, "SC008B.CCG", 1},
   };
+  WriteHostFile("SAVEGAME/Case one.sav", datakit::WriteSaveFile(SaveIn("SC003.CCG")));
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     StartScene("SC005.CCG");
     PlayEffect();
-    // What the menu's load would have put into the request.
-    if (r.answer == 1) CopyText(SceneChangeRequest.sceneName, "SC003.CCG");
     PlayState.quitAsked = r.quitAsked;
     PlayState.positionRestored = 1;
     FadeInPending = 0;
     PlayState.pauseMenuRequest = 1;
-    Answer("PauseMenu", {r.answer});
+    if (r.answer == 1)
+      ChooseInPauseMenu("Load", Typed("Case one.sav"));
+    else
+      ChooseInPauseMenu(r.answer == 2 ? "NewGame" : "Resume", {{}});
     ServePauseMenu();
     EXPECT_EQ(SceneChangeRequest.leaveScene, r.leaves);
     EXPECT_STREQ(SceneChangeRequest.sceneName, r.scene);
@@ -575,10 +616,8 @@ TEST_F(HotKeysTest, ALoadInALateFrameStepEntersTheSavedSceneWithTheHeroAtTheSave
       PlayState.restoreFromSave = 1;
       GuiInputScript::Start(Typed("Case one.sav"));
     } else {
-      // What the pause menu's load does: the save read, the load answer given.
-      ASSERT_TRUE(ReadSaveGame(".\\SAVEGAME\\Case one.sav"));
       PlayState.pauseMenuRequest = 1;
-      Answer("PauseMenu", {1});
+      ChooseInPauseMenu("Load", Typed("Case one.sav"));
     }
     FrameEnd end = FrameEnd::Continue;
     for (int frame = 0; frame < 5 && end == FrameEnd::Continue; ++frame) end = RunFrame();

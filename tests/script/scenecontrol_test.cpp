@@ -9,6 +9,7 @@
 
 #include "audio/effects.h"
 #include "audio/sound.h"
+#include "common/gui_input.h"
 #include "common/process_exit.h"
 #include "files/textreader.h"
 #include "graphics/sprites.h"
@@ -22,6 +23,7 @@
 #include "script/loop_fixture.h"
 #include "script/gameclock.h"
 #include "script/gamerun.h"
+#include "ui/gui.h"
 #include "ui/savegame.h"
 
 using namespace macro_fixture;
@@ -48,6 +50,9 @@ class SceneControlTest : public MacroTest {
   }
   void TearDown() override {
     TextReader = savedReader_;
+    InitGuiWindows(nullptr);
+    GuiInputScript::Get().pointer = 0;
+    GuiInputScript::Start({});
     DisplayState.ScreenPixels = nullptr;
     Renew(PlayState);
     Renew(SceneChangeRequest);
@@ -81,6 +86,30 @@ class SceneControlTest : public MacroTest {
   }
   int RunExit(const std::string& line) {
     return ExitCodeOf([&] { Run(line); });
+  }
+
+  // Once the game-over menu is open, a click on its control of that caption or name; for
+  // "" no input, so the window is stopped at its first wait.
+  static void ChooseInGameOverMenu(const char* choice) {
+    static const uint16_t kPointerPicture[] = {1, 1, 0xFFFF};
+    InitGuiWindows(GuiInputScript::Yield);
+    GuiInputScript::Start({}, {5, 5});
+    GuiInputScript::Get().pointer = AddSprite(kPointerPicture, kPointerDepth, kKeepScale, 0, 0,
+                                              kSceneWidth, kBackBufferHeight, 0);
+    GuiInputScript::Get().pointerPicture = kPointerPicture;
+    GuiInputScript::Get().onYield = [choice] {
+      GuiInputScript& s = GuiInputScript::Get();
+      if (s.calls != 1 || *choice == 0 || GuiState.windowCount == 0) return;
+      const GuiWindow& win = GuiWindows[GuiState.windowCount - 1u];
+      for (uint16_t i = 0; i < win.controlCount; ++i) {
+        const GuiControl& c = win.controls[i];
+        if (std::strcmp(c.caption, choice) != 0 && std::strcmp(c.name, choice) != 0) continue;
+        s.frames = ClickAt(win.x + c.x + 5, win.y + c.y + 5);
+        s.next = 0;
+        return;
+      }
+      ADD_FAILURE() << "the menu has no " << choice;
+    };
   }
 
   // The pointer object shown, and three element objects, as a running scene holds them.
@@ -336,33 +365,33 @@ TEST_F(SceneControlTest, GameOverActsOnTheMenusAnswer) {
   constexpr int16_t kLast = 4;
   WellKnownVariables.last = kLast;
   struct Row {
-    int64_t answer;
+    const char* choice;
     bool leaves;
     const char* scene;
     int16_t last;
   };
   const Row rows[] = {
-      {1, true, "SC007.CCG", 33},  // CONTINUE: the scene it was chosen in, anew
-      {2, true, "SC001.CCG", 33},  {3, true, "SC032.CCG", 6},
-      {4, true, "SC075.CCG", 71},  {5, true, "SC100.CCG", 87},
-      {0, false, "SC007.CCG", 33},  // the window's own exit: the scene goes on
-      {6, false, "SC007.CCG", 33}, {-1, false, "SC007.CCG", 33},
+      {"CONTINUE", true, "SC007.CCG", 33},  // the scene it was chosen in, anew
+      {"EPISODE 1", true, "SC001.CCG", 33}, {"EPISODE 2", true, "SC032.CCG", 6},
+      {"EPISODE 3", true, "SC075.CCG", 71}, {"EPISODE 4", true, "SC100.CCG", 87},
+      {"Exit", false, "SC007.CCG", 33},  // the window's own exit: the scene goes on
+      {"", false, "SC007.CCG", 33},      // the window stopped without a choice
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.answer);
+    SCOPED_TRACE(r.choice);
     Renew(SceneChangeRequest);
     CopyText(SceneChangeRequest.sceneName, "SC007.CCG");
     PlayState.pointerHold = 0;
     ScreenObjectList.Count = 0;
     SceneObjects();
     Var(kLast) = 33;
-    Answer("ShowGameOverMenu", {r.answer});
+    ChooseInGameOverMenu(r.choice);
     Compile("[M] GAMEOVER");
     MacroRunState.restoreFlag = 1;
     ASSERT_TRUE(StartEventMacro("M"));
     Frame();
-    EXPECT_EQ(TraceCount("ShowGameOverMenu"), 1u);
-    platform::TraceLog().clear();
+    EXPECT_GE(GuiInputScript::Get().calls, 1u) << "the menu ran";
+    EXPECT_EQ(GuiState.windowCount, 0);
     EXPECT_STREQ(SceneChangeRequest.sceneName, r.scene);
     EXPECT_EQ(Var(kLast), r.last);
     EXPECT_EQ(SceneChangeRequest.leaveScene, r.leaves ? 1 : 0);
@@ -376,11 +405,20 @@ TEST_F(SceneControlTest, GameOverActsOnTheMenusAnswer) {
 TEST_F(SceneControlTest, GameOverWithoutALastVariableStillChangesTheScene) {
   WellKnownVariables.last = kAbsentVariable;
   const auto before = GameVariableTable.values;
-  Answer("ShowGameOverMenu", {3});
+  ChooseInGameOverMenu("EPISODE 2");
   Run("GAMEOVER");
   EXPECT_STREQ(SceneChangeRequest.sceneName, "SC032.CCG");
   EXPECT_EQ(SceneChangeRequest.leaveScene, 1);
   EXPECT_EQ(GameVariableTable.values, before);
+}
+
+TEST_F(SceneControlTest, GameOverExitProgramEndsInsideTheMenu) {
+  ChooseInGameOverMenu("EXIT PROGRAM");
+  fake::Stdout().clear();
+  EXPECT_EQ(RunExit("GAMEOVER"), 1);
+  EXPECT_EQ(fake::Stdout(), "\n\n");
+  EXPECT_STREQ(SceneChangeRequest.sceneName, "SC007.CCG");
+  EXPECT_EQ(SceneChangeRequest.leaveScene, 0);
 }
 
 // ---------------------------------------------------------------- ending the program
