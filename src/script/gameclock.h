@@ -55,3 +55,9 @@ void UsePathFinderTicks();
 // when it answers false, the check leaves PointerInside and the buttons as they are.
 using ScreenPointerQuery = bool (*)(platform::DisplayRect& window, int32_t& x, int32_t& y);
 void SetScreenPointerQuery(ScreenPointerQuery query);  // nullptr: none
+ScreenPointerQuery CurrentScreenPointerQuery();
+
+// The pointer watch of the timer ticks (the scroll-and-fade tick's and the main menu's): in
+// full screen PointerInside is 1 at every call; in a window every third call asks the query
+// and clears the buttons while the pointer is outside.
+void PointerCheck();

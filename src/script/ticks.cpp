@@ -97,43 +97,6 @@ void ScrollStep() {
   GameClock.scrolled.store(1, kRelaxed);
 }
 
-void PointerCheck() {
-  const uint32_t mode = DisplayState.ModeFlags.load(kRelaxed);
-  if (mode & 2) {
-    InputState.PointerInside.store(1, kRelaxed);
-    return;
-  }
-  if (!(mode & 1)) return;
-  const int32_t phase = GameClock.pointerCheckPhase.load(kRelaxed) + 1;
-  if (phase < kPointerCheckCalls) {
-    GameClock.pointerCheckPhase.store(phase, kRelaxed);
-    return;
-  }
-  GameClock.pointerCheckPhase.store(0, kRelaxed);
-  const ScreenPointerQuery query = pointerQuery.load(kRelaxed);
-  platform::DisplayRect r;
-  int32_t x = 0, y = 0;
-  if (!query || !query(r, x, y)) return;
-  // The client area: inside the sizing frame and below the caption, which is one pixel
-  // taller than its buttons.
-  r.top += platform::GetSystemMetric(platform::Metric::CaptionY) +
-           platform::GetSystemMetric(platform::Metric::SizeFrameY);
-  r.left += platform::GetSystemMetric(platform::Metric::SizeFrameX);
-  r.right -= platform::GetSystemMetric(platform::Metric::SizeFrameX);
-  r.bottom -= platform::GetSystemMetric(platform::Metric::SizeFrameY);
-  if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
-    InputState.PointerInside.store(1, kRelaxed);
-  } else {
-    // No release reaches us out there; the middle button's word is left as it is.
-    InputState.PointerInside.store(0, kRelaxed);
-    InputState.buttons.store(0, kRelaxed);
-    InputState.left.store(0, kRelaxed);
-    InputState.right.store(0, kRelaxed);
-  }
-  // The window procedure shows or hides the system cursor on it.
-  platform::PostMessage({platform::MsgKind::SetCursor});
-}
-
 uint32_t ReadPathFinderTicks() { return GameClock.pathFinderTicks.load(kRelaxed); }
 
 }  // namespace
@@ -182,6 +145,44 @@ void ResetGameClock() {
   c.scrolled.store(0, kRelaxed);
 }
 
+void PointerCheck() {
+  const uint32_t mode = DisplayState.ModeFlags.load(kRelaxed);
+  if (mode & 2) {
+    InputState.PointerInside.store(1, kRelaxed);
+    return;
+  }
+  if (!(mode & 1)) return;
+  const int32_t phase = GameClock.pointerCheckPhase.load(kRelaxed) + 1;
+  if (phase < kPointerCheckCalls) {
+    GameClock.pointerCheckPhase.store(phase, kRelaxed);
+    return;
+  }
+  GameClock.pointerCheckPhase.store(0, kRelaxed);
+  const ScreenPointerQuery query = pointerQuery.load(kRelaxed);
+  platform::DisplayRect r;
+  int32_t x = 0, y = 0;
+  if (!query || !query(r, x, y)) return;
+  // The client area: inside the sizing frame and below the caption, which is one pixel
+  // taller than its buttons.
+  r.top += platform::GetSystemMetric(platform::Metric::CaptionY) +
+           platform::GetSystemMetric(platform::Metric::SizeFrameY);
+  r.left += platform::GetSystemMetric(platform::Metric::SizeFrameX);
+  r.right -= platform::GetSystemMetric(platform::Metric::SizeFrameX);
+  r.bottom -= platform::GetSystemMetric(platform::Metric::SizeFrameY);
+  if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+    InputState.PointerInside.store(1, kRelaxed);
+  } else {
+    // No release reaches us out there; the middle button's word is left as it is.
+    InputState.PointerInside.store(0, kRelaxed);
+    InputState.buttons.store(0, kRelaxed);
+    InputState.left.store(0, kRelaxed);
+    InputState.right.store(0, kRelaxed);
+  }
+  // The window procedure shows or hides the system cursor on it.
+  platform::PostMessage({platform::MsgKind::SetCursor});
+}
+
 void UsePathFinderTicks() { SetPathTickSource(&ReadPathFinderTicks); }
 
 void SetScreenPointerQuery(ScreenPointerQuery query) { pointerQuery.store(query, kRelaxed); }
+ScreenPointerQuery CurrentScreenPointerQuery() { return pointerQuery.load(kRelaxed); }

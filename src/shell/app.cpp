@@ -12,6 +12,7 @@
 #include "platform/trace.h"
 #include "scene/pointer.h"
 #include "scene/scenefilms.h"
+#include "script/gameclock.h"
 #include "script/gamerun.h"
 #include "shell/crash.h"
 #include "shell/input.h"
@@ -24,6 +25,7 @@ AppStateData AppState;
 AppPathsData AppPaths;
 std::atomic<AfterPresentFn> AfterPresentHook{nullptr};
 RunGameFn RunGameEntry = &RunGame;
+FrontEndFn FrontEndEntry = &FrontEnd;
 PresentPacing Pacing;
 
 namespace {
@@ -96,9 +98,11 @@ int WinMain() {
   AppendText(AppPaths.SharedName, "MOVIES\\INTRO.AVX");
   AppState.filmsOnDisk = FileExists(AppPaths.SharedName);
 
+  // The menu's tick watches the pointer from its first run on, as the game's tick does.
+  SetScreenPointerQuery(&platform::GetWindowAndPointer);
   FrontEndChoice choice;
   do {
-    choice = FrontEnd(AppState.soundAvailable ? 1 : 0, AppState.AppWin, ProcessMessages);
+    choice = FrontEndEntry(AppState.soundAvailable ? 1 : 0, AppState.AppWin, ProcessMessages);
     AppState.frontEndChoice = choice;
     AfterPresentHook = GameScreenHook;
     if (choice != 1) RunGameEntry(1, nullptr);

@@ -41,6 +41,9 @@ extern std::atomic<AfterPresentFn> AfterPresentHook;
 // What the main loop runs for every front-end choice but quit: RunGame, or a test's stand-in.
 using RunGameFn = void (*)(int32_t first, const char* saveName);
 extern RunGameFn RunGameEntry;
+// What the main loop runs between game runs: FrontEnd, or a test's stand-in.
+using FrontEndFn = FrontEndChoice (*)(int32_t soundOn, platform::WindowHandle window, YieldFn yield);
+extern FrontEndFn FrontEndEntry;
 
 struct PresentPacing {
   int32_t rate = 120;        // Hz

@@ -21,9 +21,6 @@
 
 
 void InstallCrashHandler() { PlaceholderCall("InstallCrashHandler"); }
-// Until the front end lands: a new game at once, then quit (a test may queue other answers).
-FrontEndChoice FrontEnd(int32_t soundOn, platform::WindowHandle window, YieldFn yield) { static int32_t calls = 0; if (auto c = PlaceholderCall("FrontEnd", 0, {soundOn})) return FrontEndChoice(c); return calls++ == 0 ? 2 : 1; }
-void MenuDrawHook() {}
 
 // The game loop's services of later steps, and the state they will own.
 #include "scene/dispatch.h"
@@ -40,17 +37,12 @@ void MenuDrawHook() {}
 #include "script/scenechange.h"
 #include "ui/savegame.h"
 #include "ui/pausemenu.h"
-// Until the pause menu lands: 0 resume, 1 a save loaded, 2 a new game.
-void PauseMenu() { const int64_t a = PlaceholderCall("PauseMenu"); if (a == 1) MenuAnswers.load = 1; if (a == 2) MenuAnswers.newGame = 1; }
-// Until the quit question lands: 1 a yes, which asks to quit now, 0 no.
-void QuitGame() { if (PlaceholderCall("QuitGame") == 1) { PlayState.quitAsked = 1; PlayState.quitConfirmedNow = 1; } }
 
 // What the scene change and the scene films call of later steps.
 #include "movie/movie.h"
 #include "scene/talk.h"
 
 #include "script/menus.h"
-int16_t ShowGameOverMenu() { return int16_t(PlaceholderCall("ShowGameOverMenu", 1)); }
 
 #include "scene/scenefilms.h"
 #include "ui/gui.h"

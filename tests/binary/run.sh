@@ -1,6 +1,7 @@
 #!/bin/sh
-# The game binary on a bare X server: a second copy ends at once, closing the window prints
-# "OK. Bye!" with exit code 1, and a stored options record of the wrong size is replaced.
+# The game binary on a bare X server: a second copy ends at once, a click on the menu's
+# "Start" starts the sample game in the office, closing the window prints "OK. Bye!" with
+# exit code 1, and a stored options record of the wrong size is replaced.
 # Then the display's picture: a test card presented through the real display, in a window
 # and full screen on screens of two shapes, is grabbed back from the X server.
 # Every wait is for a condition (a window, the game's end) up to a wide limit: the game under
@@ -19,6 +20,7 @@ export SDL_AUDIODRIVER=dummy
 # The X libraries keep allocations to the end of the process; leaks are not what this checks.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 fail() { echo "FAIL: $*"; exit 1; }
+command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps installs it)"
 
 "$SAMPLE" "$WORK/sample" >/dev/null || fail "the sample build"
 REG="$XDG_CONFIG_HOME/Halmiro/Vosk Quorvan Demo Full.reg"
@@ -41,6 +43,18 @@ watchdog=\$!
 "$GAME" > "$WORK/second.out" 2>&1
 echo \$? > "$WORK/second.rc"
 "$XCLOSE" count "Vosk Quorvan" > "$WORK/count"
+# The menu's "Start" (the 180 x 34 button at (229, 288) of the 640 x 480 view) is clicked
+# until the office has run its first frame: its automatic save names it (scene name at
+# byte 93). Clicks during the logos, or once the office plays, do no harm.
+window=\$(xdotool search --name "^Vosk Quorvan\$" | head -n 1)
+office() { [ -f SAVEGAME/AUTOSAVE.sav ] && [ "\$(dd if=SAVEGAME/AUTOSAVE.sav bs=1 skip=93 count=15 2>/dev/null | tr -d '\\000')" = SC001.CCG ]; }
+polls=0
+while [ -n "\$window" ] && ! office && kill -0 \$pid 2>/dev/null && [ \$polls -lt $((LIMIT * 2)) ]; do
+  xdotool mousemove --window "\$window" 319 305 click 1 2>/dev/null
+  sleep 0.5
+  polls=\$((polls + 1))
+done
+office && echo yes > "$WORK/office"
 "$XCLOSE" close "Vosk Quorvan" \$pid
 wait \$pid
 echo \$? > "$WORK/first.rc"
@@ -52,6 +66,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session
 [ "$(cat "$WORK/second.rc")" = 1 ] || fail "second copy: exit $(cat "$WORK/second.rc"), want 1"
 [ -s "$WORK/second.out" ] && fail "second copy printed: $(cat "$WORK/second.out")"
 [ "$(cat "$WORK/count")" = 1 ] || fail "$(cat "$WORK/count") windows while the second copy ran, want 1"
+[ -f "$WORK/office" ] || fail "a click on the menu's Start did not bring the office's first frame within $LIMIT s ($(head -c 2000 "$WORK/first.err"))"
 [ "$(cat "$WORK/first.rc")" = 1 ] || fail "closed game: exit $(cat "$WORK/first.rc"), want 1 (137: still running after $LIMIT s) ($(head -c 2000 "$WORK/first.err"))"
 [ "$(cat "$WORK/first.out")" = "OK. Bye!" ] || fail "closed game printed '$(cat "$WORK/first.out")', want OK. Bye!"
 grep -q '^"Config"=hex:00,00,01,00,01,00,01,00,01,00,23,00,20,00,40,00,00,00,01,00,01,00,01,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00$' "$REG" \

@@ -411,6 +411,8 @@ enum class Story {
 };
 struct StoryWatch {
   Story stage = Story::KnockLocked;
+  Typist keys;
+  bool resumed = false;  // the pause menu after the night film answered with Esc
   uint64_t stageAt = 0;
   ScriptedClick click;
   std::vector<std::string> scenes;
@@ -621,6 +623,7 @@ void WatchStory(uintptr_t) {
   PlaySoundInStep();
   WatchPresents(story.stage);
   if (story.runGameReturned || !StillWatching(story.closed, kStoryGiveUpMs)) return;
+  story.keys.Step();
   if (story.stage == Story::ClickDoorIn || story.stage == Story::WaitForOffice) {
     if (FadeInPending) story.fadeRequested = true;
     if (story.fadeRequested && !FadeInPending && ScreenObjectList.CaptureSwitch &&
@@ -635,6 +638,12 @@ void WatchStory(uintptr_t) {
   }
   if (story.stage == Story::WaitForEnd && SceneChangeRequest.endOfGame && story.endFilmFrom == 0)
     story.endFilmFrom = now;
+  // A film between scenes asks for the pause menu in the first frame of the scene after it,
+  // before that scene's automatic save: Esc resumes.
+  if (story.stage == Story::WaitForFilm && PlayState.pauseMenuOpen && !story.resumed && story.keys.Idle()) {
+    story.keys.Press(0x01, 27);  // Esc
+    story.resumed = true;
+  }
   if (!PlayState.automaticSaveDone) return;
   const std::string scene = SceneFileNames.ccg;
   if (story.scenes.empty() || story.scenes.back() != scene) story.scenes.push_back(scene);
@@ -739,7 +748,7 @@ void WatchStory(uintptr_t) {
       if (story.click.step != 0 && story.click.GoesOn()) StoryNext(Story::WaitForFilm);
       break;
     case Story::WaitForFilm:
-      if (office) {
+      if (office && !PlayState.pauseMenuOpen) {
         story.inventoryEmptyAfterFilm = !AnyInventoryItem() && !HasInventoryItem("KLUCZ.PBM");
         story.heldAfterFilm = VerbState.held != 0;
         StoryNext(Story::KnockOutAfterFilm);
@@ -832,6 +841,7 @@ TEST(SampleGame, TheKeyTheDoorTheWideStreetTheNightFilmAndTheEndFilm) {
     if (k == 0 || Night().frames[k] != Night().frames[k - 1]) distinct.push_back(int(k));
   EXPECT_EQ(story.filmFramesShown, distinct) << "every picture of the film shown, each once in turn";
   EXPECT_EQ(story.filmSubtitles, 3u) << "both subtitle pictures of NIGHT16.DLG shown over it";
+  EXPECT_TRUE(story.resumed) << "the pause menu came up in the office after the night film";
   EXPECT_TRUE(story.inventoryEmptyAfterFilm) << "after the film the office starts with an empty inventory";
   EXPECT_FALSE(story.heldAfterFilm);
 

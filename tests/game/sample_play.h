@@ -1,16 +1,21 @@
 // Playing the built sample game on the test backend: the folder, the run with a watcher on
 // the time line, the sound device kept in step with it, and clicks as a player makes them.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "common/process_exit.h"
 #include "graphics/display.h"
 #include "platform/clock.h"
 #include "platform/fake/fake.h"
+#include "platform/keyboard.h"
 #include "platform/window.h"
 #include "sample/build.h"
 #include "script/gamerun.h"
@@ -98,6 +103,44 @@ struct ScriptedClick {
       return true;
     }
     return false;
+  }
+};
+
+// How long a scripted key stays down before its release is given.
+inline constexpr uint64_t kKeyHoldMs = 100;
+
+// Key presses one after another, each a key-down batch and later its release: the device
+// gets a batch only once the poll has taken the one before.
+struct Typist {
+  std::deque<std::vector<platform::KeyEvent>> batches;
+  uint64_t nextAt = 0;
+
+  void Press(uint8_t scan, uint8_t character = 0) {
+    batches.push_back({{scan, 0x80, character}});
+    batches.push_back({{scan, 0, 0}});
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Press(ScanOf(c), uint8_t(c));
+  }
+  bool Idle() const { return batches.empty() && fake::QueuedKeyBatches() == 0; }
+  void Step() {
+    const uint64_t now = fake::NowMs();
+    if (batches.empty() || fake::QueuedKeyBatches() != 0 || now < nextAt) return;
+    fake::QueueKeyEvents(batches.front());
+    batches.pop_front();
+    nextAt = now + kKeyHoldMs;
+  }
+  // The keys of the first keyboard row's letters and the blank; the character goes with
+  // the event, so the case needs no shift.
+  static uint8_t ScanOf(char c) {
+    static const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static const uint8_t first[] = {0x10, 0x1E, 0x2C};
+    if (c == ' ') return 0x39;
+    const char lower = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (size_t r = 0; r < 3; ++r)
+      if (const char* p = std::strchr(rows[r], lower)) return uint8_t(first[r] + (p - rows[r]));
+    ADD_FAILURE() << "no key for " << c;
+    return 0;
   }
 };
 

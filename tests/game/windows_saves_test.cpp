@@ -57,7 +57,6 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kGiveUpMs = 240000;
 // A key stays down this long: frames and the window loops see it while it is down.
-constexpr uint64_t kKeyHoldMs = 100;
 constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF5 = 0x3F, kF6 = 0x40, kF10 = 0x44;
 constexpr uint8_t kEsc = 0x01, kEnter = 0x1C;
 constexpr size_t kSaveBaseBytes = 1135, kSaveItemBytes = 3556;
@@ -75,43 +74,6 @@ std::map<std::string, Bytes> FolderFiles(const fs::path& folder) {
     if (e.is_regular_file()) out[e.path().filename().string()] = ReadHostFile(e.path());
   return out;
 }
-
-// ---------------------------------------------------------------- the player's keyboard
-
-// Key presses one after another, each a key-down batch and later its release: the device
-// gets a batch only once the poll has taken the one before.
-struct Typist {
-  std::deque<std::vector<platform::KeyEvent>> batches;
-  uint64_t nextAt = 0;
-
-  void Press(uint8_t scan, uint8_t character = 0) {
-    batches.push_back({{scan, 0x80, character}});
-    batches.push_back({{scan, 0, 0}});
-  }
-  void Type(const std::string& text) {
-    for (char c : text) Press(ScanOf(c), uint8_t(c));
-  }
-  bool Idle() const { return batches.empty() && fake::QueuedKeyBatches() == 0; }
-  void Step() {
-    const uint64_t now = fake::NowMs();
-    if (batches.empty() || fake::QueuedKeyBatches() != 0 || now < nextAt) return;
-    fake::QueueKeyEvents(batches.front());
-    batches.pop_front();
-    nextAt = now + kKeyHoldMs;
-  }
-  // The keys of the first keyboard row's letters and the blank; the character goes with
-  // the event, so the case needs no shift.
-  static uint8_t ScanOf(char c) {
-    static const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static const uint8_t first[] = {0x10, 0x1E, 0x2C};
-    if (c == ' ') return 0x39;
-    const char lower = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    for (size_t r = 0; r < 3; ++r)
-      if (const char* p = std::strchr(rows[r], lower)) return uint8_t(first[r] + (p - rows[r]));
-    ADD_FAILURE() << "no key for " << c;
-    return 0;
-  }
-};
 
 // ---------------------------------------------------------------- what the game shows
 

@@ -6,6 +6,7 @@
 #include "graphics/sprites.h"
 #include "movie/movie_internal.h"
 #include "platform/process.h"
+#include "script/gameclock.h"
 
 #include "shell_fixture.h"
 
@@ -91,6 +92,24 @@ TEST_F(ShellTest, MainLoopRunsAGameForEveryChoiceButQuit) {
   EXPECT_EQ(TraceOf({"FrontEnd 1", "RunGame 1"}),
             (Strings{"FrontEnd 1", "RunGame 1", "FrontEnd 1", "RunGame 1", "FrontEnd 1"}));
   EXPECT_EQ(AppState.frontEndChoice, 1);
+}
+
+// The menu's tick watches the pointer through the same query as the game's tick, so it
+// must be there before the first front end, not only once a game run has set up.
+ScreenPointerQuery queryAtFrontEnd = nullptr;
+FrontEndChoice FrontEndSeeingTheQuery(int32_t, platform::WindowHandle, YieldFn) {
+  queryAtFrontEnd = CurrentScreenPointerQuery();
+  return 1;
+}
+
+TEST_F(ShellTest, PointerQueryIsInstalledBeforeTheFirstFrontEnd) {
+  SetScreenPointerQuery(nullptr);
+  queryAtFrontEnd = nullptr;
+  FrontEndEntry = &FrontEndSeeingTheQuery;
+  CreateInstanceMutex();
+  EXPECT_EQ(WinMain(), 0);
+  EXPECT_EQ(queryAtFrontEnd, &platform::GetWindowAndPointer);
+  SetScreenPointerQuery(nullptr);
 }
 
 TEST_F(ShellTest, SecondInstanceEndsAtOnceWithoutAWindow) {

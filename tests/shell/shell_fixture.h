@@ -28,6 +28,17 @@ inline void RecordRunGame(int32_t first, const char*) {
   platform::Trace("RunGame " + std::to_string(first));
 }
 
+// The shell's tests see the front end as an entry in the call log too ("FrontEnd 1" with
+// sound): it answers what the test queued for "FrontEnd", else a new game once, then quit.
+inline int32_t& StandInFrontEndCalls() {
+  static int32_t calls = 0;
+  return calls;
+}
+inline FrontEndChoice StandInFrontEnd(int32_t soundOn, platform::WindowHandle, YieldFn) {
+  if (int64_t c = PlaceholderCall("FrontEnd", 0, {soundOn})) return FrontEndChoice(c);
+  return StandInFrontEndCalls()++ == 0 ? 2 : 1;
+}
+
 inline void ResetShellGlobals() {
   ShutdownSound();
   CloseTimers();
@@ -45,6 +56,8 @@ inline void ResetShellGlobals() {
   FadeInPending = 0;
   AfterPresentHook = nullptr;
   RunGameEntry = &RecordRunGame;
+  FrontEndEntry = &StandInFrontEnd;
+  StandInFrontEndCalls() = 0;
   PlaceholderAnswers().clear();
   platform::SetTracing(true);
 }
