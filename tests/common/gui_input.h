@@ -9,6 +9,7 @@
 
 #include "graphics/sprites.h"
 #include "shell/input.h"
+#include "ui/gui.h"
 
 struct GuiInputFrame {
   int32_t x = 0, y = 0;
@@ -64,4 +65,20 @@ struct GuiInputScript {
 // A press and a release at one place.
 inline std::vector<GuiInputFrame> ClickAt(int32_t x, int32_t y) {
   return {GuiInputFrame{x, y, 1}, GuiInputFrame{x, y, 0}};
+}
+
+// The toolkit driven by the script, its pointer the given object, resting at (600, 470) off
+// every window until the script moves it.
+inline void StartScriptedToolkit(uint16_t pointer, const void* pointerPicture) {
+  InitGuiWindows(GuiInputScript::Yield);
+  GuiInputScript::Start({}, GuiInputFrame{600, 470});
+  GuiInputScript::Get().pointer = pointer;
+  GuiInputScript::Get().pointerPicture = pointerPicture;
+}
+// Every window closed, the toolkit without a yield, the script empty.
+inline void StopScriptedToolkit() {
+  while (GuiState.windowCount > 0) CloseGuiWindow(GuiState.windowCount);
+  InitGuiWindows(nullptr);
+  GuiInputScript::Get().pointer = 0;
+  GuiInputScript::Start({});
 }

@@ -49,16 +49,10 @@ class GameOverTest : public ShellTest {
     pointerPicture_.assign({1, 1, 0xFFFF});
     const uint16_t pointer = AddSprite(pointerPicture_.data(), kPointerDepth, kKeepScale, 0, 0,
                                        kSceneWidth, kBackBufferHeight, 0);
-    InitGuiWindows(GuiInputScript::Yield);
-    GuiInputScript::Start({}, GuiInputFrame{600, 470});
-    GuiInputScript::Get().pointer = pointer;
-    GuiInputScript::Get().pointerPicture = pointerPicture_.data();
+    StartScriptedToolkit(pointer, pointerPicture_.data());
   }
   void TearDown() override {
-    while (GuiState.windowCount > 0) CloseGuiWindow(GuiState.windowCount);
-    InitGuiWindows(nullptr);
-    GuiInputScript::Get().pointer = 0;
-    GuiInputScript::Start({});
+    StopScriptedToolkit();
     DisplayState.ScreenPixels = nullptr;
     Renew(ScreenObjectList);
     ShellTest::TearDown();

@@ -56,18 +56,12 @@ class GuiTest : public ::testing::Test {
     pointerPicture_ = Solid16(1, 1, 0xFFFF);
     const uint16_t pointer = AddSprite(pointerPicture_.data(), kPointerDepth, kKeepScale, 0, 0,
                                        kSceneWidth, kBackBufferHeight, 0);
-    InitGuiWindows(GuiInputScript::Yield);
+    StartScriptedToolkit(pointer, pointerPicture_.data());
     GuiState.heapPictures = 0;
     GuiState.musicOff = 0;
-    GuiInputScript::Start({}, GuiInputFrame{600, 470});
-    GuiInputScript::Get().pointer = pointer;
-    GuiInputScript::Get().pointerPicture = pointerPicture_.data();
   }
   void TearDown() override {
-    while (GuiState.windowCount > 0) CloseGuiWindow(GuiState.windowCount);
-    InitGuiWindows(nullptr);
-    GuiInputScript::Get().pointer = 0;
-    GuiInputScript::Start({});
+    StopScriptedToolkit();
     DisplayState.ScreenPixels = nullptr;
     DisplayState.ViewX = 0;
     GameArena.secondPicture = nullptr;

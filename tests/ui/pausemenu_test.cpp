@@ -75,10 +75,7 @@ class PauseMenuTest : public ShellTest {
     screen_.Attach(0x8C71);
     pointerPicture_.assign({1, 1, 0xFFFF});
     const uint16_t pointer = AddSprite(pointerPicture_.data(), 2000, kKeepScale, 0, 0, 640, 480, 0);
-    InitGuiWindows(GuiInputScript::Yield);
-    GuiInputScript::Start({}, GuiInputFrame{600, 470});
-    GuiInputScript::Get().pointer = pointer;
-    GuiInputScript::Get().pointerPicture = pointerPicture_.data();
+    StartScriptedToolkit(pointer, pointerPicture_.data());
     PakDefaultHook = [](int8_t, const char*) -> uint8_t { return 0; };
     SetDefaultOptions(Options);
     GuiState.musicOff = 0;
@@ -86,10 +83,7 @@ class PauseMenuTest : public ShellTest {
     platform::TraceLog().clear();
   }
   void TearDown() override {
-    while (GuiState.windowCount > 0) CloseGuiWindow(GuiState.windowCount);
-    InitGuiWindows(nullptr);
-    GuiInputScript::Get().pointer = 0;
-    GuiInputScript::Start({});
+    StopScriptedToolkit();
     if (GameArchives.interface >= 0) ClosePak(GameArchives.interface);
     GameArchives.interface = -1;
     Renew(PlayState);
