@@ -89,22 +89,12 @@ void ClickAt(int32_t x, int32_t y, int32_t hx = kPointingHotSpotX, int32_t hy = 
   office.click.at = fake::NowMs();
 }
 
-const ScreenObject* ElementObject(const char* name) {
-  const int16_t e = FindSceneElement(name);
-  if (e < 0) return nullptr;
-  const int16_t k = FindSprite(SceneElements.e[size_t(e)].objectId);
-  return k < 0 ? nullptr : &ScreenObjectList.Objects[size_t(k)];
-}
 const Anima* AnimaNamed(const char* name) {
   const int16_t a = FindAnima(name);
   return a < 0 ? nullptr : &Animas.a[size_t(a)];
 }
 
-bool Standing() {
-  return !HeroMotion.walking && !HeroMotion.turning && !PlayState.inputLocked && !InsertionPlayback.active &&
-         !DefaultReplyBusy && !SubtitleState.textShown && !PlayState.macrosPaused &&
-         !PointerState.zoomRunning && !PointerState.growRunning;
-}
+bool Standing() { return HeroStanding(); }
 bool SamplePlaying(const char* name) {
   const int16_t sample =
       FindSampleByName(name, std::span<const SampleName>(SceneSamples.name.data(), size_t(SceneSamples.count)));

@@ -528,22 +528,10 @@ void StoryClick(int32_t x, int32_t y, int32_t hx, int32_t hy) {
 }
 void StoryPoint(int32_t x, int32_t y) { StoryClick(x, y, kPointingHotSpotX, kPointingHotSpotY); }
 
-const ScreenObject* ObjectOf(uint16_t id) {
-  const int16_t k = FindSprite(id);
-  return k < 0 ? nullptr : &ScreenObjectList.Objects[size_t(k)];
-}
-const ScreenObject* ElementObject(const char* name) {
-  const int16_t e = FindSceneElement(name);
-  return e < 0 ? nullptr : ObjectOf(SceneElements.e[size_t(e)].objectId);
-}
 
 // The hero stands, nothing is said or played, and the pointer follows the mouse again (a
 // verb change shrinks and grows it for a few presents first).
-bool Standing() {
-  return !HeroMotion.walking && !HeroMotion.turning && !PlayState.inputLocked && !InsertionPlayback.active &&
-         !DefaultReplyBusy && !SubtitleState.textShown && !PlayState.macrosPaused &&
-         !PointerState.zoomRunning && !PointerState.growRunning;
-}
+bool Standing() { return HeroStanding(); }
 bool AnyInventoryItem() {
   for (const InventorySlot& slot : InventorySlots)
     if (slot.occupied) return true;

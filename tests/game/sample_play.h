@@ -13,11 +13,19 @@
 
 #include "common/process_exit.h"
 #include "graphics/display.h"
+#include "graphics/sprites.h"
 #include "platform/clock.h"
 #include "platform/fake/fake.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
 #include "sample/build.h"
+#include "scene/dispatch.h"
+#include "scene/hero.h"
+#include "scene/insertions.h"
+#include "scene/pointer.h"
+#include "scene/scene.h"
+#include "scene/talk.h"
+#include "script/gameloop.h"
 #include "script/gamerun.h"
 #include "shell/app.h"
 #include "shell/placeholders.h"
@@ -143,5 +151,24 @@ struct Typist {
     return 0;
   }
 };
+
+
+// ---------------------------------------------------------------- what the game shows
+
+inline const ScreenObject* ObjectOf(uint16_t id) {
+  const int16_t k = id ? FindSprite(id) : int16_t(-1);
+  return k < 0 ? nullptr : &ScreenObjectList.Objects[size_t(k)];
+}
+inline const ScreenObject* ElementObject(const char* name) {
+  const int16_t e = FindSceneElement(name);
+  return e < 0 ? nullptr : ObjectOf(SceneElements.e[size_t(e)].objectId);
+}
+// The hero stands and the player may act: no walk, turn, insertion, reply, subtitle,
+// paused macros or pointer zoom under way.
+inline bool HeroStanding() {
+  return !HeroMotion.walking && !HeroMotion.turning && !PlayState.inputLocked &&
+         !InsertionPlayback.active && !DefaultReplyBusy && !SubtitleState.textShown &&
+         !PlayState.macrosPaused && !PointerState.zoomRunning && !PointerState.growRunning;
+}
 
 }  // namespace sample_play

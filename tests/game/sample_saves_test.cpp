@@ -151,19 +151,7 @@ TEST(SampleSaves, TheQuickSaveIsNamedAsTheGameNamesOne) {
 
 // ---------------------------------------------------------------- played
 
-const ScreenObject* ObjectOf(uint16_t id) {
-  const int16_t k = id ? FindSprite(id) : int16_t(-1);
-  return k < 0 ? nullptr : &ScreenObjectList.Objects[size_t(k)];
-}
-const ScreenObject* ElementObject(const char* name) {
-  const int16_t e = FindSceneElement(name);
-  return e < 0 ? nullptr : ObjectOf(SceneElements.e[size_t(e)].objectId);
-}
-bool Standing() {
-  return !HeroMotion.walking && !HeroMotion.turning && !PlayState.inputLocked && !InsertionPlayback.active &&
-         !DefaultReplyBusy && !SubtitleState.textShown && !PlayState.macrosPaused &&
-         !PointerState.zoomRunning && !PointerState.growRunning;
-}
+bool Standing() { return HeroStanding(); }
 bool ZofiaStands() {
   const int16_t z = FindPerson("ZOFIA");
   return z >= 0 && !Persons.p[size_t(z)].walking && Persons.p[size_t(z)].x > 500;

@@ -87,18 +87,8 @@ void Next(Stage s) {
   w.stageAt = fake::NowMs();
 }
 
-bool Standing() {
-  return !HeroMotion.walking && !HeroMotion.turning && !PlayState.inputLocked && !InsertionPlayback.active &&
-         !SubtitleState.textShown && !PlayState.macrosPaused && !PointerState.zoomRunning &&
-         !PointerState.growRunning;
-}
+bool Standing() { return HeroStanding(); }
 
-const ScreenObject* ElementObject(const char* name) {
-  const int16_t e = FindSceneElement(name);
-  if (e < 0) return nullptr;
-  const int16_t k = FindSprite(SceneElements.e[size_t(e)].objectId);
-  return k < 0 ? nullptr : &ScreenObjectList.Objects[size_t(k)];
-}
 
 // The window's rectangle of the back buffer.
 std::vector<uint16_t> WindowPixels() {
