@@ -73,6 +73,8 @@ void SetCursor(Cursor cursor);
 
 enum class BoxButtons { Ok, OkCancel, RetryCancel, YesNo };
 enum class BoxAnswer { Ok, Cancel, Retry, Yes, No };
-BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons);
+enum class BoxIcon { Information, Error, Exclamation };
+BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons,
+                     BoxIcon icon = BoxIcon::Information);
 
 }  // namespace platform

@@ -47,6 +47,8 @@ bool WindowInvalid();
 // Cancel (or Ok for a box with one button).
 void QueueBoxAnswer(platform::BoxAnswer answer);
 std::vector<std::string>& BoxTexts();
+// The icon of each box shown, in the order of BoxTexts.
+std::vector<platform::BoxIcon>& BoxIcons();
 
 // ---- settings ----
 struct StoredKey {

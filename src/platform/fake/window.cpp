@@ -16,6 +16,7 @@ struct FakeWindow {
   platform::WndProc proc = nullptr;
   platform::Cursor cursor = platform::Cursor::Arrow;
   std::deque<platform::BoxAnswer> answers;
+  std::vector<platform::BoxIcon> boxIcons;
   std::vector<std::string> boxTexts;
   bool placeKnown = false;
   platform::DisplayRect place;
@@ -41,6 +42,7 @@ bool WindowInvalid() { return queue.Invalid(); }
 platform::Cursor CurrentCursor() { return w.cursor; }
 void QueueBoxAnswer(platform::BoxAnswer answer) { w.answers.push_back(answer); }
 std::vector<std::string>& BoxTexts() { return w.boxTexts; }
+std::vector<platform::BoxIcon>& BoxIcons() { return w.boxIcons; }
 void SetIdlePeekCost(uint32_t ms) { w.idleCostMs = ms; }
 void SetWindowAndPointer(const platform::DisplayRect& window, int32_t x, int32_t y) {
   w.placeKnown = true;
@@ -133,7 +135,8 @@ bool GetWindowAndPointer(DisplayRect& window, int32_t& x, int32_t& y) {
   return true;
 }
 
-BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons) {
+BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon) {
+  w.boxIcons.push_back(icon);
   w.boxTexts.push_back(std::string(caption ? caption : "") + ": " + (text ? text : ""));
   Trace(std::string("MessageBox ") + (text ? text : ""));
   if (!w.answers.empty()) {

@@ -277,7 +277,7 @@ void SetCursor(Cursor cursor) {
   SDL_ShowCursor(cursor == Cursor::None ? SDL_DISABLE : SDL_ENABLE);
 }
 
-BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons) {
+BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons, BoxIcon icon) {
   SDL_MessageBoxButtonData data[2];
   int count = 0;
   BoxAnswer answers[2];
@@ -291,7 +291,10 @@ BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons) 
     case BoxButtons::RetryCancel: add(BoxAnswer::Retry, "Retry", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT); add(BoxAnswer::Cancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT); break;
     case BoxButtons::YesNo: add(BoxAnswer::Yes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT); add(BoxAnswer::No, "No", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT); break;
   }
-  SDL_MessageBoxData box{SDL_MESSAGEBOX_INFORMATION, w.window, caption ? caption : "", text ? text : "",
+  const uint32_t kind = icon == BoxIcon::Error         ? SDL_MESSAGEBOX_ERROR
+                        : icon == BoxIcon::Exclamation ? SDL_MESSAGEBOX_WARNING
+                                                       : SDL_MESSAGEBOX_INFORMATION;
+  SDL_MessageBoxData box{kind, w.window, caption ? caption : "", text ? text : "",
                          count, data, nullptr};
   // SIGINT or SIGTERM answers the box as its Escape key does (the last button: Cancel where
   // there is one); the request to end stays for the pump.
