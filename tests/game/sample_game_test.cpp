@@ -1,5 +1,5 @@
-// The sample game played whole on the test backend: the program starts, the front end's
-// stand-in asks for a new game, the office runs from its first frame until the player clicks
+// The sample game played whole on the test backend: the program starts, the menu's "Start"
+// is clicked, the office runs from its first frame until the player clicks
 // on its door, the hero walks there, knocks and (the key counting as taken) goes out, and the
 // street is drawn. The run is ended by closing the window once the street has had its first
 // frame. Further down: the office played through, and the whole story to the end film.
@@ -87,14 +87,17 @@ void Watch(uintptr_t) {
   // request already names the next scene while the flags are still the last one's.
   const std::string scene = SceneFileNames.ccg;
   if (watch.scenes.empty() || watch.scenes.back() != scene) watch.scenes.push_back(scene);
-  // The mouse goes over the door; a little later the button goes down, and up again.
+  // Once the hero stands, the mouse goes over the door; when the exit cursor shows there the
+  // button goes down, and a little later up again.
   const int32_t x = kDoorX - kPointingHotSpotX, y = kDoorY - kPointingHotSpotY;
   const uint64_t now = fake::NowMs();
-  if (scene == "SC001.CCG" && watch.movedAt == 0) {
+  if (scene == "SC001.CCG" && watch.movedAt == 0 && HeroStanding()) {
     SetGameVariable("KLUCZ", 1);  // the key taken: a knock on the door goes out
     platform::PostMessage({platform::MsgKind::MouseMove, 0, x, y});
     watch.movedAt = now;
-  } else if (watch.movedAt != 0 && watch.pressedAt == 0 && now > watch.movedAt + kPressMs) {
+  } else if (watch.movedAt != 0 && watch.pressedAt == 0 && now > watch.movedAt + kPressMs &&
+             (VerbState.verb != kVerbPointing || now > watch.movedAt + 2000)) {
+    // Pressed once the door's exit cursor shows, as a player would.
     platform::PostMessage({platform::MsgKind::LButtonDown, 1, x, y});
     watch.pressedAt = now;
   } else if (watch.pressedAt != 0 && !watch.released && now > watch.pressedAt + kPressMs) {
@@ -108,28 +111,6 @@ void Watch(uintptr_t) {
   }
 }
 
-// The pixels of a Picture16 entry of a scene archive, as 640 x 480 (its left part).
-std::vector<uint16_t> Background(const datakit::PakLayout& scene, const std::string& name) {
-  for (const datakit::PakLayoutEntry& e : scene.entries) {
-    if (e.name != name) continue;
-    const uint16_t w = Le16(e.data.data()), h = Le16(e.data.data() + 2);
-    EXPECT_GE(w, 640);
-    EXPECT_EQ(h, 480);
-    std::vector<uint16_t> out(size_t{640} * 480);
-    for (size_t y = 0; y < 480; ++y)
-      for (size_t x = 0; x < 640; ++x) out[y * 640 + x] = Le16(e.data.data() + 4 + 2 * (y * w + x));
-    return out;
-  }
-  ADD_FAILURE() << "no " << name << " in the scene archive";
-  return {};
-}
-
-double Matching(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
-  if (a.size() != b.size() || a.empty()) return 0.0;
-  size_t same = 0;
-  for (size_t i = 0; i < a.size(); ++i) same += a[i] == b[i];
-  return double(same) / double(a.size());
-}
 
 std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -784,7 +765,8 @@ TEST(SampleGame, TheKeyTheDoorTheWideStreetTheNightFilmAndTheEndFilm) {
   story = StoryWatch{};
   const int code = PlaySampleGame(&WatchStory, &RunGameAndNote);
 
-  EXPECT_EQ(code, -1) << "after the end film the front end's stand-in quits: WinMain returns";
+  EXPECT_EQ(code, 0) << "after the end film the menu comes back, and Esc there ends the program";
+  EXPECT_EQ(Menu().entries, 2) << "the front end before the game and after its end";
   EXPECT_EQ(int(story.stage), int(Story::WaitForEnd)) << "the run stopped short of the end film";
   EXPECT_EQ(story.scenes, (std::vector<std::string>{"SC001.CCG", "SC003.CCG", "SC001.CCG", "SC003.CCG",
                                                     "SC001.CCG", "SC003.CCG"}));

@@ -1,5 +1,6 @@
-// Playing the built sample game on the test backend: the folder, the run with a watcher on
-// the time line, the sound device kept in step with it, and clicks as a player makes them.
+// Playing the built sample game on the test backend: the folder, the run through the real
+// front end with a watcher on the time line, the sound device kept in step with it, and clicks
+// and keys as a player makes them.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -25,12 +26,16 @@
 #include "scene/pointer.h"
 #include "scene/scene.h"
 #include "scene/talk.h"
+#include "scene/verbs.h"
 #include "script/gameloop.h"
 #include "script/gamerun.h"
 #include "shell/app.h"
 #include "shell/placeholders.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
+#include "shell/bytes.h"
+#include "ui/frontend.h"
+#include "ui/gui.h"
 
 namespace sample_play {
 
@@ -40,6 +45,10 @@ inline constexpr int32_t kDoorX = 460, kDoorY = 150;
 inline constexpr int32_t kPointingHotSpotX = -9, kPointingHotSpotY = -12;
 // Long enough for frames to see the mouse there, and then the button held.
 inline constexpr uint64_t kPressMs = 100;
+// The keys' scan codes.
+inline constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF4 = 0x3E, kF5 = 0x3F, kF6 = 0x40,
+                         kF10 = 0x44;
+inline constexpr uint8_t kEsc = 0x01, kEnter = 0x1C;
 
 // The view as the player sees it: 640 x 480 of the back buffer at the view offset.
 inline std::vector<uint16_t> VisibleView() {
@@ -72,47 +81,6 @@ inline bool StillWatching(bool& closed, uint64_t giveUpMs) {
   platform::PostMessage({platform::MsgKind::Close});
   return false;
 }
-
-// The built sample folder as the game's folder, the front end's stand-in answering `choice`
-// (2 a new game, 3 load) and then quit, and the watcher on the time line; then the
-// program's run and its exit code.
-inline int PlaySampleGame(void (*watcher)(uintptr_t), RunGameFn run = &RunGame,
-                          FrontEndChoice choice = 2) {
-  sample::BuildSampleFolder(".");
-  ResetShellGlobals();
-  platform::SetTracing(false);
-  RunGameEntry = run;
-  PlaceholderAnswers()["FrontEnd"] = {choice, 1};
-  auto& key = fake::SettingsStore()[kProductKey];
-  key.values["Directory"] = platform::SettingsValue::Text(std::filesystem::current_path().string());
-  key.values["InWindow"] = platform::SettingsValue::Number(1);
-  platform::StartPeriodic(1, watcher, 0);
-  fake::SetIdlePeekCost(1);  // the frame loop waits for its ticks by polling the queue
-  CreateInstanceMutex();
-  return ExitCodeOf([] { WinMain(); });
-}
-
-// A click under way: the mouse message's point, and where the press stands.
-struct ScriptedClick {
-  int32_t x = 0, y = 0;
-  int step = 0;  // 0 none, 1 moved, 2 pressed
-  uint64_t at = 0;
-
-  // Presses and releases once the mouse has rested; true when the click is over.
-  bool GoesOn() {
-    const uint64_t now = fake::NowMs();
-    if (step == 1 && now > at + kPressMs) {
-      platform::PostMessage({platform::MsgKind::LButtonDown, 1, x, y});
-      step = 2;
-      at = now;
-    } else if (step == 2 && now > at + kPressMs) {
-      platform::PostMessage({platform::MsgKind::LButtonUp, 0, x, y});
-      step = 0;
-      return true;
-    }
-    return false;
-  }
-};
 
 // How long a scripted key stays down before its release is given.
 inline constexpr uint64_t kKeyHoldMs = 100;
@@ -153,6 +121,155 @@ struct Typist {
 };
 
 
+// A click under way: the mouse message's point, and where the press stands.
+struct ScriptedClick {
+  int32_t x = 0, y = 0;
+  int step = 0;  // 0 none, 1 moved, 2 pressed
+  uint64_t at = 0;
+
+  // The mouse goes to the window's point (x, y); the press follows once it has rested.
+  void At(int32_t windowX, int32_t windowY) {
+    x = windowX;
+    y = windowY;
+    platform::PostMessage({platform::MsgKind::MouseMove, 0, x, y});
+    step = 1;
+    at = fake::NowMs();
+  }
+  // A click on the back buffer's point (x, y) with the pointing verb's cursor: the mouse sits
+  // off the point by the cursor's hot spot, and the window's point is the view's.
+  void Point(int32_t backX, int32_t backY) {
+    At(backX - kPointingHotSpotX - DisplayState.ViewX, backY - kPointingHotSpotY);
+  }
+  // A click in the middle of a control of a toolkit window.
+  void On(const GuiWindow& w, const GuiControl& c) {
+    At(w.x + c.x + c.w / 2 - DisplayState.ViewX, w.y + c.y + c.h / 2);
+  }
+  // Presses and releases once the mouse has rested; true when the click is over.
+  bool GoesOn() {
+    const uint64_t now = fake::NowMs();
+    if (step == 1 && now > at + kPressMs) {
+      platform::PostMessage({platform::MsgKind::LButtonDown, 1, x, y});
+      step = 2;
+      at = now;
+    } else if (step == 2 && now > at + kPressMs) {
+      platform::PostMessage({platform::MsgKind::LButtonUp, 0, x, y});
+      step = 0;
+      return true;
+    }
+    return false;
+  }
+};
+
+// ---------------------------------------------------------------- the front end
+
+// The centres of the menu's "Start" and "Load" buttons on the screen.
+inline constexpr int32_t kMenuButtonX = kMenuWindowX + 24 + 90;
+inline constexpr int32_t kMenuStartY = kMenuWindowY + 98 + 17, kMenuLoadY = kMenuWindowY + 136 + 17;
+
+inline constexpr uint64_t kMenuLookMs = 1000;
+
+enum class MenuMove { Start, Load, Escape };
+
+// The player at the front end: at each entry, once the menu has blended in, the next move of
+// the list ("Start" or "Load" clicked, or Esc), and Esc when the list is spent.
+struct MenuPlayer {
+  std::deque<MenuMove> moves;
+  ScriptedClick click;
+  Typist keys;
+  bool inFrontEnd = false;  // within a call of the front end
+  bool moved = false;       // this entry's move made
+  uint64_t readyAt = 0;     // when the menu had blended in; 0 not yet
+  int entries = 0;
+
+  void Step() {
+    keys.Step();
+    if (click.step != 0) {
+      click.GoesOn();
+      return;
+    }
+    if (!inFrontEnd || moved || FrontEndState.menuReady.load() != 1) return;
+    // A player looks at the menu for a moment: the car blinks, the animation runs.
+    const uint64_t now = fake::NowMs();
+    if (readyAt == 0) readyAt = now;
+    if (now < readyAt + kMenuLookMs) return;
+    moved = true;
+    const MenuMove m = moves.empty() ? MenuMove::Escape : moves.front();
+    if (!moves.empty()) moves.pop_front();
+    if (m == MenuMove::Escape)
+      keys.Press(kEsc, 27);
+    else
+      click.At(kMenuButtonX, m == MenuMove::Start ? kMenuStartY : kMenuLoadY);
+  }
+};
+inline MenuPlayer& Menu() {
+  static MenuPlayer player;
+  return player;
+}
+inline FrontEndChoice PlayedFrontEnd(int32_t soundOn, platform::WindowHandle window, YieldFn yield) {
+  MenuPlayer& m = Menu();
+  m.inFrontEnd = true;
+  m.moved = false;
+  m.readyAt = 0;
+  ++m.entries;
+  const FrontEndChoice choice = FrontEnd(soundOn, window, yield);
+  m.inFrontEnd = false;
+  return choice;
+}
+
+struct PlayOptions {
+  RunGameFn run = &RunGame;
+  std::deque<MenuMove> moves = {MenuMove::Start};
+  bool watchFrontEnd = false;  // the test's watcher sees the front end's ticks too
+};
+inline PlayOptions& Playing() {
+  static PlayOptions options;
+  return options;
+}
+inline void (*&GameWatcher())(uintptr_t) {
+  static void (*watcher)(uintptr_t) = nullptr;
+  return watcher;
+}
+// The menu's player first; while the front end runs, the sound device kept in step and its
+// presents dropped, unless the test watches it.
+inline void WatchWithMenu(uintptr_t user) {
+  Menu().Step();
+  if (Menu().inFrontEnd && !Playing().watchFrontEnd) {
+    PlaySoundInStep();
+    fake::ClearPresentedFrames();
+    return;
+  }
+  GameWatcher()(user);
+}
+
+// The built sample folder as the game's folder, the real front end worked by the menu's
+// player, and the watcher on the time line; then the program's run: its exit code, or what
+// WinMain returned.
+inline int PlaySample(void (*watcher)(uintptr_t), PlayOptions options) {
+  sample::BuildSampleFolder(".");
+  ResetShellGlobals();
+  platform::SetTracing(false);
+  RunGameEntry = options.run;
+  FrontEndEntry = &PlayedFrontEnd;
+  Menu() = MenuPlayer{};
+  Menu().moves = options.moves;
+  Playing() = options;
+  GameWatcher() = watcher;
+  auto& key = fake::SettingsStore()[kProductKey];
+  key.values["Directory"] = platform::SettingsValue::Text(std::filesystem::current_path().string());
+  key.values["InWindow"] = platform::SettingsValue::Number(1);
+  platform::StartPeriodic(1, &WatchWithMenu, 0);
+  fake::SetIdlePeekCost(1);  // the frame loop waits for its ticks by polling the queue
+  CreateInstanceMutex();
+  int returned = -1;
+  const int code = ExitCodeOf([&] { returned = WinMain(); });
+  return code == -1 ? returned : code;
+}
+// A game started from the menu's "Start" (choice 2) or "Load" (3); Esc at the menu after it.
+inline int PlaySampleGame(void (*watcher)(uintptr_t), RunGameFn run = &RunGame,
+                          FrontEndChoice choice = 2) {
+  return PlaySample(watcher, {run, {choice == 3 ? MenuMove::Load : MenuMove::Start}, false});
+}
+
 // ---------------------------------------------------------------- what the game shows
 
 inline const ScreenObject* ObjectOf(uint16_t id) {
@@ -170,5 +287,81 @@ inline bool HeroStanding() {
          !InsertionPlayback.active && !DefaultReplyBusy && !SubtitleState.textShown &&
          !PlayState.macrosPaused && !PointerState.zoomRunning && !PointerState.growRunning;
 }
+
+// The pixels of a Picture16 entry of an archive, as 640 x 480 (its left part).
+inline std::vector<uint16_t> Background(const datakit::PakLayout& scene, const std::string& name) {
+  for (const datakit::PakLayoutEntry& e : scene.entries) {
+    if (e.name != name) continue;
+    const uint16_t w = Le16(e.data.data()), h = Le16(e.data.data() + 2);
+    EXPECT_GE(w, 640);
+    EXPECT_EQ(h, 480);
+    std::vector<uint16_t> out(size_t{640} * 480);
+    for (size_t y = 0; y < 480; ++y)
+      for (size_t x = 0; x < 640; ++x) out[y * 640 + x] = Le16(e.data.data() + 4 + 2 * (y * w + x));
+    return out;
+  }
+  ADD_FAILURE() << "no " << name << " in the scene archive";
+  return {};
+}
+
+// The share of equal pixels of two pictures of one size.
+inline double Matching(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  if (a.size() != b.size() || a.empty()) return 0.0;
+  size_t same = 0;
+  for (size_t i = 0; i < a.size(); ++i) same += a[i] == b[i];
+  return double(same) / double(a.size());
+}
+
+// ---------------------------------------------------------------- windows, keys and passes
+
+inline std::string SceneName() { return SceneFileNames.ccg; }
+
+// The open toolkit window on top, or null.
+inline const GuiWindow* TopWindow() {
+  const uint16_t n = GuiState.windowCount;
+  return n >= 1 && n <= GuiWindows.size() ? &GuiWindows[n - 1u] : nullptr;
+}
+inline const GuiControl* ControlNamed(const GuiWindow& w, const char* name) {
+  for (uint16_t i = 0; i < w.controlCount && i < w.controls.size(); ++i)
+    if (std::strcmp(w.controls[i].name, name) == 0) return &w.controls[i];
+  return nullptr;
+}
+// A file dialog: its name line, "Ok" and "Cancel".
+inline bool IsFileDialog(const GuiWindow& w) {
+  return ControlNamed(w, "NAME") && ControlNamed(w, "OK") && ControlNamed(w, "CANCEL");
+}
+
+// The share of the view's pixels that show the scene background at their place.
+inline double BackgroundShown() {
+  const std::vector<uint16_t> view = VisibleView();
+  const uint8_t* bg = SceneRegions.background;
+  if (view.empty() || !bg || Le16(bg) < 640 || Le16(bg + 2) < 480) return 0;
+  const int32_t x0 = DisplayState.ViewX;
+  size_t same = 0;
+  for (int32_t y = 0; y < 480; ++y)
+    for (int32_t x = 0; x < 640; ++x)
+      same += view[size_t(y) * 640 + size_t(x)] ==
+              Le16(bg + 4 + 2 * (size_t(y) * Le16(bg) + size_t(x + x0)));
+  return double(same) / (640.0 * 480.0);
+}
+
+// Scene passes as the watcher sees them: a pass begins when the leave request or a cleared
+// automatic save shows, and is counted once its first frame has written the automatic save.
+struct PassCounter {
+  std::vector<std::string> scenes;
+  bool between = true;
+  uint64_t enteredAt = 0;
+  // True once the current pass has made its first frame.
+  bool Step() {
+    if (SceneChangeRequest.leaveScene || !PlayState.automaticSaveDone) between = true;
+    if (SceneChangeRequest.leaveScene || !PlayState.automaticSaveDone) return false;
+    if (between) {
+      scenes.push_back(SceneName());
+      enteredAt = fake::NowMs();
+      between = false;
+    }
+    return true;
+  }
+};
 
 }  // namespace sample_play

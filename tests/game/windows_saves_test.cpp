@@ -57,8 +57,6 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t kGiveUpMs = 240000;
 // A key stays down this long: frames and the window loops see it while it is down.
-constexpr uint8_t kF1 = 0x3B, kF2 = 0x3C, kF3 = 0x3D, kF5 = 0x3F, kF6 = 0x40, kF10 = 0x44;
-constexpr uint8_t kEsc = 0x01, kEnter = 0x1C;
 constexpr size_t kSaveBaseBytes = 1135, kSaveItemBytes = 3556;
 
 Bytes ReadHostFile(const fs::path& path) {
@@ -95,60 +93,10 @@ int16_t SlotOf(const char* item) {
       return int16_t(s);
   return -1;
 }
-std::string SceneName() { return SceneFileNames.ccg; }
-
-// The open toolkit window on top, or null.
-const GuiWindow* TopWindow() {
-  const uint16_t n = GuiState.windowCount;
-  return n >= 1 && n <= GuiWindows.size() ? &GuiWindows[n - 1u] : nullptr;
-}
-const GuiControl* ControlNamed(const GuiWindow& w, const char* name) {
-  for (uint16_t i = 0; i < w.controlCount && i < w.controls.size(); ++i)
-    if (std::strcmp(w.controls[i].name, name) == 0) return &w.controls[i];
-  return nullptr;
-}
 std::string EditText(const GuiWindow& w) {
   const GuiControl* c = ControlNamed(w, "NAME");
   return c ? c->caption : "";
 }
-// A file dialog: its name line, "Ok" and "Cancel".
-bool IsFileDialog(const GuiWindow& w) {
-  return ControlNamed(w, "NAME") && ControlNamed(w, "OK") && ControlNamed(w, "CANCEL");
-}
-
-// The share of the view's pixels that show the scene background at their place.
-double BackgroundShown() {
-  const std::vector<uint16_t> view = VisibleView();
-  const uint8_t* bg = SceneRegions.background;
-  if (view.empty() || !bg || Le16(bg) < 640 || Le16(bg + 2) < 480) return 0;
-  const int32_t x0 = DisplayState.ViewX;
-  size_t same = 0;
-  for (int32_t y = 0; y < 480; ++y)
-    for (int32_t x = 0; x < 640; ++x)
-      same += view[size_t(y) * 640 + size_t(x)] ==
-              Le16(bg + 4 + 2 * (size_t(y) * Le16(bg) + size_t(x + x0)));
-  return double(same) / (640.0 * 480.0);
-}
-
-// Scene passes as the watcher sees them: a pass begins when the leave request or a cleared
-// automatic save shows, and is counted once its first frame has written the automatic save.
-struct PassCounter {
-  std::vector<std::string> scenes;
-  bool between = true;
-  uint64_t enteredAt = 0;
-  // True once the current pass has made its first frame.
-  bool Step() {
-    if (SceneChangeRequest.leaveScene || !PlayState.automaticSaveDone) between = true;
-    if (SceneChangeRequest.leaveScene || !PlayState.automaticSaveDone) return false;
-    if (between) {
-      scenes.push_back(SceneName());
-      enteredAt = fake::NowMs();
-      between = false;
-    }
-    return true;
-  }
-};
-
 // ---------------------------------------------------------------- run 1: a played game
 
 enum class Step {
@@ -243,9 +191,7 @@ int16_t CellOfSlot(int16_t slot) {
   return cell >= 0 && cell < kInventoryCells ? cell : int16_t(-1);
 }
 // The middle of a control of the top window.
-void ClickControl(const GuiWindow& w, const GuiControl& c) {
-  ClickAt(w.x + c.x + c.w / 2, w.y + c.y + c.h / 2);
-}
+void ClickControl(const GuiWindow& w, const GuiControl& c) { game.click.On(w, c); }
 std::string QuickSaveNameNow() {
   char name[80];
   MakeSaveFileName(name, sizeof name);
@@ -512,8 +458,6 @@ void WatchGame(uintptr_t) {
     // ---- 6. F10 and a yes: the quit scene, faded in
     case Step::PressF10:
       if (Ready()) {
-        // A yes: the stand-in's queued answer, or Enter on the question window's first button.
-        PlaceholderAnswers()["QuitGame"] = {1};
         game.passesBeforeQuit = game.passes.scenes.size();
         game.fadePendingSeen = false;
         game.keys.Press(kF10);
