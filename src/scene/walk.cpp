@@ -1,6 +1,7 @@
 #include "scene/walk.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "scene/scene.h"
@@ -211,25 +212,38 @@ int16_t PointInBox(PathPoint p, PathPoint a, PathPoint b) {
   return hx >= 0 && hy >= 0 ? 1 : 0;
 }
 
-PathPoint IntersectLines(PathPoint a, PathPoint b, PathPoint c, PathPoint d) {
+namespace {
+
+// The line through a segment as IntersectLines uses it, with the segment's ends for the
+// box test; the route search keeps one per triangle edge.
+struct SegmentLine {
+  float m, k;
+  PathPoint a, b;
+};
+
+// A zero dx becomes 1/256 in the slope and the intercept alike. The line then misses its
+// own points (x = c + y / (256 dy)), so a vertical segment written top to bottom crosses
+// almost nothing; routes rely on that being stable, so it stays.
+SegmentLine MakeSegmentLine(PathPoint p, PathPoint q) {
+  float dx = static_cast<float>(int32_t{p.x} - q.x);
+  float dy = static_cast<float>(int32_t{p.y} - q.y);
+  if (dx == 0.0f) dx = 1.0f / 256.0f;
+  return {dy / dx, static_cast<float>(int32_t{p.x} * q.y - int32_t{p.y} * q.x) / dx, p, q};
+}
+
+PathPoint CrossSegmentLines(const SegmentLine& s, const SegmentLine& t) {
   const PathPoint none{-1, -1};
-  // A zero dx becomes 1/256 in the slope and the intercept alike. The line then misses its
-  // own points (x = c + y / (256 dy)), so a vertical segment written top to bottom crosses
-  // almost nothing; routes rely on that being stable, so it stays.
-  auto line = [](PathPoint p, PathPoint q, float& m, float& k) {
-    float dx = static_cast<float>(int32_t{p.x} - q.x);
-    float dy = static_cast<float>(int32_t{p.y} - q.y);
-    if (dx == 0.0f) dx = 1.0f / 256.0f;
-    m = dy / dx;
-    k = static_cast<float>(int32_t{p.x} * q.y - int32_t{p.y} * q.x) / dx;
-  };
-  float m1, k1, m2, k2;
-  line(a, b, m1, k1);
-  line(c, d, m2, k2);
-  if (m1 == m2) return none;
-  PathPoint r{TruncToI16((k1 - k2) / (m2 - m1)), TruncToI16((m2 * k1 - m1 * k2) / (m2 - m1))};
-  if (PointInBox(r, a, b) && PointInBox(r, c, d)) return r;
+  if (s.m == t.m) return none;
+  PathPoint r{TruncToI16((s.k - t.k) / (t.m - s.m)),
+              TruncToI16((t.m * s.k - s.m * t.k) / (t.m - s.m))};
+  if (PointInBox(r, s.a, s.b) && PointInBox(r, t.a, t.b)) return r;
   return none;
+}
+
+}  // namespace
+
+PathPoint IntersectLines(PathPoint a, PathPoint b, PathPoint c, PathPoint d) {
+  return CrossSegmentLines(MakeSegmentLine(a, b), MakeSegmentLine(c, d));
 }
 
 void LineIntersection(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3,
@@ -259,7 +273,14 @@ int16_t DistanceTruncated(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   return TruncToI16(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
 }
 
-int16_t Distance(PathPoint a, PathPoint b) { return DistanceTruncated(a.x, a.y, b.x, b.y); }
+// DistanceTruncated's value without its conversion's guards: the root of a sum of squares
+// is never NaN and stays below 92,682, so the plain 32-bit conversion keeps the same low 16
+// bits. The route search takes several of these per step.
+int16_t Distance(PathPoint a, PathPoint b) {
+  int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
+  int32_t v = static_cast<int32_t>(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFFu));
+}
 
 int16_t DistanceWeighted(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   int64_t dx = int64_t{x2} - x1, dy = 3 * (int64_t{y2} - y1);
@@ -324,8 +345,13 @@ void StoreBestRoute() {
   ++RouteSearch.storedRoutes;
 }
 
-void PrepareCrossingPoints(std::array<PathPoint, kMaxContactPoints>& list, PathPoint p,
-                           int16_t& n) {
+namespace {
+
+// The merge half of PrepareCrossingPoints: each point pulled toward the centroid, those
+// that land within 3 of an earlier one dropped. It does not depend on the search point, so
+// the search does it once per pair of triangles.
+int16_t MergeContactPoints(const std::array<PathPoint, kMaxContactPoints>& list, int16_t n,
+                           std::array<PathPoint, kMaxContactPoints>& out) {
   if (n < 0) n = 0;
   if (n > kMaxContactPoints) n = kMaxContactPoints;
   int32_t sx = 0, sy = 0;
@@ -333,7 +359,6 @@ void PrepareCrossingPoints(std::array<PathPoint, kMaxContactPoints>& list, PathP
     sx += list[static_cast<size_t>(i)].x;
     sy += list[static_cast<size_t>(i)].y;
   }
-  std::array<PathPoint, kMaxContactPoints> out{};
   int16_t m = 0;
   for (int16_t i = 0; i < n; ++i) {
     const PathPoint& q = list[static_cast<size_t>(i)];
@@ -343,12 +368,41 @@ void PrepareCrossingPoints(std::array<PathPoint, kMaxContactPoints>& list, PathP
     for (int16_t j = 0; j < m && !near; ++j) near = Distance(out[static_cast<size_t>(j)], r) < 3;
     if (!near) out[static_cast<size_t>(m++)] = r;
   }
-  // Nearest p first; a stable bubble sort keeps equal distances in list order.
-  for (int16_t pass = 0; pass + 1 < m; ++pass)
-    for (int16_t j = 0; j + 1 < m - pass; ++j)
-      if (Distance(out[static_cast<size_t>(j)], p) > Distance(out[static_cast<size_t>(j + 1)], p))
-        SwapPathPoints(out[static_cast<size_t>(j)], out[static_cast<size_t>(j + 1)]);
-  list = out;
+  return m;
+}
+
+// A point to go on to, with its distance from the point it is reached from (its segment)
+// and, for contact points, its distance from the search target.
+struct NextPoint {
+  PathPoint p;
+  int16_t segment;
+  int16_t toTarget;
+  int32_t pool = -1;  // the contact point's place in the search's pool, or -1
+};
+
+// Nearest p first, equal distances in list order: the order a bubble sort on the distance
+// gives, by insertion on distances worked out once per point.
+void SortByDistance(NextPoint* pts, int16_t n, PathPoint p) {
+  for (int16_t i = 0; i < n; ++i) pts[i].segment = Distance(p, pts[i].p);
+  for (int16_t i = 1; i < n; ++i) {
+    NextPoint q = pts[i];
+    int16_t j = i;
+    for (; j > 0 && pts[j - 1].segment > q.segment; --j) pts[j] = pts[j - 1];
+    pts[j] = q;
+  }
+}
+
+}  // namespace
+
+void PrepareCrossingPoints(std::array<PathPoint, kMaxContactPoints>& list, PathPoint p,
+                           int16_t& n) {
+  std::array<PathPoint, kMaxContactPoints> merged{};
+  int16_t m = MergeContactPoints(list, n, merged);
+  NextPoint next[kMaxContactPoints];
+  for (int16_t i = 0; i < m; ++i) next[i] = {merged[static_cast<size_t>(i)], 0, 0};
+  SortByDistance(next, m, p);
+  list = {};
+  for (int16_t i = 0; i < m; ++i) list[static_cast<size_t>(i)] = next[i].p;
   n = m;
 }
 
@@ -364,82 +418,336 @@ bool OutOfTime() {
   return RouteSearch.gaveUp;
 }
 
-void PushTrial(PathPoint p) {
+// The inside test of one triangle with its three slopes and its corner's side worked out
+// beforehand; the same float operations as PointInWalkTriangle, so the same answers.
+struct FastTriangle {
+  int32_t x0, y0, x1, y1, x2;
+  int32_t yMin, yMax;
+  float s02, s01, s12;
+  bool below;  // the middle vertex lies on or below the line from the first to the third
+  bool Holds(int32_t x, int32_t y) const {
+    if (x < x0 || x > x2 || y < yMin || y > yMax) return false;
+    bool a = static_cast<float>(y - y0) >= static_cast<float>(x - x0) * s02;
+    bool b = static_cast<float>(y - y0) >= static_cast<float>(x - x0) * s01;
+    bool c = static_cast<float>(y - y1) >= static_cast<float>(x - x1) * s12;
+    return below ? (a && !b && !c) : (!a && b && c);
+  }
+};
+
+float SideSlope(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (x2 == x1) return static_cast<float>(y2 - y1) * 10000000.0f;
+  return static_cast<float>(y2 - y1) / static_cast<float>(x2 - x1);
+}
+
+// One bit per walk triangle, bit i for triangle i; ascending bits are index order.
+struct TriangleSet {
+  uint64_t w[2] = {0, 0};
+  void Add(int i) { w[i >> 6] |= uint64_t{1} << (i & 63); }
+  void Remove(int i) { w[i >> 6] &= ~(uint64_t{1} << (i & 63)); }
+};
+static_assert(kMaxWalkTriangles <= 128);
+
+// Calls f(i) for each triangle of `s` in index order while f answers true.
+template <typename F>
+void ForEachTriangle(TriangleSet s, F f) {
+  for (int k = 0; k < 2; ++k)
+    for (uint64_t bits = s.w[k]; bits; bits &= bits - 1)
+      if (!f(k * 64 + std::countr_zero(bits))) return;
+}
+
+// A coarse grid over the floor: the triangles whose x range (first to third vertex) meets
+// each column and whose y range meets each row. Only those can hold a point there, so the
+// inside tests run on a few candidates instead of the whole table.
+constexpr int kFloorBuckets = 32;
+struct FloorBuckets {
+  int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // the area of all x and y ranges
+  int shiftX = 0, shiftY = 0;                // a bucket's size: 1 << shift
+  std::array<TriangleSet, kFloorBuckets> column{}, row{};
+  TriangleSet At(int32_t x, int32_t y) const {
+    if (x < x0 || x > x1 || y < y0 || y > y1) return {};
+    const TriangleSet& c = column[static_cast<size_t>((x - x0) >> shiftX)];
+    const TriangleSet& r = row[static_cast<size_t>((y - y0) >> shiftY)];
+    TriangleSet s;
+    s.w[0] = c.w[0] & r.w[0];
+    s.w[1] = c.w[1] & r.w[1];
+    return s;
+  }
+};
+
+// The contact points of a triangle with another one, merged, in list order.
+struct Contact {
+  int16_t other;
+  int16_t count;
+  uint32_t first;  // into the point pool
+};
+
+// Everything about the floor that no search point changes, made once per search: a click
+// would otherwise repeat these tests in every one of up to a million steps. Sized for the
+// worst floor (every pair of 100 triangles in contact), so a search never allocates.
+struct FloorCache {
+  int16_t count = 0;
+  std::array<FastTriangle, kMaxWalkTriangles> tri{};
+  FloorBuckets buckets;
+  TriangleSet visited;  // mirrors RouteSearch.visited
+  std::array<std::array<SegmentLine, 3>, kMaxWalkTriangles> edge{};
+  std::array<uint8_t, kMaxWalkTriangles> holdsTarget{};
+  std::array<uint16_t, kMaxWalkTriangles + 1> contactsFrom{};  // contacts of i: [from i, from i+1)
+  std::array<Contact, kMaxWalkTriangles*(kMaxWalkTriangles - 1)> contacts{};
+  std::array<PathPoint, kMaxWalkTriangles*(kMaxWalkTriangles - 1) * kMaxContactPoints> pool{};
+  std::array<int16_t, kMaxWalkTriangles*(kMaxWalkTriangles - 1) * kMaxContactPoints> poolToTarget{};
+  // The triangles that hold each contact point, worked out when the search first reaches it.
+  std::array<TriangleSet, kMaxWalkTriangles*(kMaxWalkTriangles - 1) * kMaxContactPoints>
+      poolHolders{};
+  std::array<uint8_t, kMaxWalkTriangles*(kMaxWalkTriangles - 1) * kMaxContactPoints>
+      poolHoldersKnown{};
+  uint32_t poolUsed = 0;
+  std::array<int32_t, kMaxPathPoints + 2> lengthTo{};  // sum of the trial's segments 1..i
+};
+FloorCache Floor;
+
+void BuildFloorCache() {
+  FloorCache& f = Floor;
+  f.count = TriangleCount();
+  struct Box {
+    int32_t x0, y0, x1, y1;
+  };
+  std::array<Box, kMaxWalkTriangles> box{};
+  for (int16_t i = 0; i < f.count; ++i) {
+    const WalkTriangle& t = WalkTriangles.t[static_cast<size_t>(i)];
+    FastTriangle& q = f.tri[static_cast<size_t>(i)];
+    q.x0 = t.x0, q.y0 = t.y0, q.x1 = t.x1, q.y1 = t.y1, q.x2 = t.x2;
+    q.yMin = t.yMin, q.yMax = t.yMax;
+    q.s02 = SideSlope(t.x0, t.y0, t.x2, t.y2);
+    q.s01 = SideSlope(t.x0, t.y0, t.x1, t.y1);
+    q.s12 = SideSlope(t.x1, t.y1, t.x2, t.y2);
+    q.below = Side(t.x1, t.y1, t.x0, t.y0, t.x2, t.y2) == 1;
+    for (int e = 0; e < 3; ++e)
+      f.edge[static_cast<size_t>(i)][static_cast<size_t>(e)] =
+          MakeSegmentLine(Vertex(t, e), Vertex(t, e + 1));
+    box[static_cast<size_t>(i)] = {std::min({t.x0, t.x1, t.x2}), std::min({t.y0, t.y1, t.y2}),
+                                   std::max({t.x0, t.x1, t.x2}), std::max({t.y0, t.y1, t.y2})};
+  }
+  // The buckets, over the triangles that can hold a point at all (first x <= third x).
+  FloorBuckets& b = f.buckets;
+  b = FloorBuckets{};
+  bool any = false;
+  for (int16_t i = 0; i < f.count; ++i) {
+    const FastTriangle& q = f.tri[static_cast<size_t>(i)];
+    if (q.x0 > q.x2) continue;
+    b.x0 = any ? std::min(b.x0, q.x0) : q.x0;
+    b.x1 = any ? std::max(b.x1, q.x2) : q.x2;
+    b.y0 = any ? std::min(b.y0, q.yMin) : q.yMin;
+    b.y1 = any ? std::max(b.y1, q.yMax) : q.yMax;
+    any = true;
+  }
+  if (any) {
+    while (((b.x1 - b.x0) >> b.shiftX) >= kFloorBuckets) ++b.shiftX;
+    while (((b.y1 - b.y0) >> b.shiftY) >= kFloorBuckets) ++b.shiftY;
+    for (int16_t i = 0; i < f.count; ++i) {
+      const FastTriangle& q = f.tri[static_cast<size_t>(i)];
+      if (q.x0 > q.x2) continue;
+      for (int32_t c = (q.x0 - b.x0) >> b.shiftX; c <= (q.x2 - b.x0) >> b.shiftX; ++c)
+        b.column[static_cast<size_t>(c)].Add(i);
+      for (int32_t r = (q.yMin - b.y0) >> b.shiftY; r <= (q.yMax - b.y0) >> b.shiftY; ++r)
+        b.row[static_cast<size_t>(r)].Add(i);
+    }
+  }
+  f.visited = {};
+
+  // Every contact point lies in both triangles' boxes (a vertex inside the other triangle,
+  // or a crossing inside both edges' boxes), so pairs whose boxes are apart have none.
+  uint32_t used = 0;
+  uint16_t n = 0;
+  for (int16_t i = 0; i < f.count; ++i) {
+    f.contactsFrom[static_cast<size_t>(i)] = n;
+    const WalkTriangle& ti = WalkTriangles.t[static_cast<size_t>(i)];
+    const FastTriangle& fi = f.tri[static_cast<size_t>(i)];
+    const Box& bi = box[static_cast<size_t>(i)];
+    for (int16_t m = 0; m < f.count; ++m) {
+      const Box& bm = box[static_cast<size_t>(m)];
+      if (m == i || bm.x0 > bi.x1 || bm.x1 < bi.x0 || bm.y0 > bi.y1 || bm.y1 < bi.y0) continue;
+      const WalkTriangle& tm = WalkTriangles.t[static_cast<size_t>(m)];
+      const FastTriangle& fm = f.tri[static_cast<size_t>(m)];
+      std::array<PathPoint, kMaxContactPoints> list{};
+      int16_t k = 0;
+      for (int v = 0; v < 3; ++v) {
+        PathPoint q = Vertex(tm, v);
+        if (fi.Holds(q.x, q.y)) list[static_cast<size_t>(k++)] = q;
+      }
+      for (int e = 0; e < 3; ++e) {
+        PathPoint a = Vertex(ti, e);
+        if (fm.Holds(a.x, a.y)) list[static_cast<size_t>(k++)] = a;
+        for (int g = 0; g < 3; ++g) {
+          PathPoint c = CrossSegmentLines(f.edge[static_cast<size_t>(i)][static_cast<size_t>(e)],
+                                          f.edge[static_cast<size_t>(m)][static_cast<size_t>(g)]);
+          if (c.x >= 0) list[static_cast<size_t>(k++)] = c;
+        }
+      }
+      if (k == 0) continue;
+      std::array<PathPoint, kMaxContactPoints> merged{};
+      int16_t kept = MergeContactPoints(list, k, merged);
+      f.contacts[n++] = {m, kept, used};
+      for (int16_t j = 0; j < kept; ++j) f.pool[used++] = merged[static_cast<size_t>(j)];
+    }
+  }
+  f.contactsFrom[static_cast<size_t>(f.count)] = n;
+  f.poolUsed = used;
+  std::fill_n(f.poolHoldersKnown.begin(), used, uint8_t{0});
+}
+
+// Every triangle that holds the point, whatever its flag.
+TriangleSet Holders(PathPoint p) {
+  TriangleSet s;
+  ForEachTriangle(Floor.buckets.At(p.x, p.y), [&](int i) {
+    if (Floor.tri[static_cast<size_t>(i)].Holds(p.x, p.y)) s.Add(i);
+    return true;
+  });
+  return s;
+}
+
+// Which triangles hold the search target, and how far each contact point lies from it;
+// the backward search swaps the target.
+void MarkTargetTriangles() {
+  const PathPoint target = RouteSearch.target;
+  for (int16_t i = 0; i < Floor.count; ++i)
+    Floor.holdsTarget[static_cast<size_t>(i)] =
+        Floor.tri[static_cast<size_t>(i)].Holds(target.x, target.y);
+  for (uint32_t j = 0; j < Floor.poolUsed; ++j)
+    Floor.poolToTarget[j] = Distance(Floor.pool[j], target);
+}
+
+// `d` is the distance from the trial's last point to p (unused for the first point).
+void PushTrial(PathPoint p, int16_t d) {
   int16_t n = RouteSearch.trialCount;
   RouteSearch.trial[static_cast<size_t>(n)] = p;
-  RouteSearch.segment[static_cast<size_t>(n)] =
-      n > 0 ? Distance(RouteSearch.trial[static_cast<size_t>(n - 1)], p) : int16_t{0};
+  if (n == 0) d = 0;
+  RouteSearch.segment[static_cast<size_t>(n)] = d;
+  Floor.lengthTo[static_cast<size_t>(n)] =
+      n > 0 ? Floor.lengthTo[static_cast<size_t>(n - 1)] + d : 0;
   RouteSearch.trialCount = static_cast<int16_t>(n + 1);
+}
+
+void ExpandStep(const NextPoint& next);
+
+// One step of the search over the cached floor. Only what depends on p is worked out here,
+// and nothing is allocated: the recursion runs up to a million times for one click.
+// `next` carries p's distances from the trial's last point and from the target. Most steps
+// end at the bound, so that much is done where the step is called.
+inline void SearchStep(const NextPoint& next) {
+  if (OutOfTime()) return;
+  if (RouteSearch.trialCount >= kMaxPathPoints) return;
+  PushTrial(next.p, next.segment);
+  // The trial's length, as PathLength gives it, with p just added.
+  int16_t length = Saturate16(Floor.lengthTo[static_cast<size_t>(RouteSearch.trialCount - 1)]);
+  if (int32_t{length} + next.toTarget >= RouteSearch.bestLength) {
+    --RouteSearch.trialCount;
+    return;
+  }
+  ExpandStep(next);
+  --RouteSearch.trialCount;
+}
+
+// The rest of a step that passed the bound, p on the trial path.
+void ExpandStep(const NextPoint& next) {
+  const PathPoint p = next.p;
+  const PathPoint target = RouteSearch.target;
+  auto& visited = RouteSearch.visited;
+  FloorCache& f = Floor;
+  bool haveLine = false;
+  SegmentLine toTarget{};
+  // The flags of the triangles tried below are back as they were by the time the next
+  // one is tried, so the candidates can be taken once.
+  TriangleSet holders;
+  if (next.pool >= 0) {
+    const auto k = static_cast<size_t>(next.pool);
+    if (!f.poolHoldersKnown[k]) {
+      f.poolHolders[k] = Holders(p);
+      f.poolHoldersKnown[k] = 1;
+    }
+    holders = f.poolHolders[k];
+  } else {
+    holders = f.buckets.At(p.x, p.y);  // candidates only: each is tested below
+  }
+  const bool exact = next.pool >= 0;
+  holders.w[0] &= ~f.visited.w[0];
+  holders.w[1] &= ~f.visited.w[1];
+  ForEachTriangle(holders, [&](int i) {
+    if (!exact && !f.tri[static_cast<size_t>(i)].Holds(p.x, p.y)) return true;
+    visited[static_cast<size_t>(i)] = 1;
+    f.visited.Add(i);
+
+    if (f.holdsTarget[static_cast<size_t>(i)]) {
+      PushTrial(target, next.toTarget);  // the trial array has the place past 100 for this
+      StoreBestRoute();
+      --RouteSearch.trialCount;
+      visited[static_cast<size_t>(i)] = 0;
+      f.visited.Remove(i);
+      return false;  // the other triangles that hold p are not tried
+    }
+
+    // Straight moves. Repeating the step once per triangle that holds the crossing could
+    // never store a shorter route than the first call did, so it runs once.
+    if (!haveLine) {
+      toTarget = MakeSegmentLine(p, target);
+      haveLine = true;
+    }
+    for (int e = 0; e < 3; ++e) {
+      PathPoint c =
+          CrossSegmentLines(toTarget, f.edge[static_cast<size_t>(i)][static_cast<size_t>(e)]);
+      if (c.x < 0) continue;
+      TriangleSet around = f.buckets.At(c.x, c.y);
+      around.w[0] &= ~f.visited.w[0];
+      around.w[1] &= ~f.visited.w[1];
+      bool held = false;
+      ForEachTriangle(around, [&](int k) {
+        held = f.tri[static_cast<size_t>(k)].Holds(c.x, c.y);
+        return !held;
+      });
+      if (held) SearchStep({c, Distance(p, c), Distance(c, target), -1});
+    }
+
+    // Contact moves into every unflagged triangle that touches this one.
+    for (uint16_t ci = f.contactsFrom[static_cast<size_t>(i)];
+         ci < f.contactsFrom[static_cast<size_t>(i + 1)]; ++ci) {
+      const Contact& c = f.contacts[ci];
+      if (visited[static_cast<size_t>(c.other)]) continue;  // the same as f.visited
+      NextPoint pts[kMaxContactPoints];
+      for (int16_t j = 0; j < c.count; ++j) {
+        uint32_t k = c.first + static_cast<uint32_t>(j);
+        pts[j] = {f.pool[k], 0, f.poolToTarget[k], static_cast<int32_t>(k)};
+      }
+      SortByDistance(pts, c.count, p);
+      for (int16_t j = 0; j < c.count; ++j) SearchStep(pts[j]);
+    }
+    visited[static_cast<size_t>(i)] = 0;
+    f.visited.Remove(i);
+    return true;
+  });
+}
+
+void StartSearchFrom(PathPoint p) {
+  MarkTargetTriangles();
+  Floor.visited = {};
+  for (int16_t i = 0; i < Floor.count; ++i)
+    if (RouteSearch.visited[static_cast<size_t>(i)]) Floor.visited.Add(i);
+  int16_t last =
+      RouteSearch.trialCount > 0
+          ? Distance(RouteSearch.trial[static_cast<size_t>(RouteSearch.trialCount - 1)], p)
+          : int16_t{0};
+  SearchStep({p, last, Distance(p, RouteSearch.target), -1});
 }
 
 }  // namespace
 
 void FindPathStep(PathPoint p) {
-  if (OutOfTime()) return;
-  if (RouteSearch.trialCount >= kMaxPathPoints) return;
-  PushTrial(p);
-  const PathPoint target = RouteSearch.target;
-  if (int32_t{PathLength()} + Distance(p, target) >= RouteSearch.bestLength) {
-    --RouteSearch.trialCount;
-    return;
-  }
-  const int16_t count = TriangleCount();
-  for (int16_t i = 0; i < count; ++i) {
-    if (RouteSearch.visited[static_cast<size_t>(i)] || !PointInWalkTriangle(i, p.x, p.y)) continue;
-    RouteSearch.visited[static_cast<size_t>(i)] = 1;
-    const WalkTriangle& ti = WalkTriangles.t[static_cast<size_t>(i)];
-
-    if (PointInWalkTriangle(i, target.x, target.y)) {
-      PushTrial(target);  // the trial array has the place past 100 for this
-      StoreBestRoute();
-      --RouteSearch.trialCount;
-      RouteSearch.visited[static_cast<size_t>(i)] = 0;
-      --RouteSearch.trialCount;
-      return;
-    }
-
-    // Straight moves. Repeating the step once per triangle that holds the crossing could
-    // never store a shorter route than the first call did, so it runs once.
-    for (int e = 0; e < 3; ++e) {
-      PathPoint c = IntersectLines(p, target, Vertex(ti, e), Vertex(ti, e + 1));
-      if (c.x < 0) continue;
-      for (int16_t k = 0; k < count; ++k) {
-        if (!RouteSearch.visited[static_cast<size_t>(k)] && PointInWalkTriangle(k, c.x, c.y)) {
-          FindPathStep(c);
-          break;
-        }
-      }
-    }
-
-    // Contact moves into every unflagged triangle that touches this one.
-    for (int16_t m = 0; m < count; ++m) {
-      if (RouteSearch.visited[static_cast<size_t>(m)]) continue;
-      const WalkTriangle& tm = WalkTriangles.t[static_cast<size_t>(m)];
-      std::array<PathPoint, kMaxContactPoints> list{};
-      int16_t n = 0;
-      for (int v = 0; v < 3; ++v) {
-        PathPoint q = Vertex(tm, v);
-        if (PointInWalkTriangle(i, q.x, q.y)) list[static_cast<size_t>(n++)] = q;
-      }
-      for (int e = 0; e < 3; ++e) {
-        PathPoint a = Vertex(ti, e), b = Vertex(ti, e + 1);
-        if (PointInWalkTriangle(m, a.x, a.y)) list[static_cast<size_t>(n++)] = a;
-        for (int f = 0; f < 3; ++f) {
-          PathPoint c = IntersectLines(a, b, Vertex(tm, f), Vertex(tm, f + 1));
-          if (c.x >= 0) list[static_cast<size_t>(n++)] = c;
-        }
-      }
-      if (n == 0) continue;
-      PrepareCrossingPoints(list, p, n);
-      for (int16_t j = 0; j < n; ++j) FindPathStep(list[static_cast<size_t>(j)]);
-    }
-    RouteSearch.visited[static_cast<size_t>(i)] = 0;
-  }
-  --RouteSearch.trialCount;
+  // Called on its own it works on the floor as it stands, with its own cache.
+  BuildFloorCache();
+  StartSearchFrom(p);
 }
 
 bool FindPath(PathPoint start, PathPoint target) {
   UpdateWalkTriangleRanges();
+  BuildFloorCache();
   RouteSearch.bestLength = kNoRouteLength;
   RouteSearch.storedRoutes = 0;
   RouteSearch.trialCount = 0;
@@ -451,11 +759,11 @@ bool FindPath(PathPoint start, PathPoint target) {
   RouteSearch.deadline = RouteSearch.startTick + kRouteDeadlineTicks;
 
   if (FindWalkTriangle(target.x, target.y, 0) != 0) {
-    FindPathStep(start);
+    StartSearchFrom(start);
     RouteSearch.target = start;
     if (FindWalkTriangle(start.x, start.y, 0) != 0) {
       int16_t forward = RouteSearch.bestLength;
-      FindPathStep(target);
+      StartSearchFrom(target);
       if (RouteSearch.bestLength < forward) {  // the backward route is shorter
         for (int16_t i = 0; i < WalkPath.count / 2; ++i)
           SwapPathPoints(WalkPath.p[static_cast<size_t>(i)],

@@ -112,7 +112,12 @@ int16_t PointLineDistance(PathPoint p, PathPoint a, PathPoint b);
 float DepthScale(int16_t x, int16_t y);
 int16_t DirectionCode(int16_t poseSet, int16_t facing);
 
+// The search first works out, once, what no search point changes (the triangles' inside
+// tests, the contact points of every pair of triangles, merged); its steps then do only
+// what depends on the point and allocate nothing.
 bool FindPath(PathPoint start, PathPoint target);
+// One step from p toward RouteSearch.target over the floor as it stands (FindPath runs
+// these itself).
 void FindPathStep(PathPoint p);
 int16_t PathLength();
 void StoreBestRoute();
