@@ -1,10 +1,13 @@
 // Costs of the renderer's hot paths, each beside a plain memcpy of the bytes it writes, so
 // that its ratio to the memory bandwidth can be read: composing a whole scene area, the
-// opaque and keyed rectangle copies, and the 8-bit scaler. Figures only.
+// opaque and keyed rectangle copies, the 8-bit scaler, shading and blending. Each of them
+// also times the memcpy itself in the same run and prints the ratio as `x_memcpy`.
+// Figures only.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "graphics/display.h"
@@ -50,6 +53,35 @@ bool InDisc(int x, int y, int size) {
   return dx * dx + dy * dy < c * c;
 }
 
+// This thread's CPU time in seconds: on a loaded machine it counts only the time we ran.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Runs body for the benchmark's iterations, then a memcpy of `bytes` as many times, and
+// reports how many times longer the body took: a ratio from one run, beside its reference.
+template <class Body>
+void BesideMemcpy(benchmark::State& state, size_t bytes, Body body) {
+  std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
+  std::memcpy(to.data(), from.data(), bytes);  // the pages are touched before the timing
+  const double t0 = ThreadSeconds();
+  for (auto _ : state) {
+    body();
+    benchmark::ClobberMemory();
+  }
+  const double t1 = ThreadSeconds();
+  for (int64_t i = 0; i < int64_t(state.iterations()); ++i) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  const double copy = ThreadSeconds() - t1;
+  state.counters["x_memcpy"] = copy > 0 ? (t1 - t0) / copy : 0.0;
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
 void BenchMemcpy(benchmark::State& state, size_t bytes) {
   std::vector<uint8_t> src(bytes, 0x5A), dst(bytes);
   for (auto _ : state) {
@@ -66,10 +98,11 @@ void ComposeFullArea(benchmark::State& state) {
   static std::vector<uint16_t> screen(size_t(kScreenW) * kScreenH);
   static const std::vector<uint8_t> background =
       Picture16(1016, 480, [](int x, int y) { return uint16_t(1 + ((x * 7 + y * 3) & 0x7FFF)); });
-  static const std::vector<uint8_t> sprite16 = Picture16(
-      120, 120, [](int x, int y) { return InDisc(x, y, 120) ? uint16_t(0xF800 | x) : uint16_t(0); });
-  static const std::vector<uint8_t> sprite8 =
-      Picture8(120, 120, [](int x, int y) { return InDisc(x, y, 120) ? 2 * (1 + (x + y) % 100) : 0; });
+  static const std::vector<uint8_t> sprite16 = Picture16(120, 120, [](int x, int y) {
+    return InDisc(x, y, 120) ? uint16_t(0xF800 | x) : uint16_t(0);
+  });
+  static const std::vector<uint8_t> sprite8 = Picture8(
+      120, 120, [](int x, int y) { return InDisc(x, y, 120) ? 2 * (1 + (x + y) % 100) : 0; });
 
   DisplayState.ScreenPixels = screen.data();
   DisplayState.ScreenPitch = kScreenW;
@@ -87,11 +120,7 @@ void ComposeFullArea(benchmark::State& state) {
     MoveSprite(id, int16_t((i % 10) * 90), int16_t((i / 10) * 150), pic, scale);
   }
   ScreenObjectList.Current = 0;
-  for (auto _ : state) {
-    ComposeArea(0, 0, 1016, 480, 1);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * 1016 * 480 * 2);
+  BesideMemcpy(state, 1016 * 480 * 2, [] { ComposeArea(0, 0, 1016, 480, 1); });
   DisplayState.ScreenPixels = nullptr;
   DisplayState.ScreenPitch = 0;
   ScreenObjectList.Count = 0;
@@ -116,26 +145,48 @@ const std::vector<uint16_t>& PicturePixels() {
 void BlitOpaque640x480(benchmark::State& state) {
   const std::vector<uint16_t>& src = PicturePixels();
   std::vector<uint16_t> dst(src.size());
-  for (auto _ : state) {
-    BlitRect(0, 0, kPicW, kPicH, kPicW, src.data(), 0, 0, kPicW, dst.data());
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kPicW * kPicH * 2);
+  BesideMemcpy(state, kPicW * kPicH * 2,
+               [&] { BlitRect(0, 0, kPicW, kPicH, kPicW, src.data(), 0, 0, kPicW, dst.data()); });
 }
 BENCHMARK(BlitOpaque640x480)->Unit(benchmark::kMicrosecond);
 
 void BlitKeyed640x480(benchmark::State& state) {
   const std::vector<uint16_t>& src = PicturePixels();
   std::vector<uint16_t> dst(src.size(), 0x1111);
-  for (auto _ : state) {
+  BesideMemcpy(state, kPicW * kPicH * 2, [&] {
     BlitRectKey(0, 0, kPicW, kPicH, kPicW, src.data(), 0, 0, kPicW, dst.data());
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * kPicW * kPicH * 2);
+  });
 }
 BENCHMARK(BlitKeyed640x480)->Unit(benchmark::kMicrosecond);
+
+// The pointer path's form, which also gathers what the picture covered.
+void BlitKeyedHit640x480(benchmark::State& state) {
+  const std::vector<uint16_t>& src = PicturePixels();
+  std::vector<uint16_t> dst(src.size(), 0x1111);
+  BesideMemcpy(state, kPicW * kPicH * 2, [&] {
+    benchmark::DoNotOptimize(
+        BlitRectKeyHit(0, 0, kPicW, kPicH, kPicW, src.data(), 0, 0, kPicW, dst.data()));
+  });
+}
+BENCHMARK(BlitKeyedHit640x480)->Unit(benchmark::kMicrosecond);
+
+void ShadeKeyed640x480(benchmark::State& state) {
+  const std::vector<uint16_t>& src = PicturePixels();
+  std::vector<uint16_t> dst(src.size(), 0x1111);
+  BesideMemcpy(state, kPicW * kPicH * 2, [&] {
+    ShadeRectKey(0, 0, kPicW, kPicH, 12, kPicW, src.data(), 0, 0, kPicW, dst.data());
+  });
+}
+BENCHMARK(ShadeKeyed640x480)->Unit(benchmark::kMicrosecond);
+
+void BlendPicture16At640x480(benchmark::State& state) {
+  static const std::vector<uint8_t> pic = Picture16(kPicW, kPicH, [](int x, int y) {
+    return InDisc(x % 64, y % 64, 64) ? uint16_t(0xF81F ^ x) : uint16_t(0);
+  });
+  std::vector<uint16_t> dst(size_t(kPicW) * kPicH, 0x4208);
+  BesideMemcpy(state, kPicW * kPicH * 2, [&] { BlendPicture16(9, pic.data(), dst.data()); });
+}
+BENCHMARK(BlendPicture16At640x480)->Unit(benchmark::kMicrosecond);
 
 void Memcpy640x480(benchmark::State& state) { BenchMemcpy(state, kPicW * kPicH * 2); }
 BENCHMARK(Memcpy640x480)->Unit(benchmark::kMicrosecond);
@@ -146,19 +197,40 @@ void ScaleSprite8At(benchmark::State& state, uint16_t stepFrac, int16_t stepInt,
   static const std::vector<uint8_t> pic =
       Picture8(kPicW, kPicH, [](int x, int y) { return 2 * (1 + (x * 3 + y) % 120); });
   std::vector<uint16_t> dst(size_t(w) * h);
-  for (auto _ : state) {
+  BesideMemcpy(state, size_t(w) * h * 2, [&] {
     ScaleSprite8(int16_t(w), int16_t(h), stepFrac, stepInt, 0, 0, pic.data(), uint16_t(w), 0, 0,
                  dst.data());
-    benchmark::DoNotOptimize(dst.data());
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * w * h * 2);
+  });
 }
-void ScaleSprite8Half(benchmark::State& state) { ScaleSprite8At(state, 0, 2, kPicW / 2, kPicH / 2); }
+void ScaleSprite8Half(benchmark::State& state) {
+  ScaleSprite8At(state, 0, 2, kPicW / 2, kPicH / 2);
+}
 void ScaleSprite8One(benchmark::State& state) { ScaleSprite8At(state, 0, 1, kPicW, kPicH); }
 BENCHMARK(ScaleSprite8Half)->Unit(benchmark::kMicrosecond);
 void Memcpy320x240(benchmark::State& state) { BenchMemcpy(state, (kPicW / 2) * (kPicH / 2) * 2); }
 BENCHMARK(Memcpy320x240)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ScaleSprite8One)->Unit(benchmark::kMicrosecond);
+
+// The keyed scaler as the renderer draws sprites: discs with transparent corners, at 1.0
+// mirrored and at 0.7 (a step of 65535 / 0.7, as the renderer derives it).
+void ScaleSprite8KeyAt(benchmark::State& state, uint16_t stepFrac, int16_t stepInt, int w, int h) {
+  static const std::vector<uint8_t> pic = Picture8(kPicW, kPicH, [](int x, int y) {
+    return InDisc(x % 64, y % 64, 64) ? 2 * (1 + (x + y) % 100) : 0;
+  });
+  std::vector<uint16_t> dst(size_t(w) * h, 0x1111);
+  BesideMemcpy(state, size_t(w) * h * 2, [&] {
+    ScaleSprite8Key(int16_t(w), int16_t(h), stepFrac, stepInt, 0, 0, pic.data(), uint16_t(w), 0, 0,
+                    dst.data());
+  });
+}
+void ScaleSprite8KeyMirrored(benchmark::State& state) {
+  ScaleSprite8KeyAt(state, 0, -1, kPicW, kPicH);
+}
+BENCHMARK(ScaleSprite8KeyMirrored)->Unit(benchmark::kMicrosecond);
+void ScaleSprite8KeyPoint7(benchmark::State& state) {
+  ScaleSprite8KeyAt(state, uint16_t(93621 % 65535), int16_t(93621 / 65535), kPicW * 7 / 10,
+                    kPicH * 7 / 10);
+}
+BENCHMARK(ScaleSprite8KeyPoint7)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,11 +1,16 @@
 // The 16-bit drawing primitives. Single passes over the pixels, no allocation; the screen
 // forms are one template per pixel format so that the RGB565 and RGB555 forms cannot drift.
+// The keyed copies are selects over whole rows (eight pixels a step with SSE2, which every
+// x86-64 has), so that a sprite's ragged edges cost no mispredicted branches.
 #include "graphics/primitives.h"
 #include "shell/bytes.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "graphics/display.h"
 #include "graphics/pictures.h"
@@ -60,14 +65,80 @@ inline uint64_t StepOf(uint16_t stepFrac, int16_t stepInt) {
 // ---- pixel formats of the screen
 
 struct Rgb565 {
+  static constexpr bool kIdentity = true;
   static uint16_t ToScreen(uint16_t c) { return c; }
   static uint16_t FromScreen(uint16_t c) { return c; }
+#if defined(__SSE2__)
+  static __m128i ToScreen(__m128i c) { return c; }
+#endif
 };
 struct Rgb555 {
+  static constexpr bool kIdentity = false;
   // Red and green move down one bit; the lowest green bit is lost.
   static uint16_t ToScreen(uint16_t c) { return uint16_t(((c >> 1) & 0x7FE0) | (c & 0x001F)); }
   static uint16_t FromScreen(uint16_t c) { return uint16_t(((c << 1) & 0xFFC0) | (c & 0x001F)); }
+#if defined(__SSE2__)
+  static __m128i ToScreen(__m128i c) {
+    return _mm_or_si128(_mm_and_si128(_mm_srli_epi16(c, 1), _mm_set1_epi16(0x7FE0)),
+                        _mm_and_si128(c, _mm_set1_epi16(0x001F)));
+  }
+#endif
 };
+
+// ---- row kernels
+
+// Whether n pixels at s and at d share no memory.
+inline bool Disjoint(const uint16_t* s, const uint16_t* d, size_t n) {
+  const auto a = reinterpret_cast<uintptr_t>(s), b = reinterpret_cast<uintptr_t>(d);
+  return a + 2 * n <= b || b + 2 * n <= a;
+}
+
+// Row copy with conversion. Overlapping rows go pixel by pixel, left to right, as before.
+template <class Px>
+void CopyRow(const uint16_t* s, uint16_t* d, size_t n) {
+  if (Px::kIdentity && Disjoint(s, d, n)) {
+    std::memcpy(d, s, 2 * n);
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) d[k] = Px::ToScreen(s[k]);
+}
+
+// d[k] := s[k] in the screen's form wherever s[k] is not 0; with Hit, returns the OR of the
+// pixels so replaced. Vectors only where the rows are the same or apart: where they overlap
+// otherwise, later pixels read what earlier ones wrote, which only the pixel loop keeps.
+template <class Px, bool Hit>
+uint16_t KeyRow(const uint16_t* s, uint16_t* d, size_t n) {
+  uint16_t hit = 0;
+  size_t k = 0;
+#if defined(__SSE2__)
+  if (s == d || Disjoint(s, d, n)) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i hits = zero;
+    for (; k + 8 <= n; k += 8) {
+      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k));
+      const __m128i keep = _mm_cmpeq_epi16(sv, zero);
+      if constexpr (Hit) hits = _mm_or_si128(hits, _mm_andnot_si128(keep, dv));
+      const __m128i out =
+          _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, Px::ToScreen(sv)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
+    }
+    if constexpr (Hit) {
+      hits = _mm_or_si128(hits, _mm_srli_si128(hits, 8));
+      hits = _mm_or_si128(hits, _mm_srli_si128(hits, 4));
+      hits = _mm_or_si128(hits, _mm_srli_si128(hits, 2));
+      hit = uint16_t(_mm_cvtsi128_si32(hits));
+    }
+  }
+#endif
+  for (; k < n; ++k) {
+    const uint16_t v = s[k];
+    if (v == 0) continue;
+    if constexpr (Hit) hit = uint16_t(hit | d[k]);
+    d[k] = Px::ToScreen(v);
+  }
+  return hit;
+}
 
 struct Screen {
   uint16_t* pixels;
@@ -90,6 +161,30 @@ bool LockedScreen(Screen& s) {
 
 enum class Keying { Opaque, Key, KeyHit };
 
+// Columns of a scaled picture drawn at a time: their source columns are found once for
+// every row, and the keyed forms build each row's part in a line before the keyed copy.
+constexpr size_t kScaleChunk = 512;
+
+// m columns of one destination row from the source row src: at whole-pixel steps a
+// contiguous run from first (backwards when mirrored), else the columns in `at`.
+template <Keying K, class Px>
+uint16_t ScaleRow(const uint8_t* src, const uint16_t* colours, bool contiguous, size_t first,
+                  bool mirrored, const uint16_t* at, size_t m, uint16_t* d) {
+  uint16_t line[kScaleChunk];
+  uint16_t* out = K == Keying::Opaque ? d : line;
+  if (contiguous) {
+    const uint8_t* p = src + first;
+    if (mirrored)
+      for (size_t i = 0; i < m; ++i) out[i] = colours[*(p - i)];
+    else
+      for (size_t i = 0; i < m; ++i) out[i] = colours[p[i]];
+  } else {
+    for (size_t i = 0; i < m; ++i) out[i] = colours[src[at[i]]];
+  }
+  if constexpr (K == Keying::Opaque) return 0;
+  else return KeyRow<Px, K == Keying::KeyHit>(line, d, m);
+}
+
 // Draws the w x h scaled picture at (dstX, dstY) (both already not negative), writing at
 // most maxCols columns and maxRows rows, so that a clipped rectangle keeps the stepping of
 // the whole one (the mirrored start depends on w).
@@ -100,35 +195,58 @@ uint16_t ScaleCore(int32_t w, int32_t h, uint16_t stepFrac, int16_t stepInt, int
   if (w <= 0 || h <= 0 || picture == nullptr) return 0;
   const int32_t cols = std::min(w, maxCols), rows = std::min(h, maxRows);
   if (cols <= 0 || rows <= 0) return 0;
-  Picture8View pic;
-  View8(picture, pic);
+  const auto* b = static_cast<const uint8_t*>(picture);
+  const uint64_t pw = Le16(b), ph = Le16(b + 2);
+  const uint8_t* bytes = b + kPicture8HeaderBytes;
+  // The colour of every pixel byte (a byte is an even offset into the palette; an odd one
+  // reads its even neighbour's entry). The keyed forms test the picture's colour for the key
+  // and convert afterwards; the opaque form converts here.
+  uint16_t colours[256];
+  for (size_t i = 0; i < 256; ++i) {
+    const uint16_t c = Le16(b + kPicture8PaletteOffset + 2 * (i >> 1));
+    colours[i] = K == Keying::Opaque ? Px::ToScreen(c) : c;
+  }
   const uint64_t step = StepOf(stepFrac, stepInt);
   const bool mirrored = stepInt < 0;
   const int32_t sx0 = Pos(srcX), sy0 = Pos(srcY);
   const uint64_t start = uint64_t(mirrored ? sx0 + w - 1 : sx0) * step;
-  const uint64_t pw = uint64_t(pic.w), ph = uint64_t(pic.h);
+  // The columns whose source lies inside the picture are one run [k0, k1): forward ones
+  // leave it at the right; mirrored ones may begin past it and leave it below column 0.
+  const uint64_t limit = pw << 16;
+  uint64_t k0 = 0, k1 = 0;
+  if (!mirrored) {
+    if (start < limit)
+      k1 = step == 0 ? uint64_t(cols)
+                     : std::min<uint64_t>(uint64_t(cols), (limit - start + step - 1) / step);
+  } else {  // the step is at least 1.0
+    k0 = start < limit ? 0 : (start - limit) / step + 1;
+    k1 = std::min<uint64_t>(uint64_t(cols), start / step + 1);
+  }
+  if (k0 >= k1) return 0;
+  const size_t n = size_t(k1 - k0);
+  // Rows only go down: those inside the picture come first.
+  const uint64_t row0 = uint64_t(sy0) * step, rowLimit = ph << 16;
+  int32_t inside = 0;
+  if (row0 < rowLimit)
+    inside = step == 0 ? rows
+                       : int32_t(std::min<uint64_t>(uint64_t(rows),
+                                                    (rowLimit - row0 + step - 1) / step));
+  const bool contiguous = step == 65536;
   uint16_t hit = 0;
-  uint64_t rowPos = uint64_t(sy0) * step;
-  for (int32_t j = 0; j < rows; ++j, rowPos += step) {
-    const uint64_t sy = rowPos >> 16;
-    if (sy >= ph) break;  // rows only go down
-    const uint8_t* src = pic.bytes + sy * pw;
-    uint16_t* d = dst + size_t(dstY + j) * dstPitch + size_t(dstX);
-    uint64_t pos = start;
-    for (int32_t k = 0; k < cols; ++k) {
-      const uint64_t sx = pos >> 16;
-      // Unsigned: a step past column 0 after the last pixel wraps unused.
-      pos = mirrored ? pos - step : pos + step;
-      if (sx >= pw) {
-        if (!mirrored) break;  // columns only grow to the right
-        continue;
-      }
-      const uint16_t c = pic.Colour(src[sx]);
-      if constexpr (K != Keying::Opaque) {
-        if (c == 0) continue;
-      }
-      if constexpr (K == Keying::KeyHit) hit = uint16_t(hit | d[k]);
-      d[k] = Px::ToScreen(c);
+  uint16_t at[kScaleChunk];  // the chunk's source columns
+  for (size_t c = 0; c < n; c += kScaleChunk) {
+    const size_t m = std::min(kScaleChunk, n - c);
+    const uint64_t k = k0 + c;
+    uint64_t pos = mirrored ? start - k * step : start + k * step;
+    const size_t first = size_t(pos >> 16);
+    if (!contiguous)
+      for (size_t i = 0; i < m; ++i, pos = mirrored ? pos - step : pos + step)
+        at[i] = uint16_t(pos >> 16);  // below the picture's width, so below 65536
+    uint64_t rowPos = row0;
+    for (int32_t j = 0; j < inside; ++j, rowPos += step) {
+      uint16_t* d = dst + size_t(dstY + j) * dstPitch + size_t(dstX) + size_t(k);
+      hit |= ScaleRow<K, Px>(bytes + (rowPos >> 16) * pw, colours, contiguous, first, mirrored,
+                             at, m, d);
     }
   }
   return hit;
@@ -204,7 +322,10 @@ void SaveRectForm(int16_t x, int16_t y, int16_t w, int16_t h, uint16_t bufPitch,
   for (int32_t j = 0; j < r.h; ++j) {
     const uint16_t* src = s.At(r.x, r.y + j);
     uint16_t* d = buf + size_t(r.bufY + j) * bufPitch + size_t(r.bufX);
-    for (int32_t k = 0; k < r.w; ++k) d[k] = Px::FromScreen(src[k]);
+    if (Px::kIdentity && Disjoint(src, d, size_t(r.w)))
+      std::memcpy(d, src, 2 * size_t(r.w));
+    else
+      for (int32_t k = 0; k < r.w; ++k) d[k] = Px::FromScreen(src[k]);
   }
 }
 
@@ -217,10 +338,10 @@ void RestoreRectForm(int16_t x, int16_t y, int16_t w, int16_t h, uint16_t bufPit
   for (int32_t j = 0; j < r.h; ++j) {
     const uint16_t* src = buf + size_t(r.bufY + j) * bufPitch + size_t(r.bufX);
     uint16_t* d = s.At(r.x, r.y + j);
-    for (int32_t k = 0; k < r.w; ++k) {
-      if (Keyed && src[k] == 0) continue;
-      d[k] = Px::ToScreen(src[k]);
-    }
+    if constexpr (Keyed)
+      KeyRow<Px, false>(src, d, size_t(r.w));
+    else
+      CopyRow<Px>(src, d, size_t(r.w));
   }
 }
 
@@ -236,19 +357,17 @@ void DrawScaledPicture8Form(int16_t x, int16_t y, int16_t w, int16_t h, uint16_t
 
 // ---- rectangles between buffers
 
-// Runs op(source pixel, destination pixel) over the rectangle after the rectangle rule,
-// rows top to bottom, each left to right.
-template <class Op>
-void ForEachRectPixel(int16_t srcX, int16_t srcY, int16_t w, int16_t h, uint16_t srcPitch,
-                      const uint16_t* srcBuf, int16_t dstX, int16_t dstY, uint16_t dstPitch,
-                      uint16_t* dstBuf, Op op) {
+// Runs op(source row, destination row, width) over the rectangle after the rectangle rule,
+// rows top to bottom; each op keeps its row's pixels in order, left to right.
+template <class RowOp>
+void ForEachRectRow(int16_t srcX, int16_t srcY, int16_t w, int16_t h, uint16_t srcPitch,
+                    const uint16_t* srcBuf, int16_t dstX, int16_t dstY, uint16_t dstPitch,
+                    uint16_t* dstBuf, RowOp op) {
   if (w <= 0 || h <= 0 || srcBuf == nullptr || dstBuf == nullptr) return;
   const int32_t sx = Pos(srcX), sy = Pos(srcY), dx = Pos(dstX), dy = Pos(dstY);
-  for (int32_t j = 0; j < h; ++j) {
-    const uint16_t* s = srcBuf + size_t(sy + j) * srcPitch + size_t(sx);
-    uint16_t* d = dstBuf + size_t(dy + j) * dstPitch + size_t(dx);
-    for (int32_t k = 0; k < w; ++k) op(s[k], d[k]);
-  }
+  for (int32_t j = 0; j < h; ++j)
+    op(srcBuf + size_t(sy + j) * srcPitch + size_t(sx),
+       dstBuf + size_t(dy + j) * dstPitch + size_t(dx), size_t(w));
 }
 
 // ---- shrinking
@@ -295,11 +414,15 @@ template <bool Keyed>
 void ShadeRectForm(int16_t srcX, int16_t srcY, int16_t w, int16_t h, int16_t level,
                    uint16_t srcPitch, const uint16_t* srcBuf, int16_t dstX, int16_t dstY,
                    uint16_t dstPitch, uint16_t* dstBuf) {
-  ForEachRectPixel(srcX, srcY, w, h, srcPitch, srcBuf, dstX, dstY, dstPitch, dstBuf,
-                   [level](uint16_t s, uint16_t& d) {
-                     if (Keyed && s == 0) return;
-                     d = ShadeColour(s, level);
-                   });
+  // Pixel by pixel, left to right: the two rectangles may be one. The look-ups cost more
+  // than a test, so the keyed form tests rather than selects.
+  ForEachRectRow(srcX, srcY, w, h, srcPitch, srcBuf, dstX, dstY, dstPitch, dstBuf,
+                 [level](const uint16_t* s, uint16_t* d, size_t n) {
+                   for (size_t k = 0; k < n; ++k) {
+                     if (Keyed && s[k] == 0) continue;
+                     d[k] = ShadeColour(s[k], level);
+                   }
+                 });
 }
 
 // ---- wipes
@@ -414,29 +537,25 @@ void DrawScaledPicture8Rgb555(int16_t x, int16_t y, int16_t w, int16_t h, uint16
 void BlitRect(int16_t srcX, int16_t srcY, int16_t w, int16_t h, uint16_t srcPitch,
               const uint16_t* srcBuf, int16_t dstX, int16_t dstY, uint16_t dstPitch,
               uint16_t* dstBuf) {
-  ForEachRectPixel(srcX, srcY, w, h, srcPitch, srcBuf, dstX, dstY, dstPitch, dstBuf,
-                   [](uint16_t s, uint16_t& d) { d = s; });
+  ForEachRectRow(srcX, srcY, w, h, srcPitch, srcBuf, dstX, dstY, dstPitch, dstBuf,
+                 [](const uint16_t* s, uint16_t* d, size_t n) { CopyRow<Rgb565>(s, d, n); });
 }
 
 void BlitRectKey(int16_t srcX, int16_t srcY, int16_t w, int16_t h, uint16_t srcPitch,
                  const uint16_t* srcBuf, int16_t dstX, int16_t dstY, uint16_t dstPitch,
                  uint16_t* dstBuf) {
-  ForEachRectPixel(srcX, srcY, w, h, srcPitch, srcBuf, dstX, dstY, dstPitch, dstBuf,
-                   [](uint16_t s, uint16_t& d) {
-                     if (s != 0) d = s;
-                   });
+  ForEachRectRow(srcX, srcY, w, h, srcPitch, srcBuf, dstX, dstY, dstPitch, dstBuf,
+                 [](const uint16_t* s, uint16_t* d, size_t n) { KeyRow<Rgb565, false>(s, d, n); });
 }
 
 uint16_t BlitRectKeyHit(int16_t srcX, int16_t srcY, int16_t w, int16_t h, uint16_t srcPitch,
                         const uint16_t* srcBuf, int16_t dstX, int16_t dstY, uint16_t dstPitch,
                         uint16_t* dstBuf) {
   uint16_t hit = 0;
-  ForEachRectPixel(srcX, srcY, w, h, srcPitch, srcBuf, dstX, dstY, dstPitch, dstBuf,
-                   [&hit](uint16_t s, uint16_t& d) {
-                     if (s == 0) return;
-                     hit = uint16_t(hit | d);
-                     d = s;
-                   });
+  ForEachRectRow(srcX, srcY, w, h, srcPitch, srcBuf, dstX, dstY, dstPitch, dstBuf,
+                 [&hit](const uint16_t* s, uint16_t* d, size_t n) {
+                   hit = uint16_t(hit | KeyRow<Rgb565, true>(s, d, n));
+                 });
   return hit;
 }
 
