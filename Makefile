@@ -3,7 +3,7 @@
 # always compiles, though it is not run) and runs every test.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps release sample tsan clean
+.PHONY: run test deps release sample tsan clean launcher
 
 deps:
 	./scripts/install-deps
@@ -12,12 +12,21 @@ release: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVQ_TESTS=OFF
 	cmake --build build -j $(JOBS)
 
+# The install folder also holds the game and its map (links to the build's), where the
+# launcher looks for the program and a crash report finds the map.
 sample: release
 	./build/vq_sample build/sample
+	ln -sfn ../VoskQuorvan build/sample/VoskQuorvan
+	ln -sfn ../vmap.map build/sample/vmap.map
 
 # A normal close ends the game with exit code 1, which start-game takes as success.
 run: sample
 	./scripts/start-game build/sample ../VoskQuorvan
+
+# The launcher over the sample's settings: "Start game" starts the sample game in its folder,
+# in a window while "Run In Window" is ticked.
+launcher: sample
+	./build/Fennick
 
 test: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVQ_SANITIZE=ON -DVQ_BENCH=ON

@@ -10,6 +10,7 @@
 #include "codecs/codecs.h"
 #include "files/pak.h"
 #include "platform/audio.h"
+#include "platform/process.h"
 #include "platform/trace.h"
 #include "shell/settings.h"
 
@@ -359,11 +360,19 @@ namespace {
 
 void CloseSound() {
   if (!Mixer.initialised.load()) return;
+  // After a fault the pass holding the lock may never end: then the sound stays as it is.
+  std::unique_lock<std::recursive_mutex> hold(soundLock, std::defer_lock);
+  if (platform::FaultRelease()) {
+    if (!platform::TryLockFree(soundLock)) return;
+    hold = std::unique_lock<std::recursive_mutex>(soundLock, std::adopt_lock);
+  }
   Mixer.lockFlag.store(1);
   StopTimerSlot(0);
   {
-    std::lock_guard<std::recursive_mutex> hold(soundLock);  // waits out a pass under way
-    for (int16_t c = kSoundChannelCount - 1; c >= 0; --c) ReleaseChannel(c);
+    if (!hold.owns_lock()) hold.lock();  // waits out a pass under way
+    // After a fault only the device goes (with every buffer): the records no longer matter.
+    if (!platform::FaultRelease())
+      for (int16_t c = kSoundChannelCount - 1; c >= 0; --c) ReleaseChannel(c);
     platform::CloseAudio();
     Mixer.device.store(0);
     Mixer.initialised.store(0);
@@ -553,8 +562,10 @@ int32_t PlayStream(int16_t channel, const char* path, uint32_t, uint32_t, uint16
     return closeAll();
   const SoundCodecHeader& h = state.header;
   // The decoded buffer is filled whole from the file before playing starts.
+  // The refills read every code the header counts: a file holding fewer would fail a read
+  // on the sound tick, where its error box would end the game.
   if (h.codec != (count == 2 ? kCodecImaStereo : kCodecImaMono) || !ValidImaHeader(h, count == 2) ||
-      h.decodedLength < size)
+      h.decodedLength < size || GetFileLength(path) < int64_t(kSoundCodecHeaderSize) + h.codedLength)
     return closeAll();
   const uint32_t fileLoopStart = 4 * h.loopStart;
   if (ReadFile(file, coded, int32_t(size / 4)) != 0) return closeAll();

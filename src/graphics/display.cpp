@@ -10,6 +10,7 @@
 
 #include "graphics/fonts.h"
 #include "platform/clock.h"
+#include "platform/process.h"
 #include "platform/trace.h"
 #include "shell/app.h"
 #include "shell/names.h"
@@ -277,6 +278,12 @@ int32_t SetupDisplay(uint32_t flags, int32_t width, int32_t height, int32_t dept
 void CloseDisplay() {
   platform::Trace("CloseDisplay");  // the exit paths' order shows in the call log
   if (!d.setUp) return;
+  // After a fault, pixels held by a drawing that may never end are left alone.
+  std::unique_lock<std::recursive_mutex> hold(DisplayMutex(), std::defer_lock);
+  if (platform::FaultRelease()) {
+    if (!platform::TryLockFree(DisplayMutex())) return;
+    hold = std::unique_lock<std::recursive_mutex>(DisplayMutex(), std::adopt_lock);
+  }
   if (FullScreen(d.ModeFlags)) platform::RestoreDisplayMode();
   ReleaseSurfaces();
   ReleaseDevice();

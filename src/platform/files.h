@@ -15,6 +15,9 @@ bool ResolvePath(const char* name, char* out, size_t outSize);
 int64_t FileLength(const char* name);
 // True for an existing regular file.
 bool IsRegularFile(const char* name);
+// The same for a path of this system as it stands (no resolver, no case folding), such as a
+// folder the settings name.
+bool IsHostRegularFile(const char* path);
 // The regular files of a folder (a data name; "." for the current folder), their names as
 // stored on disk, in no particular order. False when the folder cannot be read.
 bool ListFolderFiles(const char* folder, std::vector<std::string>& names);

@@ -1,5 +1,8 @@
 // Process end and standard output.
 #pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -12,5 +15,51 @@ struct ProcessExit {
 void WriteStdout(const char* text);
 // Flushes standard output and ends the process at once (no static destructors).
 [[noreturn]] void ExitProcess(int code);
+
+// Starts the program at path with its path as the only argument and this process's
+// environment: no shell and no search of PATH, so a name from the settings can never be a
+// command line. folder (null: none) becomes its current folder; it runs in a session of its
+// own, so closing the starter's terminal does not end it. A relative path is taken from the
+// caller's current folder, not from folder. Never waits for the program; false when it
+// cannot be started.
+bool SpawnProgram(const char* path, const char* folder);
+// Collects the programs started that have ended, without waiting for any.
+void ReapChildren();
+// The folder of this program's own file, without a trailing "/"; "" when unknown.
+std::string OwnProgramFolder();
+
+// ---- faults ----
+// A fault signal as the crash handler sees it.
+struct FaultInfo {
+  int signal = 0;            // SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP or SIGABRT
+  int code = 0;              // its si_code
+  uint64_t address = 0;      // the data address of a memory fault
+  uint64_t pc = 0;           // the faulting instruction
+  bool write = false;        // a page fault on a write (x86-64 only; elsewhere a read)
+  bool inStackGuard = false; // the address lies in the faulting thread's stack guard area
+};
+using FaultHandler = void (*)(const FaultInfo& fault);
+// Runs handler on the faulting thread, on its alternate stack, for the six fault signals;
+// gives the calling (main) thread its alternate stack. The handler does not return: it
+// ends the process (EndBySignal).
+void InstallFaultHandler(FaultHandler handler);
+// Gives the calling thread an alternate signal stack, freed when the thread ends, so that a
+// stack overflow still reaches the handler. Once per thread; later calls do nothing.
+void GiveThreadAltStack();
+// Ends the process by the signal: its default action restored, then raised again.
+[[noreturn]] void EndBySignal(int signal);
+// Blocks the calling thread for good (a fault of another thread while the handler runs).
+[[noreturn]] void BlockThreadForever();
+// Arms an alarm that ends the process after the seconds given; 0 clears it.
+void SetFaultAlarm(unsigned seconds);
+// Writes the text to standard error at once, without the C library's stream locks.
+void WriteStderr(const char* text);
+// Set while the devices are released after a fault: the releases then take their locks
+// only when free, skip what is held, and never wait for another thread.
+void SetFaultRelease(bool on);
+bool FaultRelease();
+// Takes the mutex only when no thread holds it, the calling one included (a recursive
+// mutex would let its owner in mid-update): true when taken.
+bool TryLockFree(std::recursive_mutex& mutex);
 
 }  // namespace platform

@@ -15,3 +15,62 @@ const char* SymbolizeAddress(uint64_t address);
 // The text upper-cased in place, then read as 1 to 8 hexadecimal digits; any other length
 // gives 0.
 uint32_t HexToNumber(char* text);
+
+// ---- the crash handler's own record and tables ----
+#include <atomic>
+
+#include "platform/process.h"
+
+// The exception codes of the name table, as the program's records carry them.
+enum : uint32_t {
+  kExceptionAccessViolation = 0xC0000005u,
+  kExceptionDatatypeMisalignment = 0x80000002u,
+  kExceptionBreakpoint = 0x80000003u,
+  kExceptionSingleStep = 0x80000004u,
+  kExceptionArrayBoundsExceeded = 0xC000008Cu,
+  kExceptionFltDenormalOperand = 0xC000008Du,
+  kExceptionFltDivideByZero = 0xC000008Eu,
+  kExceptionFltInexactResult = 0xC000008Fu,
+  kExceptionFltInvalidOperation = 0xC0000090u,
+  kExceptionFltOverflow = 0xC0000091u,
+  kExceptionFltStackCheck = 0xC0000092u,
+  kExceptionFltUnderflow = 0xC0000093u,
+  kExceptionIntDivideByZero = 0xC0000094u,
+  kExceptionIntOverflow = 0xC0000095u,
+  kExceptionPrivInstruction = 0xC0000096u,
+  kExceptionInPageError = 0xC0000006u,
+  kExceptionIllegalInstruction = 0xC000001Du,
+  kExceptionNoncontinuableException = 0xC0000025u,
+  kExceptionStackOverflow = 0xC00000FDu,
+  kExceptionInvalidDisposition = 0xC0000026u,
+  kExceptionGuardPage = 0x80000001u,
+  kExceptionInvalidHandle = 0xC0000008u,
+  kExceptionUnknown = 0,  // the table's last row
+};
+constexpr int32_t kExceptionExecuteHandler = 1;
+
+// What CrashFilter reads of a fault: its code, the faulting code address and, for an access
+// violation, the write flag (information word 0) and the data address (word 1).
+struct ExceptionRecord {
+  uint32_t ExceptionCode = kExceptionUnknown;
+  uint64_t ExceptionAddress = 0;
+  uint32_t NumberParameters = 0;
+  uint64_t ExceptionInformation[2] = {0, 0};
+};
+
+struct CrashStateData {
+  std::atomic<int32_t> entered{0};  // taken by exchange: the sequence runs once
+};
+extern CrashStateData CrashState;
+
+// The exception's name ("UNKNOWN EXCEPTION" for a code not in the table).
+const char* ExceptionName(uint32_t code);
+// The exception record of a fault signal: the table of signal and code to exception code.
+ExceptionRecord ExceptionFromFault(const platform::FaultInfo& fault);
+// The crash text as the report and the box show it, for a location text (maybe empty).
+void BuildCrashText(const ExceptionRecord& record, const char* location, char (&text)[2048]);
+// The crash sequence: releases the devices, writes "voskerror.log", shows the box. Runs
+// once; a later call returns at once. Always kExceptionExecuteHandler.
+int32_t CrashFilter(const ExceptionRecord& record);
+// The fault handler InstallCrashHandler installs: the sequence, then the end by the signal.
+void OnFault(const platform::FaultInfo& fault);

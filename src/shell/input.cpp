@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/trace.h"
 #include "shell/timers.h"
 
@@ -83,7 +84,14 @@ int32_t InitKeyboard() {
 void CloseInput() {
   platform::Trace("CloseInput");
   if (!InputState.initialised.load(std::memory_order_acquire)) return;
-  LockInput();
+  if (platform::FaultRelease()) {
+    // After a fault: a poll or a holder that may never let go is not waited for.
+    if (InputState.locked.load(std::memory_order_relaxed) || !InputState.pollLock.try_lock())
+      return;
+    InputState.locked.store(1, std::memory_order_relaxed);
+  } else {
+    LockInput();
+  }
   StopTimerSlot(kPollSlot);
   if (InputState.device.exchange(0, std::memory_order_acq_rel)) {
     platform::UnacquireKeyboard();

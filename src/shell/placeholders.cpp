@@ -20,7 +20,6 @@
 #include "ui/gui.h"
 
 
-void InstallCrashHandler() { PlaceholderCall("InstallCrashHandler"); }
 
 // The game loop's services of later steps, and the state they will own.
 #include "scene/dispatch.h"

@@ -134,10 +134,15 @@ TEST_F(StreamTest, BadOrMissingFilesLeaveTheMusicSilent) {
   Write("LOOP.PMS", datakit::MusicFile(music, 0, {.loopStart = 10000000}));
   Write("LEN.PMS", datakit::MusicFile(music, 0, {.decodedLength = 4 * 360000 + 4}));
   Write("CUT.PMS", std::vector<uint8_t>(30, 0));
+  // Enough for the first fill, but fewer codes than the header claims: a later refill would
+  // read past the end.
+  std::vector<uint8_t> claims = datakit::MusicFile(music, 0);
+  claims.resize(kSoundCodecHeaderSize + 2 * kStreamDecodedPerChannel / 4 + 1000);
+  Write("CLAIMS.PMS", claims);
   Write("GOOD.PMS", datakit::MusicFile(music, 0));
   platform::SetTracing(false);
   fake::BoxTexts().clear();
-  for (const char* name : {"NONE.PMS", "SHORT.PMS", "MONO.PMS", "LOOP.PMS", "LEN.PMS", "CUT.PMS"})
+  for (const char* name : {"NONE.PMS", "SHORT.PMS", "MONO.PMS", "LOOP.PMS", "LEN.PMS", "CUT.PMS", "CLAIMS.PMS"})
     EXPECT_EQ(PlayStream(5, name, 0, 0, kFlagsMusic, 44100, 127), 1) << name;
   EXPECT_EQ(PlayStream(4, "GOOD.PMS", 0, 0, kFlagsMusic, 44100, 127), 1) << "streams use 5 and 6";
   EXPECT_EQ(PlayStream(5, "GOOD.PMS", 0, 0, 0x1012, 44100, 127), 1) << "only IMA streams";

@@ -469,7 +469,9 @@ TEST_F(SettingsFile, AWriteReplacesOneValueAndKeepsTheRest) {
             "\"Other\"=hex(7):41,00,00,00\n"
             "\"EasyVer\"=dword:00000001\n"
             "\"InWindow\"=dword:00000001\n");
-  EXPECT_EQ(Listing(dir + "/Halmiro"), std::vector<std::string>{"Vosk Quorvan Demo Full.reg"});
+  // No temporary file is left; the writers' lock file stays beside the settings.
+  EXPECT_EQ(Listing(dir + "/Halmiro"),
+            (std::vector<std::string>{"Vosk Quorvan Demo Full.reg", "Vosk Quorvan Demo Full.reg.lock"}));
 }
 
 TEST_F(SettingsFile, AWriteSeesChangesMadeMeanwhile) {

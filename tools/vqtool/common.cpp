@@ -39,7 +39,7 @@ int PrintUsage(std::initializer_list<const char*> groups) {
 
 int Usage() {
   return PrintUsage({kPakUsage, kTextUsage, kPicUsage, kFontUsage, kSndUsage, kVarsUsage, kScriptUsage,
-                     kSceneUsage, kTalkUsage, kAvxUsage, kSaveUsage});
+                     kSceneUsage, kTalkUsage, kAvxUsage, kSaveUsage, kMapUsage});
 }
 
 // Plain reads, so that a folder, a device that fails or a file cut short under us is a

@@ -18,5 +18,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "script") == 0) return vqtool::ScriptCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "avx") == 0) return vqtool::AvxCommand(argc - 1, argv + 1);
   if (std::strcmp(argv[1], "save") == 0) return vqtool::SaveCommand(argc - 1, argv + 1);
+  if (std::strcmp(argv[1], "map") == 0) return vqtool::MapCommand(argc - 1, argv + 1);
   return vqtool::Usage();
 }

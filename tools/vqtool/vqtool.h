@@ -24,6 +24,7 @@ int VarsCommand(int argc, char** argv);  // argv[0] is "vars"
 int ScriptCommand(int argc, char** argv);  // argv[0] is "script"
 int AvxCommand(int argc, char** argv);     // argv[0] is "avx"
 int SaveCommand(int argc, char** argv);    // argv[0] is "save"
+int MapCommand(int argc, char** argv);     // argv[0] is "map"
 int AvxMake(const std::string& folder);
 // Runs the film player program built beside vqtool with these arguments, its output left as
 // it writes it; answers its exit code.
@@ -37,7 +38,7 @@ int Fail(const std::string& message);
 // blanks. A mistake inside a group shows that group's lines; no group or an unknown one
 // shows every group's.
 extern const char kPakUsage[], kTextUsage[], kPicUsage[], kFontUsage[], kSndUsage[], kVarsUsage[],
-    kScriptUsage[], kSceneUsage[], kTalkUsage[], kAvxUsage[], kSaveUsage[];
+    kScriptUsage[], kSceneUsage[], kTalkUsage[], kAvxUsage[], kSaveUsage[], kMapUsage[];
 // The groups' lines as one block on standard error, the first after "usage: " and the others
 // indented to match; returns kExitUsage.
 int PrintUsage(std::initializer_list<const char*> groups);

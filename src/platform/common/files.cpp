@@ -91,6 +91,11 @@ int64_t FileLength(const char* name) {
 
 bool IsRegularFile(const char* name) { return FileLength(name) >= 0; }
 
+bool IsHostRegularFile(const char* path) {
+  struct stat st;
+  return path && path[0] && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool ListFolderFiles(const char* folder, std::vector<std::string>& names) {
   names.clear();
   char path[4096];

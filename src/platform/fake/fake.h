@@ -11,6 +11,7 @@
 #include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 
@@ -36,6 +37,8 @@ size_t QueuedMessages();
 // A look at an empty queue takes this long from now on (0, the default: no time), so that a
 // program that waits by polling its queue, as the game's frame loop does, sees time pass.
 void SetIdlePeekCost(uint32_t ms);
+// Calls of WakeMessageWait since Reset.
+uint64_t MessageWaitWakes();
 bool WindowCreated();
 bool WindowShown();
 // What GetWindowAndPointer answers from now on (until Reset it answers false).
@@ -65,6 +68,34 @@ bool InstanceLockHeld();
 
 // ---- standard output ----
 std::string& Stdout();
+
+// ---- faults ----
+// The handler InstallFaultHandler was given (never a real signal handler here), or null.
+platform::FaultHandler InstalledFaultHandler();
+// Runs the installed handler as a fault of the calling thread would.
+void RaiseFault(const platform::FaultInfo& fault);
+// What the fault path throws in place of ending the process or blocking its thread.
+struct SignalEnd {
+  int signal;
+};
+struct ThreadBlocked {};
+// The seconds of the last SetFaultAlarm (0: cleared), and what went to standard error.
+unsigned FaultAlarm();
+std::string& Stderr();
+
+// ---- programs started ----
+struct SpawnRequest {
+  std::string path;
+  bool hasFolder = false;
+  std::string folder;
+};
+// Every SpawnProgram call, in order.
+const std::vector<SpawnRequest>& SpawnRequests();
+// Whether the coming starts work, in order; with none left a start works.
+void QueueSpawnAnswer(bool starts);
+uint32_t ReapCalls();
+// What OwnProgramFolder answers ("/fake/bin" after Reset).
+void SetOwnProgramFolder(const std::string& folder);
 
 // ---- file I/O ----
 // Files are real (names resolve against the current folder, which tests point at a

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -153,6 +154,12 @@ AudioResult OpenAudio(WindowHandle) {
 }
 
 void CloseAudio() {
+  // After a fault, a mixer held by any thread (the faulting one too) is left as it is:
+  // closing waits for a callback that waits for the holder.
+  if (FaultRelease()) {
+    if (!TryLockFree(m.mutex)) return;
+    m.mutex.unlock();
+  }
   SDL_AudioDeviceID device;
   {
     std::lock_guard<std::recursive_mutex> guard(m.mutex);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/process.h"
 
 namespace platform {
 namespace {
@@ -62,6 +63,7 @@ thread_local bool onTimerThread = false;
 
 void TimerLoop() {
   onTimerThread = true;
+  GiveThreadAltStack();  // a fault in a callback reaches the crash handler
   TimerThread& t = Timers();
   std::unique_lock<std::mutex> lock(t.m);
   for (;;) {
@@ -124,6 +126,7 @@ thread_local ThreadHandle currentThread = 0;
 
 void ThreadBody(std::shared_ptr<SteppedThread> self) {
   currentThread = self->handle;
+  GiveThreadAltStack();  // a fault, a stack overflow too, reaches the crash handler
   ThreadTable& table = Threads();
   // Taking the lock first also waits until StartThread has filled in the entry.
   std::unique_lock<std::mutex> lock(table.m);
@@ -174,10 +177,15 @@ TimerHandle StartPeriodic(uint32_t periodMs, PeriodicFn fn, uintptr_t user) {
 void StopPeriodic(TimerHandle timer) {
   if (timer == 0) return;
   TimerThread& t = Timers();
-  std::unique_lock<std::mutex> lock(t.m);
+  std::unique_lock<std::mutex> lock(t.m, std::defer_lock);
+  // After a fault the thread holding the table, or a callback, may never go on.
+  if (!FaultRelease())
+    lock.lock();
+  else if (!lock.try_lock())
+    return;
   std::erase_if(t.timers, [&](const Periodic& p) { return p.handle == timer; });
   // A callback stopping a timer cannot wait for itself (or for anything on its thread).
-  if (onTimerThread) return;
+  if (onTimerThread || FaultRelease()) return;
   t.finished.wait(lock, [&] { return t.running != timer; });
 }
 
@@ -220,8 +228,13 @@ void StopThread(ThreadHandle thread) {
   if (thread == 0) return;
   ThreadTable& table = Threads();
   std::thread t;
+  const bool fault = FaultRelease();
   {
-    std::lock_guard<std::mutex> lock(table.m);
+    std::unique_lock<std::mutex> lock(table.m, std::defer_lock);
+    if (!fault)
+      lock.lock();
+    else if (!lock.try_lock())
+      return;  // after a fault, held by a thread that may never let go
     auto it = table.threads.find(thread);
     if (it == table.threads.end()) return;
     it->second->stop = true;
@@ -229,8 +242,9 @@ void StopThread(ThreadHandle thread) {
     t = std::move(it->second->thread);
     table.threads.erase(it);
   }
-  // From its own step the thread cannot be joined; it ends when the step returns.
-  if (currentThread == thread) {
+  // From its own step the thread cannot be joined; it ends when the step returns. After a
+  // fault it is not waited for either: its step may wait for the faulting thread.
+  if (currentThread == thread || fault) {
     t.detach();
     return;
   }

@@ -4,6 +4,7 @@
 
 #include "platform/common/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/sdl/keyboard_sdl.h"
 
 namespace platform {
@@ -307,7 +308,11 @@ bool OpenKeyboard(WindowHandle) {
 }
 
 void CloseKeyboard() {
-  std::lock_guard<std::mutex> lock(dev.mutex);
+  std::unique_lock<std::mutex> lock(dev.mutex, std::defer_lock);
+  if (!FaultRelease())
+    lock.lock();
+  else if (!lock.try_lock())
+    return;  // after a fault, held by a thread that may never let go
   dev.open = false;
   dev.acquired = false;
   dev.lost = false;
@@ -324,7 +329,11 @@ bool AcquireKeyboard() {
 }
 
 void UnacquireKeyboard() {
-  std::lock_guard<std::mutex> lock(dev.mutex);
+  std::unique_lock<std::mutex> lock(dev.mutex, std::defer_lock);
+  if (!FaultRelease())
+    lock.lock();
+  else if (!lock.try_lock())
+    return;  // after a fault, held by a thread that may never let go
   dev.acquired = false;
   dev.lost = false;
   dev.queue.Clear();

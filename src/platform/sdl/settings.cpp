@@ -1,8 +1,11 @@
 // Settings keys as files in the registry export text format: the file exists = the key
 // exists. Nothing here creates a key; that is the installer's (here: the sample build's).
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/common/regfile.h"
@@ -27,6 +30,34 @@ bool CanWrite(const std::string& path) {
   return ::access(path.c_str(), R_OK | W_OK) == 0 &&
          ::access(Folder(path).c_str(), W_OK | X_OK) == 0;
 }
+
+// The game and the launcher may write at the same moment. Each holds this lock from its
+// reread to its rename, so neither writes back a file that lacks the other's new value. The
+// file itself cannot carry the lock: the rename replaces it. The lock file is made only
+// beside a settings file that exists, and left there.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& path) {
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~WriteLock() {
+    if (fd_ >= 0) ::close(fd_);  // lets go of the lock
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -53,6 +84,8 @@ bool WriteSetting(const char* key, const char* name, const SettingsValue& value)
   if (!key || !name || !name[0]) return false;
   std::string path = RegFilePath(key);
   if (!IsFile(path) || !CanWrite(path)) return false;
+  WriteLock lock(path);
+  if (!lock.Held()) return false;
   // Reread just before writing, so values written meanwhile by the launcher or a person
   // survive; a file we cannot read is left alone rather than replaced.
   RegKey file;

@@ -1,0 +1,185 @@
+// The crash handler: a fault that nothing else handles releases the devices, is reported
+// in "voskerror.log" and in a box, and ends the process by its own signal.
+//
+// It runs on the faulting thread, perhaps a timer thread, perhaps on a small signal stack
+// after a stack overflow, and perhaps while that thread holds a lock: so the buffers are
+// static, the releases skip what is held (platform::FaultRelease), and an alarm ends the
+// process should a release block all the same.
+#include "shell/crash.h"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "audio/sound.h"
+#include "files/pak.h"
+#include "graphics/display.h"
+#include "platform/trace.h"
+#include "platform/window.h"
+#include "shell/input.h"
+#include "shell/timers.h"
+
+CrashStateData CrashState;
+
+namespace {
+
+constexpr unsigned kReleaseAlarmSeconds = 10;
+constexpr const char* kCrashTitle = "Vosk Quorvan: Exception Error";
+
+struct ExceptionNameRow {
+  uint32_t code;
+  const char* name;
+};
+
+// Searched in this order; the last row (code 0) is taken when no code matches.
+constexpr ExceptionNameRow kExceptionNames[] = {
+    {kExceptionAccessViolation, "ACCESS VIOLATION"},
+    {kExceptionDatatypeMisalignment, "DATATYPE MISALIGNMENT"},
+    {kExceptionBreakpoint, "BREAKPOINT"},
+    {kExceptionSingleStep, "SINGLE STEP"},
+    {kExceptionArrayBoundsExceeded, "ARRAY BOUNDS EXCEEDED"},
+    {kExceptionFltDenormalOperand, "FLOAT DENORMAL OPERAND"},
+    {kExceptionFltDivideByZero, "FLOAT DIVIDE BY ZERO"},
+    {kExceptionFltInexactResult, "FLOAT INEXACT RESULT"},
+    {kExceptionFltInvalidOperation, "FLOAT INVALID OPERATION"},
+    {kExceptionFltOverflow, "FLOAT OVERFLOW"},
+    {kExceptionFltStackCheck, "FLOAT STACK CHECK"},
+    {kExceptionFltUnderflow, "FLOAT UNDERFLOW"},
+    {kExceptionIntDivideByZero, "INTEGER DIVIDE BY ZERO"},
+    {kExceptionIntOverflow, "INTEGER OVERFLOW"},
+    {kExceptionPrivInstruction, "PRIVILEGED INSTRUCTION"},
+    {kExceptionInPageError, "IN PAGE ERROR"},
+    {kExceptionIllegalInstruction, "ILLEGAL INSTRUCTION"},
+    {kExceptionNoncontinuableException, "NONCONTINUABLE EXCEPTION"},
+    {kExceptionStackOverflow, "STACK OVERFLOW"},
+    {kExceptionInvalidDisposition, "INVALID DISPOSITION"},
+    {kExceptionGuardPage, "GUARD PAGE VIOLATION"},
+    {kExceptionInvalidHandle, "INVALID HANDLE"},
+    {kExceptionUnknown, "UNKNOWN EXCEPTION"},
+};
+
+uint32_t CodeOfFault(const platform::FaultInfo& f) {
+  switch (f.signal) {
+    case SIGSEGV:
+      return f.inStackGuard ? kExceptionStackOverflow : kExceptionAccessViolation;
+    case SIGBUS:
+      return f.code == BUS_ADRALN ? kExceptionDatatypeMisalignment : kExceptionInPageError;
+    case SIGFPE:
+      switch (f.code) {
+        case FPE_INTDIV: return kExceptionIntDivideByZero;
+        case FPE_INTOVF: return kExceptionIntOverflow;
+        case FPE_FLTDIV: return kExceptionFltDivideByZero;
+        case FPE_FLTOVF: return kExceptionFltOverflow;
+        case FPE_FLTUND: return kExceptionFltUnderflow;
+        case FPE_FLTRES: return kExceptionFltInexactResult;
+        case FPE_FLTINV: return kExceptionFltInvalidOperation;
+        case FPE_FLTSUB: return kExceptionArrayBoundsExceeded;
+        default: return kExceptionUnknown;
+      }
+    case SIGILL:
+      return f.code == ILL_PRVOPC || f.code == ILL_PRVREG ? kExceptionPrivInstruction
+                                                          : kExceptionIllegalInstruction;
+    case SIGTRAP:
+      if (f.code == TRAP_BRKPT) return kExceptionBreakpoint;
+      if (f.code == TRAP_TRACE) return kExceptionSingleStep;
+      return kExceptionUnknown;
+    default:  // SIGABRT: an uncaught exception, a failed assertion
+      return kExceptionUnknown;
+  }
+}
+
+void WriteReport(const char* text) {
+  const int32_t slot = OpenFileSlot("voskerror.log", "w");
+  if (slot < 0) return;
+  WriteText(slot, "%s", text);
+  CloseFile(slot);
+}
+
+// The whole sequence, once: false when it has run (or runs) already.
+bool RunCrashSequence(const ExceptionRecord& record) {
+  if (CrashState.entered.exchange(1)) return false;
+  platform::SetFaultRelease(true);
+  platform::SetFaultAlarm(kReleaseAlarmSeconds);
+  ShutdownSound();
+  CloseInput();
+  platform::Trace("CloseTimers");
+  CloseTimers();
+
+  const char* location = SymbolizeAddress(record.ExceptionAddress);
+  static char text[2048];  // static: the signal stack is small
+  BuildCrashText(record, location, text);
+  WriteReport(text);
+
+  CloseAllPaks();
+  CloseAllFiles();
+  CloseDisplay();
+  platform::SetFaultAlarm(0);  // the box may wait for the player as long as it likes
+
+  // Not every desktop can show the box: the text goes to standard error as well.
+  platform::WriteStderr(text);
+  const size_t length = std::strlen(text);
+  if (length == 0 || text[length - 1] != '\n') platform::WriteStderr("\n");
+  platform::MessageBox(text, kCrashTitle, platform::BoxButtons::Ok,
+                       platform::BoxIcon::Exclamation);
+  return true;
+}
+
+// Whether this thread runs the handler now; a fault inside it ends the process at once.
+thread_local bool handlingFault = false;
+
+struct HandlingFault {
+  HandlingFault() { handlingFault = true; }
+  ~HandlingFault() { handlingFault = false; }  // only the test backend ever unwinds here
+};
+
+}  // namespace
+
+const char* ExceptionName(uint32_t code) {
+  for (const ExceptionNameRow& row : kExceptionNames)
+    if (row.code == code || row.code == kExceptionUnknown) return row.name;
+  return "UNKNOWN EXCEPTION";
+}
+
+ExceptionRecord ExceptionFromFault(const platform::FaultInfo& fault) {
+  ExceptionRecord r;
+  r.ExceptionCode = CodeOfFault(fault);
+  r.ExceptionAddress = fault.pc;
+  if (r.ExceptionCode == kExceptionAccessViolation || r.ExceptionCode == kExceptionStackOverflow) {
+    r.NumberParameters = 2;
+    r.ExceptionInformation[0] = fault.write ? 1 : 0;
+    r.ExceptionInformation[1] = fault.address;
+  }
+  return r;
+}
+
+void BuildCrashText(const ExceptionRecord& record, const char* location, char (&text)[2048]) {
+  std::snprintf(text, sizeof text, "Exception at EIP=$%08lX: * %s *\n%s ",
+                static_cast<unsigned long>(record.ExceptionAddress),
+                ExceptionName(record.ExceptionCode), location ? location : "");
+  if (record.ExceptionCode != kExceptionAccessViolation) return;
+  char access[1024];
+  std::snprintf(access, sizeof access, "while attempting to %s memory at $%08lX\n",
+                record.ExceptionInformation[0] != 0 ? "write" : "read",
+                static_cast<unsigned long>(record.ExceptionInformation[1]));
+  const size_t used = std::strlen(text);
+  std::snprintf(text + used, sizeof text - used, "%s", access);
+}
+
+int32_t CrashFilter(const ExceptionRecord& record) {
+  RunCrashSequence(record);
+  return kExceptionExecuteHandler;
+}
+
+void OnFault(const platform::FaultInfo& fault) {
+  if (handlingFault) platform::EndBySignal(fault.signal);
+  HandlingFault handling;
+  // Another thread's fault while the sequence runs waits for the end it brings.
+  if (!RunCrashSequence(ExceptionFromFault(fault))) platform::BlockThreadForever();
+  platform::EndBySignal(fault.signal);
+}
+
+void InstallCrashHandler() {
+  platform::Trace("InstallCrashHandler");
+  platform::InstallFaultHandler(&OnFault);
+}

@@ -1,0 +1,164 @@
+// A program that installs the crash handler and then faults as its argument says; the
+// driver (crash_test.cpp) runs it in a scratch folder and reads what it left behind.
+// Built without the sanitizers: their handlers would take the signals first.
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "audio/sound.h"
+#include "files/pak.h"
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "shell/crash.h"
+#include "shell/timers.h"
+
+// With VQ_CRASH_STUCK_REPORT set, opening the report never returns, as on a file system
+// that hangs: the handler's alarm is what ends the process then.
+extern "C" FILE* fopen(const char* path, const char* mode) noexcept {
+  static const auto real = reinterpret_cast<FILE* (*)(const char*, const char*)>(
+      dlsym(RTLD_NEXT, "fopen"));
+  const size_t n = path ? std::strlen(path) : 0;
+  if (getenv("VQ_CRASH_STUCK_REPORT") && n >= 13 && std::strcmp(path + n - 13, "voskerror.log") == 0)
+    for (;;) pause();
+  return real(path, mode);
+}
+
+namespace {
+
+volatile int* volatile nowhere = nullptr;
+volatile int zero = 0;
+volatile int seven = 7;
+volatile int sink = 0;
+volatile bool deeper = true;  // always: the compiler cannot know it
+
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) platform::SleepMs(1000);
+}
+
+void NullRead() { sink = *nowhere; }
+
+void Divide() { sink = seven / zero; }
+
+// Deep enough frames that no optimiser folds them; each touches its own bytes.
+uint32_t Recurse(uint32_t depth) {
+  volatile char frame[512];
+  frame[0] = char(depth);
+  return deeper ? Recurse(depth + 1) + uint32_t(frame[0]) : 0;
+}
+
+uint32_t OverflowStep(uintptr_t) {
+  sink = int(Recurse(0));
+  return platform::kStepDone;
+}
+
+void FaultingSlot() { NullRead(); }
+
+void OverflowingSlot() { sink = int(Recurse(0)); }
+
+// A slot thread that waits for good, as one waiting for what the faulting thread holds.
+std::atomic<bool> slotWaits{false};
+void WaitingSlot() {
+  slotWaits = true;
+  for (;;) pause();
+}
+
+// Faults once the crash sequence of another thread's fault runs.
+uint32_t SecondFaultStep(uintptr_t) {
+  if (!CrashState.entered.load()) return 1;
+  NullRead();
+  return platform::kStepDone;
+}
+
+// A buffer of the real mixer, locked: its mutex stays held by this thread.
+void HoldTheMixer() {
+  platform::AudioBufferDesc desc;
+  desc.bytes = 4096;
+  platform::AudioBufferId id = platform::kNoAudioBuffer;
+  if (platform::CreateAudioBuffer(desc, id) != platform::AudioResult::Ok) {
+    std::fputs("crash_child: no audio buffer\n", stderr);
+    std::exit(3);
+  }
+  // The device runs: its callback takes the mixer's mutex for every mix.
+  if (platform::PlayPrimaryAudio() != platform::AudioResult::Ok) std::exit(3);
+  platform::SleepMs(50);
+  platform::AudioLock lock;
+  if (platform::LockAudioBuffer(id, 0, 1024, lock) != platform::AudioResult::Ok) {
+    std::fputs("crash_child: no lock\n", stderr);
+    std::exit(3);
+  }
+  // Time for the next mix to come and wait for the mutex (a mix is due every 12 ms), so
+  // that closing the device would wait for that callback. The handler never waits for it.
+  platform::SleepMs(200);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const std::string mode = argv[1];
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);  // the tests fault on purpose: no core files
+  if (mode == "main-overflow") {
+    // A stack without a limit would grow into the heap first: 8 MB, as on most machines.
+    rlimit stack{};
+    getrlimit(RLIMIT_STACK, &stack);
+    if (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur > (8u << 20)) {
+      stack.rlim_cur = 8u << 20;
+      setrlimit(RLIMIT_STACK, &stack);
+    }
+  }
+  InstallCrashHandler();
+
+  if (mode == "null-read") NullRead();
+  if (mode == "divide") Divide();
+  if (mode == "abort") std::abort();
+  if (mode == "timer") {
+    if (InitTimers(nullptr) != 0) return 3;
+    if (StartTimerSlot(1, 5, &FaultingSlot, 1) != 0) return 3;
+    WaitForTheEnd();
+  }
+  if (mode == "timer-overflow") {
+    if (InitTimers(nullptr) != 0) return 3;
+    if (StartTimerSlot(1, 5, &OverflowingSlot, 1) != 0) return 3;
+    WaitForTheEnd();
+  }
+  if (mode == "waiting-slot") {
+    if (InitTimers(nullptr) != 0) return 3;
+    if (StartTimerSlot(3, 5, &WaitingSlot, 2) != 0) return 3;
+    while (!slotWaits) platform::SleepMs(1);
+    NullRead();
+  }
+  if (mode == "second-fault") {
+    if (platform::StartThread(&SecondFaultStep, 0) == 0) return 3;
+    Divide();
+  }
+  if (mode == "main-overflow") sink = int(Recurse(0));
+  if (mode == "overflow") {
+    if (platform::StartThread(&OverflowStep, 0) == 0) return 3;
+    WaitForTheEnd();
+  }
+  if (mode == "mixer") {
+    if (InitTimers(nullptr) != 0) return 3;
+    if (InitSound(0, nullptr, 44100) != 0) {
+      std::fputs("crash_child: no sound device\n", stderr);
+      return 3;
+    }
+    HoldTheMixer();
+    NullRead();
+  }
+  if (mode == "in-handler") {
+    // A file slot whose stream is garbage: closing it after the report faults again.
+    FileSlot& slot = FileSlots[FileSlots.size() - 1];
+    slot.inUse = 1;
+    slot.stream = reinterpret_cast<std::FILE*>(uintptr_t{0x10});
+    Divide();
+  }
+  std::fprintf(stderr, "crash_child: mode %s did not fault\n", mode.c_str());
+  return 4;
+}

@@ -1,0 +1,156 @@
+#!/bin/bash
+# vqtool map: the map of a small program compiled here, word for word where it matters; the
+# map of the build's own game against addr2line on a sample of its functions; the map the
+# build step wrote; the limit on publics; maps that cannot be opened or name nothing.
+# Usage: vqtool_map.sh VQTOOL GAME
+GAME=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")  # before the scratch folder is entered
+TOP=$(cd "$(dirname "$0")/../.." && pwd)
+. "$(dirname "$0")/vqtool_common.sh"
+
+# ---- a program of our own: three functions, a window handle record, libc's start code
+mkdir -p small
+cat >small/prog.c <<'EOF'
+struct Record { int quit; void* AppWin; } AppState;
+int Twice(int x) {
+  return 2 * x;
+}
+static int Thrice(int x) {
+  int y = x;
+  return 3 * y;
+}
+int main(int argc, char** argv) {
+  return Twice(argc) + Thrice(argc) + (AppState.AppWin != 0);
+}
+EOF
+cc -g -O0 -o small/prog small/prog.c || fail "cc could not build the small program"
+run "write small" 0 map write small/prog small.map --root "$WORK/small"
+[ -s err.txt ] && fail "write small: $(head -c 300 err.txt)"
+head -n 1 small.map | grep -qx 'Start Length Name Class' || fail "small: the header line: $(head -n 1 small.map)"
+grep -Eq '^0001:00000000 [0-9A-F]{8}H \.text CODE$' small.map || fail "small: no .text segment line"
+grep -Eq '^0002:00000000 [0-9A-F]{8}H \.bss DATA$' small.map || fail "small: no segment line for AppState's .bss"
+grep -qx 'Address Publics by Value Rva+Base Lib:Object' small.map || fail "small: no publics header"
+grep -Eq '^entry point at 0001:[0-9A-F]{8}$' small.map || fail "small: no entry line"
+publics=$(grep -E '^0001:[0-9A-F]{8} \?[^ ]+@@ [0-9A-F]{8} f prog:prog\.c$' small.map | awk '{print $2}' | tr '\n' ' ')
+[ "$publics" = "?Twice@@ ?Thrice@@ ?main@@ " ] || fail "small: the functions of prog.c, by address: $publics"
+[ "$(grep -c ' f ' small.map)" -eq 3 ] || fail "small: functions from outside the root (the start code) are in the map"
+grep -qx 'Line numbers for prog.c segment .text' small.map || fail "small: no line section for prog.c"
+# The window handle lies in the record, past the start of AppState; a data public has no flag.
+appstate=$(nm small/prog | awk '$3 == "AppState" {print toupper($1)}')
+appwin=$(awk '$2 == "?AppWin@@" && $4 == "prog:prog.c" {print $3}' small.map)
+[ -n "$appwin" ] || fail "small: no ?AppWin@@ public: $(grep AppWin small.map)"
+[ -n "$appstate" ] && [ -n "$appwin" ] && [ $((16#$appwin)) -gt $((16#$appstate)) ] ||
+  fail "small: AppWin at $appwin, AppState at $appstate"
+# Each function's first line, and a line inside Thrice.
+for f in Twice:2 Thrice:5 main:9; do
+  name=${f%%:*} line=${f##*:}
+  address=$(nm small/prog | awk -v n="$name" '$3 == n {print $1}')
+  run "lookup $name" 0 map lookup small.map "$address"
+  expect_out "lookup $name" "at prog.c\nfunction $name\nline $line\n"
+done
+inside=$(printf '%X' $((16#$(nm small/prog | awk '$3 == "Thrice" {print $1}') + 12)))
+run "lookup inside Thrice" 0 map lookup small.map "0x$inside"
+grep -qx 'function Thrice' out.txt || fail "inside Thrice: $(cat out.txt)"
+grep -Eqx 'line [67]' out.txt || fail "inside Thrice: not a line of its body: $(cat out.txt)"
+
+# ---- C++ names: without their parameters, qualifiers or a template's return type, the
+# blank of an anonymous namespace written as '_'
+cat >small/names.cpp <<'EOF'
+struct Record { int quit; void* AppWin; } AppState;
+namespace { [[gnu::noinline]] int Helper(int x) { return x + 1; } }
+template <typename T> [[gnu::noinline]] T Scale(T x) { return x * 3; }
+struct Box {
+  int w;
+  [[gnu::noinline]] int Area() const { return w * w; }
+  [[gnu::noinline]] int operator()(int k) const { return w * k; }
+};
+namespace space { [[gnu::noinline]] void Named(int, const char*) {} }
+int main(int argc, char**) {
+  auto twice = [](int v) { return 2 * v; };
+  Box b{argc};
+  space::Named(1, "");
+  return Helper(argc) + Scale<int>(argc) + int(Scale<long>(argc)) + b.Area() + b(2) + twice(argc) +
+         (AppState.AppWin != nullptr);
+}
+EOF
+c++ -g -O0 -o small/names small/names.cpp || fail "c++ could not build the names program"
+run "write names" 0 map write small/names names.map --root "$WORK/small"
+awk '$4 == "f" {print $2}' names.map | sort >names.txt
+printf '%s\n' '?(anonymous_namespace)::Helper@@' '?Box::Area@@' '?Box::operator()@@' '?Scale<int>@@' \
+  '?Scale<long>@@' '?main::{lambda(int)#1}::operator()@@' '?main@@' '?space::Named@@' | sort >want.txt
+cmp -s names.txt want.txt || { fail "names: unexpected publics"; diff want.txt names.txt | sed 's/^/    /' >&2; }
+
+# ---- more publics than the map holds: a build error that names the count
+{
+  echo 'struct Record { int quit; void* AppWin; } AppState;'
+  for i in $(seq 1 5000); do echo "int f$i(void) { return $i; }"; done
+  echo 'int main(void) { return f1() + (AppState.AppWin != 0); }'
+} >small/many.c
+cc -g -O0 -o small/many small/many.c || fail "cc could not build the program of 5,001 functions"
+refused "too many publics" "5002 publics" map write small/many many.map --root "$WORK/small"
+[ -e many.map ] && fail "too many publics: a map was written"
+
+# ---- programs the writer cannot read
+printf 'not an ELF file\n' >notelf
+refused "not ELF" "notelf" map write notelf x.map
+refused "missing program" "missing" map write missing x.map
+strip -o small/stripped small/prog
+refused "stripped" "symbol table" map write small/stripped x.map
+cc -g -O0 -o small/noapp -x c - <<<'int main(void) { return 0; }' || fail "cc could not build noapp"
+refused "no AppState" "AppState" map write small/noapp x.map --root "$WORK/small"
+
+# ---- the game: the build step's map is the one vqtool writes now
+run "write game" 0 map write "$GAME" game.map
+expect_same "the build's vmap.map" game.map "$(dirname "$GAME")/vmap.map"
+count=$(awk '/^Address Publics/ {p = 1; next} /^entry/ {p = 0} p' game.map | wc -l)
+[ "$count" -gt 100 ] && [ "$count" -le 4999 ] || fail "game: $count publics"
+grep -Eq '^0002:[0-9A-F]{8} \?AppWin@@ [0-9A-F]{8} VoskQuorvan:src/shell/app\.cpp$' game.map ||
+  fail "game: no AppWin public in segment 2"
+grep -q ' VoskQuorvan:/' game.map && fail "game: an absolute source path"
+grep -Eq '^Line numbers for src/shell/app\.cpp segment \.text$' game.map || fail "game: no lines for src/shell/app.cpp"
+grep -q '^Line numbers for /' game.map && fail "game: a line section outside the repository"
+
+# A sample of its functions with plain names, spread over the map, against addr2line with
+# its chain of inlined calls: the map's function is the one the symbol table names (the
+# outermost of the chain, its name without the parameters), its source and line those of the
+# line table's row (the innermost), the source as the repository's path.
+awk '/^Address Publics/ {p = 1; next} /^entry/ {p = 0} p && $4 == "f" && $2 ~ /^\?[A-Za-z_][A-Za-z0-9_]*@@$/ {print $3}' \
+  game.map >plain.txt
+total=$(wc -l <plain.txt)
+[ "$total" -ge 40 ] || fail "game: only $total plain functions"
+step=$((total / 40 + 1))
+awk -v s="$step" 'NR % s == 1' plain.txt >sample.txt
+sed 's/^/0x/' sample.txt | addr2line -a -f -i -C -e "$GAME" |
+  awk -v top="$TOP/" '
+    function flush() { if (address != "") print address, outer, where }
+    /^0x/ { flush(); address = toupper(substr($0, length($0) - 7)); n = 0; next }
+    { n++; if (n % 2 == 1) { outer = $0; sub(/\(.*/, "", outer) } else if (n == 2) { where = $0 } }
+    END { flush() }' >a2l.txt
+compared=0
+while read -r address name where; do
+  run "lookup $address" 0 map lookup "$(dirname "$GAME")/vmap.map" "$address"
+  line=${where##*:}
+  source=${where%:*}
+  printf 'at %s\nfunction %s\nline %s\n' "${source#"$TOP"/}" "$name" "${line%% *}" >want.txt
+  cmp -s out.txt want.txt || {
+    fail "game at $address: vqtool and addr2line differ"
+    diff want.txt out.txt | sed 's/^/    /' >&2
+  }
+  compared=$((compared + 1))
+done <a2l.txt
+[ "$compared" -ge 30 ] || fail "game: only $compared functions compared"
+
+# ---- lookups that find nothing, or no map
+printf 'Start Length Name\n' >noclass.map
+run "no class" 0 map lookup noclass.map 1000
+expect_out "no class" 'none\n'
+refused "missing map" "gone.map" map lookup gone.map 1000
+mkdir -p folder.map
+refused "a folder as the map" "folder.map" map lookup folder.map 1000
+
+# ---- the command line
+run "bad address" 2 map lookup game.map 12xyz
+run "no command" 2 map
+run "write without map" 2 map write "$GAME"
+run "unknown option" 2 map write "$GAME" x.map --depth 3
+
+finish
