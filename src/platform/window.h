@@ -58,6 +58,13 @@ intptr_t DispatchMessage(const Message& msg);
 intptr_t DefWindowProc(const Message& msg);
 void PostMessage(const Message& msg);  // any thread
 void PostQuitMessage(int32_t code);
+// The idle half of a wait: blocks until a message other than the standing paint comes, the
+// counter reaches deadlineNs or WakeMessageWait is called, whichever is first; true when a
+// message may be pending. The test backend never blocks: it looks at its queue as
+// PeekMessage does, and an empty look costs the same time (fake::SetIdlePeekCost).
+bool WaitMessageUntil(uint64_t deadlineNs);
+// Ends the WaitMessageUntil under way, or else the next one, at once; any thread.
+void WakeMessageWait();
 
 enum class Metric { SizeFrameX, SizeFrameY, CaptionY };
 int32_t GetSystemMetric(Metric metric);

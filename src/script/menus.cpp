@@ -430,7 +430,7 @@ void DropHeldItem() {
 
 void WaitForRelease() {
   while (IsKeyDown(kKeyF1) || (InputState.buttons & kAnyButton))
-    if (ProcessMessages()) return;
+    if (WaitMessages()) return;
 }
 
 // What the pass found to do.

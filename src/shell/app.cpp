@@ -1,6 +1,8 @@
 // The game process: start-up, window procedure, pump, paced presents, exit paths.
 #include "shell/app.h"
 
+#include <algorithm>
+
 #include "audio/sound.h"
 #include "files/pak.h"
 #include "graphics/display.h"
@@ -81,8 +83,8 @@ int WinMain() {
   // The window is made at its final client size; the size limits below keep it there.
   AppState.AppWin = platform::CreateMainWindow(kTitle, 640, 480, MainWndProc);
   InstallCrashHandler();
-  InitTimers(ProcessMessages);
-  InitInput(AppState.AppWin, ProcessMessages);
+  InitTimers(WaitMessages);
+  InitInput(AppState.AppWin, WaitMessages);
   InitKeyboard();
   AppState.soundStartResult = InitSound(AppState.AppWin, ProcessMessages, 44100);
   Options.SoundOn = AppState.soundStartResult == 0 ? 1 : 0;
@@ -92,7 +94,7 @@ int WinMain() {
   InputState.PointerInside = 1;
   EnumDirectDrawDevices(AppState.AppWin, OnDisplayReady);
   SetupDisplay(AppState.windowed ? 1u : 2u, 640, 480, 16, 1024, 480, 0);
-  InitGuiWindows(ProcessMessages);
+  InitGuiWindows(WaitMessages);
 
   CopyText(AppPaths.SharedName, AppPaths.InstallDir);
   AppendText(AppPaths.SharedName, "MOVIES\\INTRO.AVX");
@@ -102,7 +104,7 @@ int WinMain() {
   SetScreenPointerQuery(&platform::GetWindowAndPointer);
   FrontEndChoice choice;
   do {
-    choice = FrontEndEntry(AppState.soundAvailable ? 1 : 0, AppState.AppWin, ProcessMessages);
+    choice = FrontEndEntry(AppState.soundAvailable ? 1 : 0, AppState.AppWin, WaitMessages);
     AppState.frontEndChoice = choice;
     AfterPresentHook = GameScreenHook;
     if (choice != 1) RunGameEntry(1, nullptr);
@@ -225,12 +227,34 @@ intptr_t MainWndProc(const platform::Message& msg) {
   return platform::DefWindowProc(msg);
 }
 
-int32_t ProcessMessages() {
-  if (AppState.quit || AppState.inPump) return AppState.quit;
-  AppState.inPump = 1;
-  for (;;) {
+namespace {
+
+constexpr uint64_t kTickNs = 5'000'000;  // the timers' tick
+
+// When the pump has to run again though no message comes: at the next present that falls
+// due (PresentIfDue's test), and at the latest a tick from now, the tick's wake being the
+// usual end.
+uint64_t IdleDeadline() {
+  const uint64_t now = ReadCycleCounter();
+  uint64_t deadline = now + kTickNs;
+  // With no display a present does nothing, so none is waited for.
+  const bool presents = (AppState.active || DisplayState.ModeFlags == 1) &&
+                        DisplayState.SetupState != 0 && !DisplayState.PresentBusy;
+  if (presents) {
+    if (DisplayState.SetupState == 100) return now;
+    const int64_t due = Pacing.lastPresent + int64_t(Pacing.period) + 1;
+    if (due <= int64_t(now)) return now;
+    deadline = std::min(deadline, uint64_t(due));
+  }
+  return deadline;
+}
+
+// The pump's passes, with the pump marked as running. `lookedAlready`: the caller found the
+// queue empty just now, so the first pass does not look again.
+int32_t PumpPasses(bool lookedAlready) {
+  for (bool first = true;; first = false) {
     platform::Message msg;
-    if (platform::PeekMessage(msg)) {
+    if (!(first && lookedAlready) && platform::PeekMessage(msg)) {
       platform::GetMessage(msg);
       if (msg.kind == platform::MsgKind::Quit) {
         AppState.quit = 1;
@@ -253,6 +277,21 @@ int32_t ProcessMessages() {
   }
   AppState.inPump = 0;
   return AppState.quit;
+}
+
+}  // namespace
+
+int32_t ProcessMessages() {
+  if (AppState.quit || AppState.inPump) return AppState.quit;
+  AppState.inPump = 1;
+  return PumpPasses(false);
+}
+
+int32_t WaitMessages() {
+  if (AppState.quit || AppState.inPump) return AppState.quit;
+  AppState.inPump = 1;
+  const bool pending = platform::WaitMessageUntil(IdleDeadline());
+  return PumpPasses(!pending);
 }
 
 int32_t PresentIfDue() {

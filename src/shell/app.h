@@ -56,6 +56,9 @@ void CreateInstanceMutex();
 int WinMain();
 intptr_t MainWndProc(const platform::Message& msg);
 int32_t ProcessMessages();
+// The pump for a wait: as ProcessMessages, but with no message pending it first sleeps until
+// one comes, the next tick or the next present, so that an idle wait costs no processor.
+int32_t WaitMessages();
 int32_t PresentIfDue();
 void MeasureRefreshRate();
 void OnDisplayReady();

@@ -4,6 +4,8 @@
 // an earlier start never runs on.
 #include "shell/timers.h"
 
+#include "platform/window.h"
+
 TimerServiceState TimerService;
 std::array<TimerSlot, kTimerSlotCount> TimerSlots;
 
@@ -209,6 +211,9 @@ void TimerEventProc(uintptr_t slot) {
   if (s.busy.exchange(1, std::memory_order_acquire)) return;
   if (SlotFn fn = s.function.load(std::memory_order_acquire)) fn();
   s.busy.store(0, std::memory_order_release);
+  // The tick ends the main thread's idle sleep: every wait is measured in ticks, and what
+  // the other slots change is looked at on the next one.
+  if (slot == kTickSlot) platform::WakeMessageWait();
 }
 
 uint32_t ThreadSlotStep(uint16_t slot, uint32_t generation) {

@@ -47,6 +47,12 @@ class MessageQueue {
     return false;
   }
 
+  // A posted, input or quit message is waiting (a paint does not count).
+  bool Pending() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !queue_.empty() || quitPosted_;
+  }
+
   size_t Size() {
     std::lock_guard<std::mutex> lock(mutex_);
     return queue_.size();

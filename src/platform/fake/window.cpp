@@ -22,6 +22,7 @@ struct FakeWindow {
   platform::DisplayRect place;
   int32_t pointerX = 0, pointerY = 0;
   uint32_t idleCostMs = 0;
+  uint64_t waitWakes = 0;
 };
 FakeWindow w;
 platform::MessageQueue queue;
@@ -44,6 +45,7 @@ void QueueBoxAnswer(platform::BoxAnswer answer) { w.answers.push_back(answer); }
 std::vector<std::string>& BoxTexts() { return w.boxTexts; }
 std::vector<platform::BoxIcon>& BoxIcons() { return w.boxIcons; }
 void SetIdlePeekCost(uint32_t ms) { w.idleCostMs = ms; }
+uint64_t MessageWaitWakes() { return w.waitWakes; }
 void SetWindowAndPointer(const platform::DisplayRect& window, int32_t x, int32_t y) {
   w.placeKnown = true;
   w.place = window;
@@ -89,6 +91,17 @@ bool PeekMessage(Message& out) {
   if (w.idleCostMs) fake::Advance(w.idleCostMs);
   return false;
 }
+
+// No blocking here: the time line stays the one of a wait that polls its queue, each empty
+// look costing the idle peek cost, so that every wait ends on the same millisecond.
+bool WaitMessageUntil(uint64_t) {
+  Message m;
+  if (queue.Front(m, false, w.created)) return true;
+  if (w.idleCostMs) fake::Advance(w.idleCostMs);
+  return false;
+}
+
+void WakeMessageWait() { ++w.waitWakes; }
 
 bool GetMessage(Message& out) {
   if (!queue.Front(out, true, w.created)) return false;

@@ -5,7 +5,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/display.h"
@@ -44,6 +46,31 @@ bool CreateTexture() {
                                 s.width, s.height);
   if (!s.texture) Fail("texture");
   return s.texture != nullptr;
+}
+
+// Mesa's software rasterisers spend about 3 ms of processor time (on several threads) on
+// each present of the view.
+bool SoftwareGl() {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(s.renderer, &info) != 0 || !info.name ||
+      std::strncmp(info.name, "opengl", 6) != 0)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const char* name = reinterpret_cast<const char*>(getString(kGlRenderer));
+  return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                  std::strstr(name, "Software Rasterizer"));
+}
+
+int RenderDriver(const char* name) {
+  for (int i = 0, n = SDL_GetNumRenderDrivers(); i < n; ++i) {
+    SDL_RendererInfo info;
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && std::strcmp(info.name, name) == 0)
+      return i;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -196,8 +223,14 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
     Fail("upload");
     return PresentResult::Failed;
   }
-  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(s.renderer);  // the letterbox bars
+  // The letterbox bars, where the output's shape leaves any: a clear of the whole output costs
+  // as much as the rest of a software present.
+  int outWidth = 0, outHeight = 0;
+  if (SDL_GetRendererOutputSize(s.renderer, &outWidth, &outHeight) != 0 ||
+      int64_t(outWidth) * s.height != int64_t(outHeight) * s.width) {
+    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s.renderer);
+  }
   if (SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr) != 0) {
     Fail("copy");
     return PresentResult::Failed;
@@ -231,6 +264,13 @@ bool CreateRenderer() {
   SDL_Window* window = MainSdlWindow();
   if (!window) return false;
   if (!s.renderer) s.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (s.renderer && SoftwareGl()) {
+    // SDL's own renderer into the window's framebuffer does the same present for a tenth of
+    // the processor time; the game paces its presents itself.
+    SDL_DestroyRenderer(s.renderer);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    s.renderer = SDL_CreateRenderer(window, RenderDriver("software"), 0);
+  }
   // A driver without vsync still shows the game; the presents are paced anyway.
   if (!s.renderer) s.renderer = SDL_CreateRenderer(window, -1, 0);
   if (!s.renderer) Fail("renderer");

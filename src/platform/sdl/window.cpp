@@ -2,8 +2,12 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
+#include "platform/clock.h"
 #include "platform/common/message_queue.h"
 #include "platform/display.h"
 #include "platform/sdl/display_sdl.h"
@@ -33,6 +37,18 @@ struct PointerPlace {
   std::atomic<int32_t> x{0}, y{0};
 };
 PointerPlace place;  // messages are posted from timer threads too
+
+// A wait for messages, and the wake that ends it from another thread: with a window, an
+// event of our own type put into SDL's queue (SDL wakes its own wait for it); without one,
+// a condition.
+struct IdleWait {
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> wakeRequested{false};
+  std::atomic<uint32_t> wakeEvent{0};  // 0: not registered yet
+  std::mutex mutex;
+  std::condition_variable wake;
+};
+IdleWait idle;
 
 intptr_t Send(const Message& msg) { return w.proc ? w.proc(msg) : 0; }
 
@@ -116,6 +132,8 @@ void RecordPointerPlace() {
   place.known.store(true, std::memory_order_release);
 }
 
+void TranslateEvent(const SDL_Event& e);
+
 void PumpSdlEvents() {
   if (!w.window) {
     // Nothing to close: the signal ends the pump at once.
@@ -128,45 +146,47 @@ void PumpSdlEvents() {
   // SIGINT and SIGTERM end the game as a close of its window does.
   if (sdl::QuitSignalled()) RequestClose();
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
-    switch (e.type) {
-      case SDL_QUIT:
-        RequestClose();
-        break;
-      case SDL_WINDOWEVENT:
-        sdl::HandleKeyboardEvent(e);  // the keyboard follows the focus
-        TranslateWindowEvent(e.window);
-        break;
-      case SDL_RENDER_TARGETS_RESET:
-      case SDL_RENDER_DEVICE_RESET:
-        sdl::HandleDisplayEvent(e);
-        break;
-      case SDL_DISPLAYEVENT:
-        sdl::HandleDisplayEvent(e);
-        Queue({MsgKind::DisplayChange});
-        break;
-      case SDL_KEYDOWN:
-      case SDL_KEYUP:
-      case SDL_TEXTINPUT:
-        sdl::HandleKeyboardEvent(e);
-        break;
-      case SDL_MOUSEMOTION:
-        // The system asks for the cursor on every move, before the move is queued.
-        Send({MsgKind::SetCursor});
-        Queue(MouseMessage(MsgKind::MouseMove, e.motion.x, e.motion.y));
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        MsgKind k = ButtonKind(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
-        if (k != MsgKind::None) Queue(MouseMessage(k, e.button.x, e.button.y));
-        break;
-      }
-      default:
-        break;
-    }
-  }
+  while (SDL_PollEvent(&e)) TranslateEvent(e);
   sdl::EndKeyboardPump();
   RecordPointerPlace();
+}
+
+void TranslateEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      RequestClose();
+      break;
+    case SDL_WINDOWEVENT:
+      sdl::HandleKeyboardEvent(e);  // the keyboard follows the focus
+      TranslateWindowEvent(e.window);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      sdl::HandleDisplayEvent(e);
+      break;
+    case SDL_DISPLAYEVENT:
+      sdl::HandleDisplayEvent(e);
+      Queue({MsgKind::DisplayChange});
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+      sdl::HandleKeyboardEvent(e);
+      break;
+    case SDL_MOUSEMOTION:
+      // The system asks for the cursor on every move, before the move is queued.
+      Send({MsgKind::SetCursor});
+      Queue(MouseMessage(MsgKind::MouseMove, e.motion.x, e.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      MsgKind k = ButtonKind(e.button.button, e.type == SDL_MOUSEBUTTONDOWN);
+      if (k != MsgKind::None) Queue(MouseMessage(k, e.button.x, e.button.y));
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -251,10 +271,62 @@ intptr_t DefWindowProc(const Message& msg) {
   }
 }
 
-void PostMessage(const Message& msg) { Queue(msg); }
+void PostMessage(const Message& msg) {
+  Queue(msg);
+  WakeMessageWait();
+}
 
 void PostQuitMessage(int32_t code) {
   queue.PostQuit(code);
+  WakeMessageWait();
+}
+
+bool WaitMessageUntil(uint64_t deadlineNs) {
+  if (queue.Pending()) return true;
+  // Set before the wake request is tested: a wake either sees the wait or is seen by it.
+  idle.waiting.store(true);
+  bool pending = false;
+  if (w.window && SDL_WasInit(SDL_INIT_VIDEO)) {
+    uint32_t wakeEvent = idle.wakeEvent.load();
+    if (wakeEvent == 0) {
+      wakeEvent = SDL_RegisterEvents(1);
+      idle.wakeEvent.store(wakeEvent == ~0u ? 0 : wakeEvent);
+    }
+    while (!idle.wakeRequested.exchange(false)) {
+      const uint64_t now = NowNs();
+      if (now >= deadlineNs) break;
+      // Rounded up: woken early, the caller would only come back to wait again.
+      const uint64_t ms = (deadlineNs - now + 999'999u) / 1'000'000u;
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, int(ms > 1000 ? 1000 : ms)) == 1) {
+        // Taken off SDL's queue, the event is translated now: it is the oldest.
+        if (e.type != wakeEvent) TranslateEvent(e);
+        pending = e.type != wakeEvent || queue.Pending();
+        break;
+      }
+    }
+  } else {
+    std::unique_lock<std::mutex> lock(idle.mutex);
+    while (!idle.wakeRequested.exchange(false) && !sdl::QuitSignalled()) {
+      const uint64_t now = NowNs();
+      if (now >= deadlineNs) break;
+      idle.wake.wait_for(lock, std::chrono::nanoseconds(deadlineNs - now));
+    }
+  }
+  idle.waiting.store(false);
+  return pending || queue.Pending();
+}
+
+void WakeMessageWait() {
+  idle.wakeRequested.store(true);
+  if (!idle.waiting.load()) return;
+  if (const uint32_t type = idle.wakeEvent.load(); type != 0 && SDL_WasInit(SDL_INIT_EVENTS)) {
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+  }
+  std::lock_guard<std::mutex> lock(idle.mutex);
+  idle.wake.notify_all();
 }
 
 // The window manager owns the frame; our size is the client area.

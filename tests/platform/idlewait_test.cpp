@@ -1,0 +1,188 @@
+// The idle wait on the real backend (SDL's dummy video driver): it ends at once on a
+// message, at its deadline or on a wake otherwise, never early; a standing paint does not
+// end it. And a wait of the timer service, pumping through it, sleeps instead of spinning.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "graphics/display.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "shell/app.h"
+#include "shell/timers.h"
+
+namespace {
+
+// Bounds that only a wait that never ends, or one that spins, can break on a loaded machine.
+constexpr uint64_t kMs = 1'000'000;
+constexpr uint64_t kFarNs = 10'000 * kMs;
+constexpr uint64_t kPromptNs = 5'000 * kMs;
+
+template <typename T>
+void Renew(T& global) {
+  global.~T();
+  new (&global) T();
+}
+
+intptr_t Proc(const platform::Message& msg) { return platform::DefWindowProc(msg); }
+
+void Drain() {
+  platform::Message m;
+  while (platform::PeekMessage(m) && m.kind != platform::MsgKind::Paint) {
+    platform::GetMessage(m);
+    platform::DispatchMessage(m);
+  }
+}
+
+struct WaitResult {
+  bool pending = false;
+  uint64_t tookNs = 0;
+};
+WaitResult WaitFor(uint64_t deadlineNs) {
+  const uint64_t start = platform::NowNs();
+  WaitResult r;
+  r.pending = platform::WaitMessageUntil(deadlineNs);
+  r.tookNs = platform::NowNs() - start;
+  return r;
+}
+
+// Another thread's wake or post, once the main thread is inside the wait (or about to be:
+// a wake that comes first ends the next wait at once, which the test cannot tell apart).
+std::atomic<int> wakes{0};
+void WakeFromTimer(uintptr_t post) {
+  if (wakes.fetch_add(1) != 0) return;
+  if (post)
+    platform::PostMessage({platform::MsgKind::RButtonDown, 0, 3, 4});
+  else
+    platform::WakeMessageWait();
+}
+
+class IdleWait : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    withWindow = GetParam();
+    if (withWindow) {
+      ASSERT_NE(platform::CreateMainWindow("Vosk Quorvan", 640, 480, Proc), 0u);
+      platform::ShowMainWindow();  // leaves the window invalid: a paint stands
+    }
+    Drain();
+    // A wake left over from before ends one wait early; it is used up here.
+    platform::WaitMessageUntil(platform::NowNs());
+    wakes = 0;
+  }
+  void TearDown() override {
+    if (withWindow) platform::DestroyMainWindow();
+    platform::Message m;
+    while (platform::PeekMessage(m) && platform::GetMessage(m)) {
+    }
+  }
+  bool withWindow = false;
+};
+
+TEST_P(IdleWait, EndsAtItsDeadlineAndNotBeforeWithOnlyAPaintStanding) {
+  for (uint64_t ms : {0, 1, 7, 30}) {
+    const WaitResult r = WaitFor(platform::NowNs() + ms * kMs);
+    EXPECT_FALSE(r.pending) << ms << " ms: nothing came";
+    EXPECT_GE(r.tookNs, ms * kMs) << "a wait of " << ms << " ms ended early";
+    EXPECT_LT(r.tookNs, ms * kMs + kPromptNs) << "a wait of " << ms << " ms overslept";
+  }
+}
+
+TEST_P(IdleWait, EndsAtOnceOnAMessageAlreadyThere) {
+  platform::PostMessage({platform::MsgKind::LButtonDown, 0, 5, 6});
+  const WaitResult r = WaitFor(platform::NowNs() + kFarNs);
+  EXPECT_TRUE(r.pending);
+  EXPECT_LT(r.tookNs, kPromptNs);
+  platform::Message m;
+  ASSERT_TRUE(platform::PeekMessage(m));
+  EXPECT_EQ(m.kind, platform::MsgKind::LButtonDown) << "the message is still there to take";
+}
+
+TEST_P(IdleWait, EndsOnAPostOrAWakeFromAnotherThread) {
+  for (bool post : {true, false}) {
+    wakes = 0;
+    const platform::TimerHandle t = platform::StartPeriodic(20, &WakeFromTimer, post ? 1 : 0);
+    ASSERT_NE(t, 0u);
+    const WaitResult r = WaitFor(platform::NowNs() + kFarNs);
+    platform::StopPeriodic(t);
+    EXPECT_LT(r.tookNs, kPromptNs) << (post ? "a post" : "a wake") << " ends the wait";
+    EXPECT_EQ(r.pending, post) << "only a post leaves a message";
+    if (post) {
+      platform::Message m;
+      ASSERT_TRUE(platform::PeekMessage(m));
+      EXPECT_EQ(m.kind, platform::MsgKind::RButtonDown);
+    }
+    Drain();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowOrNone, IdleWait, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? "Window" : "NoWindow";
+                         });
+
+TEST(IdleWaitEvents, AnInputEventEndsTheWaitAndKeepsItsPlaceInTheQueue) {
+  ASSERT_NE(platform::CreateMainWindow("Vosk Quorvan", 640, 480, Proc), 0u);
+  platform::ShowMainWindow();
+  Drain();
+  for (int i = 0; i < 2; ++i) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = i == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 10 + i;
+    e.button.y = 20;
+    SDL_PushEvent(&e);
+  }
+  const WaitResult r = WaitFor(platform::NowNs() + kFarNs);
+  EXPECT_TRUE(r.pending);
+  EXPECT_LT(r.tookNs, kPromptNs);
+  platform::Message m;
+  ASSERT_TRUE(platform::PeekMessage(m) && platform::GetMessage(m));
+  EXPECT_EQ(m.kind, platform::MsgKind::LButtonDown) << "the press taken by the wait comes first";
+  EXPECT_EQ(m.x, 10);
+  ASSERT_TRUE(platform::PeekMessage(m) && platform::GetMessage(m));
+  EXPECT_EQ(m.kind, platform::MsgKind::LButtonUp);
+  EXPECT_EQ(m.x, 11);
+  platform::DestroyMainWindow();
+  while (platform::PeekMessage(m) && platform::GetMessage(m)) {
+  }
+}
+
+// The timer service's waits, pumped through the waiting pump, take a few passes a tick
+// instead of thousands: the tick wakes the sleeping pump.
+std::atomic<uint32_t> passes{0};
+int32_t CountedWaitingPump() {
+  passes.fetch_add(1);
+  return WaitMessages();
+}
+
+TEST(IdleWaitPump, ATimerWaitSleepsBetweenItsTicks) {
+  Renew(AppState);
+  Renew(DisplayState);
+  Renew(Pacing);
+  AppState.active = 1;  // no display: nothing to present
+  ASSERT_EQ(InitTimers(&CountedWaitingPump), 0);
+  for (uint32_t ms : {50u, 200u}) {
+    passes = 0;
+    const uint32_t startTick = TimerService.tick.load();
+    const uint64_t start = platform::NowNs();
+    MarkTime();
+    WaitSinceMark(ms);
+    const uint64_t took = platform::NowNs() - start;
+    const uint32_t ticks = TimerService.tick.load() - startTick;
+    EXPECT_GT(ticks, ms / 5) << "the wait still ends on its tick";
+    EXPECT_GE(took, uint64_t(ms) * kMs);
+    // A wake and a deadline at most each tick, and a pass that finds a wake left over.
+    EXPECT_LE(passes.load(), 3 * ticks + 4) << ms << " ms took " << passes.load() << " passes";
+  }
+  CloseTimers();
+  Renew(AppState);
+}
+
+}  // namespace

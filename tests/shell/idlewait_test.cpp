@@ -1,0 +1,155 @@
+// The waiting pump on the test backend: the idle wait there does not block, so every wait
+// pumped through WaitMessages keeps the time line of the polling pump, millisecond for
+// millisecond: the same presents, the same messages taken at the same time, the same end.
+// And the timer service's callbacks wake a sleeping pump.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/shell_fixture.h"
+
+namespace {
+
+using platform::MsgKind;
+
+TEST_F(ShellTest, FakeIdleWaitLooksAtTheQueueAsAPeekDoes) {
+  struct Case {
+    const char* what;
+    uint32_t idleCostMs;
+    bool message;
+    bool pending;
+    uint64_t tookMs;
+  };
+  const Case cases[] = {
+      {"a message: at once", 3, true, true, 0},
+      {"nothing, free looks", 0, false, false, 0},
+      {"nothing: the cost of an empty peek", 3, false, false, 3},
+  };
+  for (const Case& c : cases) {
+    ResetShellGlobals();
+    platform::CreateMainWindow("Vosk Quorvan", 640, 480, platform::DefWindowProc);
+    fake::SetIdlePeekCost(c.idleCostMs);
+    if (c.message) fake::PushMessage({MsgKind::LButtonDown, 0, 1, 2});
+    const uint64_t start = fake::NowMs();
+    // However far the deadline, the fake does not sleep.
+    EXPECT_EQ(platform::WaitMessageUntil(~0ull), c.pending) << c.what;
+    EXPECT_EQ(fake::NowMs() - start, c.tookMs) << c.what;
+    EXPECT_EQ(fake::QueuedMessages(), c.message ? 1u : 0u) << c.what << ": nothing is taken";
+  }
+}
+
+TEST_F(ShellTest, TimerCallbacksWakeTheIdleWait) {
+  InitTimers(ProcessMessages);
+  const uint64_t before = fake::MessageWaitWakes();
+  const uint32_t tick = TimerService.tick.load();
+  fake::Advance(50);
+  EXPECT_EQ(TimerService.tick.load() - tick, 10u);
+  EXPECT_GE(fake::MessageWaitWakes() - before, 10u) << "every tick wakes the pump";
+}
+
+// What a run shows at each millisecond (a line whenever something changes) and at its end.
+struct Timeline {
+  std::vector<std::string> lines;
+  std::vector<std::string> trace;
+  uint64_t endMs = 0;
+  size_t frames = 0;
+};
+std::string lastLine;
+Timeline* recording = nullptr;
+void Record(uintptr_t) {
+  const std::string line = std::to_string(fake::NowMs()) + " buttons " +
+                           std::to_string(InputState.buttons.load()) + " frames " +
+                           std::to_string(fake::PresentedFrames().size()) + " active " +
+                           std::to_string(AppState.active) + " tick " +
+                           std::to_string(TimerService.tick.load());
+  if (line.substr(line.find(' ')) == lastLine) return;
+  lastLine = line.substr(line.find(' '));
+  recording->lines.push_back(line);
+}
+
+// The messages a player's hand and the system give at set times of the time line.
+struct Event {
+  uint64_t atMs;
+  platform::Message msg;
+};
+std::vector<Event> script;
+void Post(uintptr_t) {
+  for (const Event& e : script)
+    if (e.atMs == fake::NowMs()) fake::PushMessage(e.msg);
+}
+
+struct Scenario {
+  const char* what;
+  uint32_t displayFlags;  // 1 in a window, 2 full screen
+  uint32_t idleCostMs;
+  int32_t presentPeriodMs;
+  std::vector<Event> events;
+  std::function<void()> wait;
+};
+
+Timeline RunScenario(const Scenario& s, YieldFn yield) {
+  ResetShellGlobals();
+  Timeline t;
+  recording = &t;
+  lastLine.clear();
+  script = s.events;
+  AppState.AppWin = platform::CreateMainWindow("Vosk Quorvan", 640, 480, MainWndProc);
+  platform::ShowMainWindow();
+  platform::UpdateMainWindow();  // painted before the display comes, as the game's start does
+  InitTimers(yield);
+  InitInput(AppState.AppWin, yield);
+  EXPECT_EQ(EnumDirectDrawDevices(AppState.AppWin, nullptr), 0);
+  EXPECT_EQ(SetupDisplay(s.displayFlags, 640, 480, 16, 1024, 480, 0), 0);
+  Pacing.period = s.presentPeriodMs * 1'000'000;
+  Pacing.lastPresent = int64_t(ReadCycleCounter());
+  fake::ClearPresentedFrames();
+  platform::TraceLog().clear();
+  fake::SetIdlePeekCost(s.idleCostMs);
+  platform::StartPeriodic(1, &Post, 0);
+  platform::StartPeriodic(1, &Record, 0);
+  s.wait();
+  t.endMs = fake::NowMs();
+  t.frames = fake::PresentedFrames().size();
+  t.trace = platform::TraceLog();
+  recording = nullptr;
+  return t;
+}
+
+TEST_F(ShellTest, WaitsPumpedByTheWaitingPumpKeepThePollingTimeLine) {
+  const platform::Message press{MsgKind::LButtonDown, 0, 10, 10};
+  const platform::Message release{MsgKind::LButtonUp, 0, 10, 10};
+  const platform::Message away{MsgKind::Activate, platform::kActivateInactive};
+  const platform::Message back{MsgKind::Activate, platform::kActivateActive};
+  const std::vector<Scenario> scenarios = {
+      {"a frame wait in a window", 1, 1, 16, {{7, press}, {9, release}},
+       [] { MarkTime(); WaitSinceMark(50); }},
+      {"a long delay, presents due on every pass", 1, 1, 0, {{3, press}, {40, release}},
+       [] { Delay(100); }},
+      {"a delay in full screen, peeks that cost 2 ms", 2, 2, 12, {{11, press}, {12, release}},
+       [] { Delay(60); }},
+      {"a delay while the window goes away and comes back", 1, 1, 16,
+       {{5, away}, {37, back}, {41, press}}, [] { Delay(80); }},
+      {"frames one after another", 1, 1, 16, {{12, press}, {30, release}},
+       [] {
+         for (int i = 0; i < 6; ++i) {
+           MarkTime();
+           ProcessMessages();
+           WaitSinceMark(10);
+         }
+       }},
+  };
+  for (const Scenario& s : scenarios) {
+    const Timeline polling = RunScenario(s, &ProcessMessages);
+    const Timeline waiting = RunScenario(s, &WaitMessages);
+    EXPECT_EQ(waiting.endMs, polling.endMs) << s.what;
+    EXPECT_EQ(waiting.frames, polling.frames) << s.what;
+    EXPECT_GT(polling.frames, 0u) << s.what << ": the scenario presents";
+    EXPECT_EQ(waiting.lines, polling.lines) << s.what;
+    EXPECT_EQ(waiting.trace, polling.trace) << s.what;
+  }
+  ResetShellGlobals();
+}
+
+}  // namespace
