@@ -311,11 +311,13 @@ void MeasureRefreshRate() {
   Pacing.rate = 120;
   LockPrimary();
   const int64_t cps = static_cast<int64_t>(TimerService.cyclesPerSecond.load());
+  bool unknown = true;  // every sample 0: the display tells no rate at all
   for (int attempt = 0; attempt < 10; ++attempt) {
     int64_t samples[3];
     for (int64_t& s : samples) {
       int32_t period = static_cast<int32_t>(static_cast<uint32_t>(MeasureFramePeriod()));
       s = period != 0 ? cps / period : 0;
+      unknown = unknown && period == 0;
     }
     // Samples of 0 or below mean the period could not be measured.
     if (samples[0] == samples[1] && samples[1] == samples[2] && samples[0] > 0) {
@@ -323,6 +325,9 @@ void MeasureRefreshRate() {
       break;
     }
   }
+  // A display that tells no rate (a virtual X server, some remote desktops) is paced as the
+  // common 60 Hz screen rather than at twice that.
+  if (unknown) Pacing.rate = 60;
   UnlockPrimary();
   if (Pacing.rate % 5 != 0) Pacing.rate = Pacing.rate / 5 * 5;
   if (Pacing.rate > 400 || Pacing.rate < 5) Pacing.rate = 120;

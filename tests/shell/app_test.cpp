@@ -512,8 +512,9 @@ TEST_F(ShellTest, RefreshRateTable) {
       {"405 Hz is above the limit", {405}, 120},
       {"first try unequal, second equal", {60, 61, 60, 75, 75, 75}, 75},
       {"never three equal", {60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60, 61, 60}, 120},
-      {"an unknown rate", {0}, 120},
-      {"a negative rate", {-1}, 120},
+      {"an unknown rate: the common 60 Hz", {0}, 60},
+      {"a negative rate", {-1}, 60},
+      {"unknown at first, then a rate", {0, 0, 0, 75, 75, 75}, 75},
       {"3 Hz reads as the longest period, 100 ms", {3}, 10},
   };
   TimerService.cyclesPerSecond = 1'000'000'000;
