@@ -40,6 +40,8 @@ std::unique_ptr<FormPicture> Expected(bool ticked) {
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "xpixel.h"
+
 namespace {
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
@@ -82,15 +84,6 @@ void FindAll(Display* d, Window w, const char* title, std::vector<Window>& found
   }
 }
 
-uint32_t Channel(unsigned long pixel, unsigned long mask) {
-  if (mask == 0) return 0;
-  int shift = 0;
-  while (((mask >> shift) & 1) == 0) ++shift;
-  int bits = 0;
-  while (((mask >> (shift + bits)) & 1) != 0) ++bits;
-  const uint32_t v = uint32_t((pixel & mask) >> shift);
-  return bits >= 8 ? v >> (bits - 8) : v << (8 - bits);
-}
 
 int Grab(Display* d, const char* title, bool ticked, double seconds) {
   const std::unique_ptr<FormPicture> want = Expected(ticked);

@@ -20,6 +20,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "xpixel.h"
+
 namespace {
 
 constexpr const char* kTitle = "Vosk Quorvan test card";
@@ -64,16 +66,6 @@ Window FindWindow(Display* d, Window w) {
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
-// The channel of a pixel under the mask, scaled to 8 bits.
-uint32_t Channel(unsigned long pixel, unsigned long mask) {
-  if (mask == 0) return 0;
-  int shift = 0;
-  while (((mask >> shift) & 1) == 0) ++shift;
-  int bits = 0;
-  while (((mask >> (shift + bits)) & 1) != 0) ++bits;
-  const uint32_t v = uint32_t((pixel & mask) >> shift);
-  return bits >= 8 ? v >> (bits - 8) : v << (8 - bits);
-}
 
 struct Rgb {
   uint32_t r, g, b;

@@ -375,19 +375,6 @@ struct LoadWatch {
 };
 LoadWatch load;
 
-// The share of the view's pixels that show the scene background at their place.
-double BackgroundShown() {
-  const std::vector<uint16_t> view = VisibleView();
-  const uint8_t* bg = SceneRegions.background;
-  if (view.empty() || !bg || Le16(bg) < 640 || Le16(bg + 2) < 480) return 0;
-  const int32_t x0 = DisplayState.ViewX;
-  size_t same = 0;
-  for (int32_t y = 0; y < 480; ++y)
-    for (int32_t x = 0; x < 640; ++x)
-      same += view[size_t(y) * 640 + size_t(x)] == Le16(bg + 4 + 2 * (size_t(y) * Le16(bg) + size_t(x + x0)));
-  return double(same) / (640.0 * 480.0);
-}
-
 void LoadNext(LoadStep s) {
   load.step = s;
   load.stepAt = fake::NowMs();
