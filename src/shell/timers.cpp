@@ -147,10 +147,33 @@ void PauseTimers(uint16_t mode) {
     TimerService.paused.store(0, std::memory_order_relaxed);
 }
 
+namespace {
+
+// The tick the main thread's wait in ticks is waiting for (waits do not nest: the pump does
+// not run inside itself).
+struct TickWakeState {
+  std::atomic<bool> wanted{false};
+  std::atomic<uint32_t> target{0};
+} tickWake;
+
+class TickWake {
+ public:
+  explicit TickWake(uint32_t target) {
+    tickWake.target.store(target, std::memory_order_relaxed);
+    tickWake.wanted.store(true, std::memory_order_release);
+  }
+  ~TickWake() { tickWake.wanted.store(false, std::memory_order_release); }
+  TickWake(const TickWake&) = delete;
+  TickWake& operator=(const TickWake&) = delete;
+};
+
+}  // namespace
+
 void Delay(uint32_t ms) {
   uint32_t n = ms / 5;
   if (n == 0 || !TimerService.running.load(std::memory_order_acquire)) return;
   uint32_t target = TimerService.tick.load(std::memory_order_relaxed) + n;
+  const TickWake wake(target + 1);
   for (;;) {
     if (TimerService.tick.load(std::memory_order_relaxed) > target) return;
     if (YieldOnce()) return;
@@ -165,6 +188,7 @@ void MarkTime() {
 void WaitSinceMark(uint32_t ms) {
   uint32_t n = ms / 5;
   if (n == 0 || !TimerService.running.load(std::memory_order_acquire)) return;
+  const TickWake wake(TimerService.frameMark.load(std::memory_order_relaxed) + n + 1);
   for (;;) {
     uint32_t passed = TimerService.tick.load(std::memory_order_relaxed) -
                       TimerService.frameMark.load(std::memory_order_relaxed);
@@ -211,9 +235,12 @@ void TimerEventProc(uintptr_t slot) {
   if (s.busy.exchange(1, std::memory_order_acquire)) return;
   if (SlotFn fn = s.function.load(std::memory_order_acquire)) fn();
   s.busy.store(0, std::memory_order_release);
-  // The tick ends the main thread's idle sleep: every wait is measured in ticks, and what
-  // the other slots change is looked at on the next one.
-  if (slot == kTickSlot) platform::WakeMessageWait();
+  // The tick ends the main thread's idle sleep when a wait in ticks has reached its tick;
+  // any other wait sleeps at most one tick (its deadline), so it needs no wake.
+  if (slot == kTickSlot && tickWake.wanted.load(std::memory_order_acquire) &&
+      int32_t(TimerService.tick.load(std::memory_order_relaxed) -
+              tickWake.target.load(std::memory_order_relaxed)) >= 0)
+    platform::WakeMessageWait();
 }
 
 uint32_t ThreadSlotStep(uint16_t slot, uint32_t generation) {

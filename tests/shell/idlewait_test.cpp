@@ -40,13 +40,29 @@ TEST_F(ShellTest, FakeIdleWaitLooksAtTheQueueAsAPeekDoes) {
   }
 }
 
-TEST_F(ShellTest, TimerCallbacksWakeTheIdleWait) {
-  InitTimers(ProcessMessages);
-  const uint64_t before = fake::MessageWaitWakes();
-  const uint32_t tick = TimerService.tick.load();
+// A wait in ticks is woken by the tick it waits for, and only by that one; with no such wait
+// the ticks wake nothing (the idle wait's deadline is one tick at the most).
+int32_t CountingYield() {
+  fake::Advance(1);
+  return 0;
+}
+TEST_F(ShellTest, TheTickWakesTheIdleWaitOnlyWhenAWaitReachesItsTick) {
+  InitTimers(&CountingYield);
+  uint64_t before = fake::MessageWaitWakes();
   fake::Advance(50);
-  EXPECT_EQ(TimerService.tick.load() - tick, 10u);
-  EXPECT_GE(fake::MessageWaitWakes() - before, 10u) << "every tick wakes the pump";
+  EXPECT_EQ(fake::MessageWaitWakes() - before, 0u) << "no wait in ticks: no wakes";
+
+  before = fake::MessageWaitWakes();
+  MarkTime();
+  WaitSinceMark(20);  // returns when 5 ticks have passed
+  EXPECT_EQ(fake::MessageWaitWakes() - before, 1u) << "the fifth tick wakes it, the four before it do not";
+
+  before = fake::MessageWaitWakes();
+  Delay(30);
+  EXPECT_EQ(fake::MessageWaitWakes() - before, 1u);
+  before = fake::MessageWaitWakes();
+  fake::Advance(50);
+  EXPECT_EQ(fake::MessageWaitWakes() - before, 0u) << "the wait is over: its tick no longer wakes";
 }
 
 // What a run shows at each millisecond (a line whenever something changes) and at its end.
