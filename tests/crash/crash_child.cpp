@@ -20,7 +20,7 @@
 
 // With VQ_CRASH_STUCK_REPORT set, opening the report never returns, as on a file system
 // that hangs: the handler's alarm is what ends the process then.
-extern "C" FILE* fopen(const char* path, const char* mode) noexcept {
+extern "C" FILE* fopen(const char* path, const char* mode) {
   static const auto real = reinterpret_cast<FILE* (*)(const char*, const char*)>(
       dlsym(RTLD_NEXT, "fopen"));
   const size_t n = path ? std::strlen(path) : 0;

@@ -78,7 +78,9 @@ void WriteGameFolder(const GameFiles& g) {
   for (auto& [name, value] : options.variables)
     if (name == "GUN") value = g.gun;
   datakit::PakLayout resource = datakit::InterfaceArchive(options);
-  for (const auto& [name, bytes] : g.replace) {
+  for (const auto& replacement : g.replace) {
+    const auto& name = replacement.first;
+    const auto& bytes = replacement.second;
     auto it = std::find_if(resource.entries.begin(), resource.entries.end(),
                            [&](const datakit::PakLayoutEntry& e) { return e.name == name; });
     ASSERT_NE(it, resource.entries.end()) << name;
