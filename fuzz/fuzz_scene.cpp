@@ -34,6 +34,7 @@
 #include "scene/scenefilms.h"
 #include "scene/talk.h"
 #include "scene/walk.h"
+#include "scene/scene_reset.h"
 #include "shell/bytes.h"
 
 namespace {
@@ -53,35 +54,10 @@ bool IsSceneText(const std::string& name) {
   return false;
 }
 
-void ResetSceneTables() {
+// The scene's screen objects go first: the tables' reset forgets them.
+void ResetScene() {
   DestroySceneObjects();
-  FreeSceneElementPictures();
-  FreePersons();
-  FreeAnimas();
-  FreeSceneSounds();
-  FreeFaces();
-  Renew(SceneElements);
-  Renew(SceneView);
-  Renew(ScenePerspective);
-  Renew(SceneLights);
-  SubtitleColours = {0x0001, 0xFFE0, 0x0001, 0xF7F8, 0x0001, 0xF7F8};
-  Renew(WalkTriangles);
-  Renew(WalkDepth);
-  Renew(Persons);
-  Renew(Faces);
-  Renew(DialogLines);
-  Renew(AnswerGroups);
-  Renew(ElementList);
-  Renew(SceneAreas);
-  Renew(Animas);
-  Renew(SceneSamples);
-  Renew(Insertions);
-  Renew(Films);
-  Renew(HeroState);
-  Renew(PointerSprite);
-  BusyPointerVisible = 0;
-  SaveJustLoaded = false;
-  Renew(ScreenObjectList);
+  ResetSceneTables();
 }
 
 // The four archives of the fixture, each with the game slot it is opened in and the
@@ -177,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (*archives[k].slot != archives[k].fixed) ClosePak(*archives[k].slot);
     *archives[k].slot = archives[k].fixed;
   }
-  ResetSceneTables();
+  ResetScene();
   TextReader.cursor = 0;
   TextReader.length = 0;
   fake::Stdout().clear();

@@ -21,6 +21,7 @@
 #include "scene/scene.h"
 #include "scene/scenefiles.h"
 #include "scene/walk.h"
+#include "scene/scene_reset.h"
 #include "shell/shell_fixture.h"
 
 struct SceneHookCall {
@@ -31,37 +32,6 @@ inline std::vector<SceneHookCall> sceneHookCalls;
 inline uint8_t SceneGiveUpHook(int8_t code, const char* name) {
   sceneHookCalls.push_back({code, name ? name : "(null)"});
   return 0;
-}
-
-// Every scene table back to its state at program start, heap blocks released first.
-inline void ResetSceneTables() {
-  FreeSceneElementPictures();
-  FreePersons();
-  FreeAnimas();
-  FreeSceneSounds();
-  FreeFaces();
-  Renew(SceneElements);
-  Renew(SceneView);
-  Renew(ScenePerspective);
-  Renew(SceneLights);
-  SubtitleColours = {0x0001, 0xFFE0, 0x0001, 0xF7F8, 0x0001, 0xF7F8};
-  Renew(WalkTriangles);
-  Renew(WalkDepth);
-  Renew(Persons);
-  Renew(Faces);
-  Renew(DialogLines);
-  Renew(AnswerGroups);
-  Renew(ElementList);
-  Renew(SceneAreas);
-  Renew(Animas);
-  Renew(SceneSamples);
-  Renew(Insertions);
-  Renew(Films);
-  Renew(HeroState);
-  Renew(PointerSprite);
-  BusyPointerVisible = 0;
-  SaveJustLoaded = false;
-  Renew(ScreenObjectList);
 }
 
 class SceneTest : public ::testing::Test {
