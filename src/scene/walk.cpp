@@ -228,7 +228,7 @@ SegmentLine MakeSegmentLine(PathPoint p, PathPoint q) {
   float dx = static_cast<float>(int32_t{p.x} - q.x);
   float dy = static_cast<float>(int32_t{p.y} - q.y);
   if (dx == 0.0f) dx = 1.0f / 256.0f;
-  return {dy / dx, static_cast<float>(int32_t{p.x} * q.y - int32_t{p.y} * q.x) / dx, p, q};
+  return {dy / dx, static_cast<float>(int64_t{p.x} * q.y - int64_t{p.y} * q.x) / dx, p, q};
 }
 
 PathPoint CrossSegmentLines(const SegmentLine& s, const SegmentLine& t) {

@@ -166,6 +166,8 @@ bool ReadArg(const MacroArg& arg, MacroCommand& c) {
       break;
     }
     case MacroArgKind::Var: {
+      // A name that VARIABLE.ALL lacks leaves the field as the fresh command has it, 0: the
+      // command (IF, IFF, SET, ...) then works on variable 0, the scratch one. Nothing fails.
       SetText(c, arg.text, word);
       int16_t index = FindGameVariable(word);
       if (index >= 0) SetInt(c, arg.value, index);

@@ -370,6 +370,7 @@ void HeadForWaypoint(int16_t index) {
 
 // The free walk of a click on the floor.
 void PlanClickWalk(int16_t x, int16_t y) {
+  HeroWalk.forcedDirection = 0;  // only a script's WALKTODIR walks facing its own way
   const PathPoint hero{TruncToI16(HeroState.x + 0.5f), TruncToI16(HeroState.y + 0.5f)};
   const PathPoint target{x, y};
   bool moved = false;

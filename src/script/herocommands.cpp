@@ -54,7 +54,7 @@ void SetPosition(int16_t, MacroCommand& cmd) {
   p.y = float(y);
   if (!p.fixedScale)
     PersonShadows.p[size_t(cmd.C)].perspectiveScale =
-        p.scaleOne ? 1.0f : std::clamp(PersonScaleAt(p), 0.1f, 1.0f);
+        p.scaleOne ? 1.0f : std::clamp(PersonScaleAt(p), 0.01f, 1.0f);
 }
 
 void SetPersonData(int16_t, MacroCommand& cmd) {

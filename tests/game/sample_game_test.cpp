@@ -46,7 +46,6 @@
 #include "shell/bytes.h"
 #include "scene/verbs.h"
 #include "shell/input.h"
-#include "shell/placeholders.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "game/sample_play.h"

@@ -30,7 +30,6 @@
 #include "script/gameloop.h"
 #include "script/gamerun.h"
 #include "shell/app.h"
-#include "shell/placeholders.h"
 #include "shell/settings.h"
 #include "shell/shell_fixture.h"
 #include "shell/bytes.h"

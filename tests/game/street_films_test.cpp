@@ -29,7 +29,6 @@
 #include "script/animasteps.h"
 #include "script/gameloop.h"
 #include "script/variables.h"
-#include "shell/placeholders.h"
 #include "scene/verbs.h"
 #include "shell/shell_fixture.h"
 // After the headers it uses.

@@ -25,7 +25,7 @@
 #include "script/gamerun.h"
 #include "shell/input.h"
 #include "shell/names.h"
-#include "shell/placeholders.h"
+#include "common/stand_ins.h"
 #include "ui/gui.h"
 
 using namespace macro_fixture;
@@ -89,13 +89,13 @@ class VerbsTest : public MacroTest {
     ScreenObjectList.ScreenBackground = background_.data();
     WellKnownVariables.gun = kGunVariable;
     platform::TraceLog().clear();
-    PlaceholderAnswers().clear();
+    StandInAnswers().clear();
   }
   void TearDown() override {
     Reset();
     DisplayState.ScreenPixels = nullptr;
     WellKnownVariables = {};
-    PlaceholderAnswers().clear();
+    StandInAnswers().clear();
     MacroTest::TearDown();
   }
   static void Reset() {

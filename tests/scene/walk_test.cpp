@@ -138,6 +138,8 @@ TEST_F(WalkTest, SegmentCrossings) {
       // top to bottom the raw X is 99.98 and truncates out of the box.
       {{100, 300}, {100, 400}, {50, 350}, {150, 350}, -1, -1, "vertical, top to bottom"},
       {{100, 400}, {100, 300}, {50, 350}, {150, 350}, 100, 350, "vertical, bottom to top"},
+      {{-32768, -32768}, {32767, 32767}, {-32768, 32767}, {32767, -32768}, 0, 0,
+       "the diagonals of the whole 16-bit plane"},
   };
   for (const Case& c : cases) {
     PathPoint r = IntersectLines(c.a, c.b, c.c, c.d);

@@ -649,6 +649,22 @@ TEST_F(GameLoopTest, AFloorClickPlansAWalkFromTheHerosRoundedPosition) {
   EXPECT_EQ(ClickArmed, 0) << "held down, the press does not walk again";
 }
 
+TEST_F(GameLoopTest, AFloorClickAfterAWalkToDirWalksByItsOwnHeading) {
+  OneFloorTriangle();
+  StartScene();
+  HeroMotion.shownInScene = 1;
+  HeroState = {150.0f, 150.0f};
+  RunOne("WALKTODIR VOSK 160 150 -3 x");  // walks right facing up-left, its own way
+  ASSERT_EQ(HeroWalk.forcedDirection, 1);
+  for (int i = 0; i < 500 && (HeroMotion.walking || Active(0)); ++i) RunFrame();
+  ASSERT_EQ(HeroMotion.walking, 0) << "the script's walk has ended";
+  ASSERT_FALSE(Active(0)) << "and its macro with it";
+  ClickAt(500, 150);  // straight to the right
+  EXPECT_EQ(HeroWalk.forcedDirection, 0) << "a floor click walks as the player points";
+  EXPECT_EQ((HeroPose{HeroMotion.poseSet, HeroMotion.facing}), (HeroPose{1, -1}))
+      << "the pose of the heading to the right, as any walk the player starts";
+}
+
 TEST_F(GameLoopTest, AHeroOffTheFloorWalksOntoItFirst) {
   OneFloorTriangle();
   StartScene();

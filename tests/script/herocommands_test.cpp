@@ -86,7 +86,8 @@ TEST_F(HeroCommandTest, SetPositionTable) {
       {"SETPOSITION VOSK 300 360", 400, 400, 0, 300, 360, 1.0f, true},   // base at the horizon
       {"SETPOSITION Ann 50 300", 200, 400, 0, 50, 300, 0.5f, false},
       {"SETPOSITION Ann *X *Y", 200, 400, 0, 111, 420, 1.0f, false},
-      {"SETPOSITION Ann 50 150", 200, 400, 0, 50, 150, 0.1f, false},
+      {"SETPOSITION Ann 50 150", 200, 400, 0, 50, 150, 0.01f, false},    // held at 0.01
+      {"SETPOSITION Ann 50 204", 200, 400, 0, 50, 204, 0.02f, false},    // a person may be smaller than the hero
       {"SETPOSITION Ann 50 300", 200, 400, 1, 50, 300, 0.7f, false},     // frozen
       {"SETPOSITION Ann 50 300", 300, 300, 0, 50, 300, 1.0f, false},     // base at the horizon
   };

@@ -13,7 +13,7 @@
 #include "scene/scenefilms.h"
 #include "shell/app.h"
 #include "shell/input.h"
-#include "shell/placeholders.h"
+#include "common/stand_ins.h"
 #include "shell/settings.h"
 #include "shell/timers.h"
 
@@ -35,7 +35,7 @@ inline int32_t& StandInFrontEndCalls() {
   return calls;
 }
 inline FrontEndChoice StandInFrontEnd(int32_t soundOn, platform::WindowHandle, YieldFn) {
-  if (int64_t c = PlaceholderCall("FrontEnd", 0, {soundOn})) return FrontEndChoice(c);
+  if (int64_t c = StandInCall("FrontEnd", 0, {soundOn})) return FrontEndChoice(c);
   return StandInFrontEndCalls()++ == 0 ? 2 : 1;
 }
 
@@ -58,7 +58,7 @@ inline void ResetShellGlobals() {
   RunGameEntry = &RecordRunGame;
   FrontEndEntry = &StandInFrontEnd;
   StandInFrontEndCalls() = 0;
-  PlaceholderAnswers().clear();
+  StandInAnswers().clear();
   platform::SetTracing(true);
 }
 
@@ -85,7 +85,7 @@ class ShellTest : public ::testing::Test {
     return n;
   }
   static void Answer(const char* service, std::initializer_list<int64_t> answers) {
-    PlaceholderAnswers()[service] = answers;
+    StandInAnswers()[service] = answers;
   }
   // A display set up on the test backend (1 in a window, 2 full screen), due for a present
   // on every pass, with the log of its set-up cleared.
