@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "audio/sound.h"
 #include "files/pak.h"
@@ -74,8 +75,10 @@ void DrawIntoComposite(const Picture8& p, int32_t x, int32_t y, bool keyed) {
   for (int32_t j = 0; j < p.Height && y + j < rows; ++j) {
     for (int32_t i = 0; i < p.Width && x + i < pitch; ++i) {
       const uint8_t b = p.Pixels[size_t(j) * p.Width + size_t(i)];
-      if (keyed && b / 2 == 0) continue;
-      Movie.composite[size_t(y + j) * size_t(pitch) + size_t(x + i)] = DisplayColour(p.PaletteColour(b));
+      // Keyed on the colour looked up, as all 8-bit drawing is: index 0 may hold a colour.
+      const uint16_t colour = p.PaletteColour(b);
+      if (keyed && colour == 0) continue;
+      Movie.composite[size_t(y + j) * size_t(pitch) + size_t(x + i)] = DisplayColour(colour);
     }
   }
 }
@@ -133,14 +136,14 @@ int32_t PrepareCredits(const std::string& path) {
     Picture8 p;
     if (!ReadPicture8(Movie.cycle[i], Movie.cycleLength[i], p)) return Fail("a cycle picture is damaged");
   }
-  // The background: 640 x 480 at most, all that the frame picture holds.
+  // The background, as wide as the back buffer: what of it fits the composite is used. It
+  // may be larger than the frame picture, so it is read into a buffer of its own.
   const std::string background = path.substr(0, path.size() - 3) + "BM";
+  std::vector<uint8_t> file(kMovieBackgroundMaxBytes);
   uint32_t length = 0;
-  if (!LoadWhole(background, Movie.buffers.framePicture, Movie.buffers.framePictureBytes, length, why))
-    return Fail(why);
+  if (!LoadWhole(background, file.data(), uint32_t(file.size()), length, why)) return Fail(why);
   Picture16 bg;
-  if (!ReadPicture16(Movie.buffers.framePicture, length, bg) || bg.Width > 640 || bg.Height > 480)
-    return Fail("the background picture is not 640 x 480");
+  if (!ReadPicture16(file.data(), length, bg)) return Fail("the background picture is damaged");
   const int32_t pitch = Pitch();
   const uint32_t rows = std::min<uint32_t>(bg.Height, CompositeRows());
   const uint32_t cols = std::min<uint32_t>(bg.Width, uint32_t(pitch));

@@ -37,6 +37,9 @@ inline constexpr uint32_t kMovieFrameCopyBytes = 1228800;
 inline constexpr uint32_t kMovieCreditsBytes = 320000;
 inline constexpr uint32_t kMovieCycleBytes = 116000;
 inline constexpr uint32_t kMovieCompositeBytes = 990720;
+// The end film's background picture file, read whole: up to 2 MiB of pixels (1,024 x 1,024);
+// the composite keeps what of it fits the back buffer.
+inline constexpr uint32_t kMovieBackgroundMaxBytes = 4 + 1024 * 1024 * 2;
 inline constexpr int32_t kMovieModeScene = 0;
 inline constexpr int32_t kMovieModeCredits = 2;
 

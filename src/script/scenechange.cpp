@@ -102,7 +102,7 @@ void HideHead(TalkingHeadSide& side, uint16_t object) {
 
 // ---------------------------------------------------------------- the film
 
-static_assert(kFilmDataBytes == kArenaStripOffset - kArenaCompositionOffset);
+static_assert(kFilmDataBytes == kGameArenaBytes - kArenaCompositionOffset);
 // Each buffer as large as the player asks of it.
 static_assert(kFilmBufferBytes[0] == kMovieOverlayBytes && kFilmBufferBytes[1] == kMovieFramePictureBytes &&
               kFilmBufferBytes[2] == kMovieRingBytes && kFilmBufferBytes[3] == kMovieDecodeBytes &&
@@ -123,8 +123,8 @@ struct FilmBuffers {
         return false;
       }
     }
-    // The film may use the arena up to the strip region: the next scene loads every
-    // region before it afresh, and the talking heads after it are kept.
+    // The film may use the whole arena: the next scene loads the scene regions afresh, and
+    // the regions after them are cleared after the film.
     MovieBuffers.data = GameArena.block + kArenaCompositionOffset;
     MovieBuffers.dataBytes = kFilmDataBytes;
     MovieBuffers.overlay = block[0];
@@ -332,6 +332,9 @@ void PlayFilmBetweenScenes() {
   }
   Delay(50);
   buffers.Free();
+  // The talking heads are drawn over what their pictures hold: not over the film's data.
+  if (GameArena.block)
+    std::memset(GameArena.block + kArenaStripOffset, 0, kGameArenaBytes - kArenaStripOffset);
 
   CopyScreenIntoBackground(width, height);
 

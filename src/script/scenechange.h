@@ -23,8 +23,8 @@ void FreezeSceneScreen();
 // overlay, the frame picture, the sound ring, the sound decode buffer and the frame copy.
 inline constexpr std::array<uint32_t, 5> kFilmBufferBytes = {409600, 614404, 882000, 88200,
                                                              1228800};
-// What of the arena, from its start, the film's data buffer may use.
-inline constexpr uint32_t kFilmDataBytes = 4265364;  // up to the strip region
+// What of the arena, from its start, the film's data buffer may use: all of it.
+inline constexpr uint32_t kFilmDataBytes = 4565332;
 // Where the film buffers come from; null: the C heap. Blocks go back with std::free. A
 // block that cannot be had skips the film.
 extern void* (*FilmBufferAllocate)(size_t bytes);

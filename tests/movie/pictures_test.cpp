@@ -139,6 +139,45 @@ datakit::AvxFilm CreditsFilm(size_t parts, size_t frames) {
 
 }  // namespace
 
+// The background is as wide as the back buffer or any other size: what fits is used.
+TEST_F(MovieTest, TheEndFilmsBackgroundIsCutToTheComposite) {
+  struct Case {
+    uint16_t w, h;
+  } cases[] = {{640, 480}, {1024, 480}, {1024, 300}, {1100, 500}, {200, 100}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    WritePictures(c.w, c.h);
+    ASSERT_EQ(Open(CreditsFilm(20, 1), 2), 1) << "the film plays: " << MovieFailure();
+    const uint32_t rows = std::min<uint32_t>(c.h, 480), cols = std::min<uint32_t>(c.w, kBackBufferWidth);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < 480; ++y)
+      for (uint32_t x = 0; x < kBackBufferWidth; ++x)
+        wrong += Movie.composite[size_t(y) * kBackBufferWidth + x] != (y < rows && x < cols ? 0x0841 : 0);
+    EXPECT_EQ(wrong, 0u);
+    CloseMovie();
+  }
+}
+
+// The cycle pictures leave out the pixels whose colour is 0, whichever index holds it.
+TEST_F(MovieTest, TheCyclePicturesAreKeyedOnTheColourLookedUp) {
+  WritePictures();
+  datakit::Palette128 palette{};
+  palette[0] = 0x7BEF;  // index 0 holds a colour of its own
+  palette[1] = 0;       // and index 1 holds black, the key
+  palette[2] = 0x2222;
+  std::vector<uint8_t> px(64, 4);
+  px[0] = 0;
+  px[1] = 2;
+  for (const char* name : {"cykl1.bm", "cykl2.bm", "cykl3.bm"})
+    WriteBytes(name, datakit::WritePicture8(8, 8, palette, px));
+  ASSERT_EQ(Open(CreditsFilm(9, 1), 2), 1) << MovieFailure();
+  while (Movie.partsFinished < 8)  // part 7 played: its cycle is drawn
+    ASSERT_EQ(NextFrame(), 1) << MovieFailure();
+  EXPECT_EQ(Movie.composite[35], 0x7BEF) << "index 0 is drawn in its colour";
+  EXPECT_EQ(Movie.composite[36], 0x0841) << "black is the key: the background stays";
+  EXPECT_EQ(Movie.composite[37], 0x2222);
+}
+
 TEST_F(MovieTest, TheEndFilmComposesItsCreditsStages) {
   WritePictures();
   const size_t frames = 4;
@@ -219,8 +258,9 @@ TEST_F(MovieTest, OpenMovieRefusesWhatDoesNotFit) {
        "a credits picture is larger than its buffer"},
       {"cycle over 116,000 bytes", [] { WriteBytes("cykl2.bm", std::vector<uint8_t>(116001, 0)); }, 2,
        "a credits picture is larger than its buffer"},
-      {"background 641 wide", [] { WritePictures(641, 480); }, 2, "a credits picture is larger than its buffer"},
-      {"background 1,024 x 300", [] { WritePictures(1024, 300); }, 2, "the background picture is not 640 x 480"},
+      {"background over 2 MiB", [] { WritePictures(1024, 1025); }, 2, "a credits picture is larger than its buffer"},
+      {"background damaged", [] { WriteBytes("F.BM", {0x10, 0, 0x10, 0, 1, 2}); }, 2,
+       "the background picture is damaged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -78,7 +78,8 @@ void AskForFilm(const char* name) {
 
 // A film of one part of `frames` frames, 640 x 2, all of each frame's pixels one index:
 // 10, 20, 30, ... A damaged one has a wrong mark in its fourth byte.
-void WriteFilm(const std::string& path, size_t frames = 3, bool damaged = false) {
+// `padding`: a skipped chunk of that many bytes in the first frame, to make the part large.
+void WriteFilm(const std::string& path, size_t frames = 3, bool damaged = false, size_t padding = 0) {
   datakit::AvxFilm film;
   datakit::AvxPart part;
   part.width = 640;
@@ -94,6 +95,10 @@ void WriteFilm(const std::string& path, size_t frames = 3, bool damaged = false)
       }
     }
     frame.sound.assign(2 * 64, int16_t(100 * f));
+    if (f == 0 && padding) {
+      frame.otherChunkType = 3;
+      frame.otherChunkPayload.assign(padding, 0x5A);
+    }
     part.frames.push_back(frame);
   }
   film.parts.push_back(part);
@@ -507,6 +512,18 @@ TEST_F(SceneChangeTest, AFilmBetweenScenesIsShownFrameByFrameThenTheFirstSceneFo
   ChangeScene();
   EXPECT_STREQ(SceneFileNames.ccg, "SC001.CCG");
   EXPECT_EQ(BackgroundAt(640, 0, 0), 0x0707);
+}
+
+// A part may fill the whole arena; the talking heads' pictures it ran over start again empty.
+TEST_F(SceneChangeTest, AFilmPartMayUseTheWholeArena) {
+  WriteArchive("ACTION/SC001.PHK", SceneArchive("SC001", 0x0707));
+  WriteFilm("MOVIES/DREAM16.AVX", 2, false, 4400000);  // past the strip region's start
+  AskForFilm("DREAM.AVX");
+  PlayFilmBetweenScenes();
+  EXPECT_TRUE(PlayedToItsEnd()) << MovieFailure();
+  size_t left = 0;
+  for (uint32_t i = kArenaStripOffset; i < kGameArenaBytes; ++i) left += GameArena.block[i] != 0;
+  EXPECT_EQ(left, 0u) << "nothing of the film stays in the regions after the scene regions";
 }
 
 // The scroll tick runs on through the film; the view stays on the film however the wide
