@@ -68,6 +68,8 @@ bool ReadDirectory(int32_t fd, uint8_t (&header)[kPakHeaderSize],
     if (e.nameLength == 0 || e.nameLength > kPakNameSize) return false;
     if (platform::ReadDescriptor(fd, e.name, e.nameLength) != e.nameLength) return false;
     if (e.name[e.nameLength - 1] != 0) return false;
+    // Readers size their buffers from an entry: data the file does not hold is damage.
+    if (uint64_t{e.offset} + e.size > static_cast<uint64_t>(length)) return false;
   }
   return true;
 }

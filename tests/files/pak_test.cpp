@@ -121,6 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"name without its terminating zero",
                     Damaged([](PakLayout& s) { s.entries[0].nameLength = 9; })},
         RefusedCase{"more entries than written", Damaged([](PakLayout& s) { s.count = 3; })},
+        RefusedCase{"an entry's data one byte past the end of the file",
+                    Damaged([](PakLayout& s) { s.entries[1].size = 7; })},  // "second" is the last 6
+        RefusedCase{"an entry's size of 2 GiB (two flipped bits)",
+                    Damaged([](PakLayout& s) { s.entries[0].size = 0x8000000Au; })},
+        RefusedCase{"an entry far beyond the end, running past 4 GiB",
+                    Damaged([](PakLayout& s) {
+                      s.entries[0].offset = 0xFFFFFFF0u;
+                      s.entries[0].size = 0x100;
+                    })},
         RefusedCase{"a count the file cannot hold", Damaged([](PakLayout& s) { s.count = 1000000; })},
         RefusedCase{"a count that overflows 32-bit sizes",
                     Damaged([](PakLayout& s) { s.count = 15790321; })},
@@ -532,20 +541,16 @@ TEST_F(FilesTest, ReadMayRunIntoTheNextFile) {
 
 TEST_F(FilesTest, ExplicitOffsetsPointAnywhere) {
   PakLayout s;
-  s.entries = {PakEntry("A", "0123456789"), PakEntry("OVERLAP", ""), PakEntry("PAST", "")};
-  s.entries[1].offset = 16 + (12 + 2) + (12 + 8) + (12 + 5) + 4;  // inside A's data
+  s.entries = {PakEntry("A", "0123456789"), PakEntry("OVERLAP", "")};
+  s.entries[1].offset = 16 + (12 + 2) + (12 + 8) + 4;  // inside A's data
   s.entries[1].size = 3;
-  s.entries[2].offset = 0xFFFFFFF0u;  // far beyond the end of the file
-  s.entries[2].size = 0x100;          // and running past 4 GiB: no 32-bit wrap
   WritePak("A.PAK", s);
   const int32_t pak = OpenPak("A.PAK", &HookA);
   ASSERT_GE(pak, 0);
   char buf[8] = {};
   EXPECT_EQ(LoadPakFile(pak, "OVERLAP", buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "456");
-  char big[0x100];
-  EXPECT_EQ(LoadPakFile(pak, "PAST", big, sizeof big), kIoRead);
-  EXPECT_EQ(hookA.calls, (HookCalls{{kIoRead, "PAST"}})) << "a short read, not a crash";
+  EXPECT_TRUE(hookA.calls.empty());
   EXPECT_EQ(HandlesInUse(), 0u);
 }
 
