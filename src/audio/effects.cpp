@@ -275,9 +275,21 @@ void ReapSoundChannels() {
 void PauseEffectChannels() { ToggleEffectPause(); }
 void ResumeEffectChannels() { ToggleEffectPause(); }
 
+bool IsMusicFileName(const char* name) {
+  if (!name || !name[0] || name[0] == '.') return false;
+  const size_t length = ::strnlen(name, kMusicNameSize);
+  if (length >= kMusicNameSize) return false;
+  return std::strpbrk(name, "/\\:") == nullptr;
+}
+
 void MakeMusicPath(char* buffer, size_t size, const char* name) {
   if (!buffer || size == 0) return;
-  std::snprintf(buffer, size, "%sMUSIC\\%s", AppPaths.InstallDir, name ? name : "");
+  buffer[0] = 0;
+  if (!IsMusicFileName(name)) {
+    std::fprintf(stderr, "Not a music file name: %.40s\n", name ? name : "");
+    return;
+  }
+  std::snprintf(buffer, size, "%sMUSIC\\%s", AppPaths.InstallDir, name);
 }
 
 void PlayMusic(const char* path, const char* name, int32_t, int16_t step) {

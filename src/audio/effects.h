@@ -87,6 +87,11 @@ void ReapSoundChannels();
 void PauseEffectChannels();
 void ResumeEffectChannels();
 
+// A music name is one file name of the MUSIC folder: it fits kMusicNameSize and names no
+// other folder (no "/", "\\" or ":", and it does not start with ".").
+bool IsMusicFileName(const char* name);
+// InstallDir + "MUSIC\\" + name; an empty path (which opens nothing) for a name that is not a
+// music file name, whether from a script or a save.
 void MakeMusicPath(char* buffer, size_t size, const char* name);
 void PlayMusic(const char* path, const char* name, int32_t unused, int16_t step);
 void StopMusic(int32_t unused);

@@ -201,6 +201,10 @@ bool ReadArg(const MacroArg& arg, MacroCommand& c) {
       CutStringAtChar(word, '-', false);
       CopyText(c.s1, word);
       AppendText(c.s1, "22.PMS");
+      // What MUSIC would refuse when it runs is a data error of the script now.
+      if (::strnlen(c.s1, sizeof c.s1) >= kMusicNameSize)
+        SceneDataError("Name too long in %s: %s\n", SceneFileNames.mcc, c.s1);
+      if (!IsMusicFileName(c.s1)) SceneDataError("Bad music name in %s: %s\n", SceneFileNames.mcc, c.s1);
       break;
     }
     case MacroArgKind::CompareOp:

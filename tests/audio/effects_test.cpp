@@ -479,6 +479,26 @@ TEST_F(EffectsTest, SceneMusicRestartsOnlyAfterALoad) {
   EXPECT_EQ(MusicState.sceneCategory, 4);
 }
 
+// A music name from a save or a script never leaves the MUSIC folder.
+TEST_F(EffectsTest, MusicPathsStayInTheMusicFolder) {
+  struct Row {
+    const char* name;
+    bool plays;
+  } rows[] = {{"TR02-22.PMS", true}, {"A", true},          {"../../22.PMS", false},
+              {"..\\X.PMS", false}, {"MUSIC/X.PMS", false}, {"C:X.PMS", false},
+              {".", false},          {"", false},           {"TR0002-22.PMS", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    char path[kSharedNameSize] = "left over";
+    testing::internal::CaptureStderr();
+    MakeMusicPath(path, sizeof path, r.name);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(IsMusicFileName(r.name), r.plays);
+    EXPECT_EQ(std::string(path), r.plays ? std::string(AppPaths.InstallDir) + "MUSIC\\" + r.name : "");
+    EXPECT_EQ(said.empty(), r.plays) << said;
+  }
+}
+
 TEST(SceneNames, FindSampleByName) {
   std::vector<SampleName> names(3);
   std::snprintf(names[0].data(), 14, "KROK1.SND");

@@ -187,9 +187,7 @@ TEST_F(CompileTest, SpecialArguments) {
       {"MUSIC TR05 1 2", "A=1 B=2 s1=TR0522.PMS"},
       {"MUSIC -X 1 2", "A=1 B=2 s1=-X22.PMS"},
       {"MUSIC A-B-C 1 2", "A=1 B=2 s1=A-22.PMS"},
-      {"MUSIC " + std::string(33, 'M') + " 0 0", "s1=" + std::string(33, 'M') + "22.PMS"},
-      // One more than fits: the appended ending is cut, the field is not overrun.
-      {"MUSIC " + std::string(34, 'M') + " 0 0", "s1=" + std::string(34, 'M') + "22.PM"},
+      {"MUSIC TR002-X 0 0", "s1=TR002-22.PMS"},  // the longest name that plays
       {"IFF Z >= 7", "A=7 C=4 s1=Z s2=>="},
       {"IFF Z = 7", "A=7 C=4 D=1 s1=Z s2=="},
       {"IFF Z <> 7", "A=7 C=4 D=2 s1=Z s2=<>"},
@@ -218,6 +216,30 @@ TEST_F(CompileTest, SpecialArguments) {
       {"INITFIRST Bob WAVE 2", "A=2 B=1 s1=Bob s2=WAVE"},
       {"INITFIRST Bob NOWAVE 2", "A=2 B=1 s1=Bob s2=NOWAVE"},
   });
+}
+
+// A music name that MUSIC could not play, or that would name a file outside the MUSIC
+// folder, stops the scene's load with its own message.
+TEST_F(CompileTest, AMusicNameThatCannotBePlayedIsADataError) {
+  CopyText(SceneFileNames.mcc, "SC001.MCC");
+  struct Row {
+    std::string word, message;
+  } rows[] = {
+      {"TR0002-X", "Name too long in SC001.MCC: TR0002-22.PMS\n"},
+      // Cut to the command's field, which has no room left for the ending.
+      {std::string(40, 'M'), "Name too long in SC001.MCC: " + std::string(39, 'M') + "\n"},
+      {"../../", "Bad music name in SC001.MCC: ../../22.PMS\n"},
+      {"..\\..\\", "Bad music name in SC001.MCC: ..\\..\\22.PMS\n"},
+      {"A/B-", "Bad music name in SC001.MCC: A/B-22.PMS\n"},
+      {"C:X-", "Bad music name in SC001.MCC: C:X-22.PMS\n"},
+      {".-", "Bad music name in SC001.MCC: .-22.PMS\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.word);
+    fake::Stdout().clear();
+    EXPECT_EQ(CompileExit("[M] MUSIC " + r.word + " 0 0"), 1);
+    EXPECT_EQ(fake::Stdout(), r.message);
+  }
 }
 
 TEST_F(CompileTest, InsertionLookUp) {

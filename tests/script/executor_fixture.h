@@ -68,12 +68,16 @@ inline void CompileScript(const std::string& text) {
   Renew(MacroCommands);
   Renew(MacroRunState);
   std::string script = text;
-  const auto saved = TextReader;
+  // Put back even when the compile ends the game (a data error), so that no later read
+  // goes into the freed text.
+  struct Restore {
+    decltype(TextReader) saved = TextReader;
+    ~Restore() { TextReader = saved; }
+  } restore;
   TextReader.buffer = script.data();
   TextReader.length = int32_t(script.size());
   TextReader.cursor = 0;
   CompileMacroText();
-  TextReader = saved;
 }
 inline void CompileScriptAndStart(const std::string& text, const char* start) {
   CompileScript(text);

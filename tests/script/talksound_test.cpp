@@ -749,10 +749,10 @@ TEST_F(TalkSoundTest, TheFirstScenesMusicPlays) {
   EXPECT_TRUE(WentOn());
 }
 
-TEST_F(TalkSoundTest, AMusicNameTooLongForItsFieldIsADataError) {
-  Script("MUSIC LONGTRACKNAME-X 0 1");  // "LONGTRACKNAME-22.PMS"
+TEST_F(TalkSoundTest, AMusicNameTooLongForItsFieldIsADataErrorOfTheScript) {
   fake::Stdout().clear();
-  EXPECT_EQ(ExitCodeOf([] { Frame(); }), 1);
+  EXPECT_EQ(ExitCodeOf([this] { Script("MUSIC LONGTRACKNAME-X 0 1"); }), 1)  // "LONGTRACKNAME-22.PMS"
+      << "found when the scene loads, not when the command runs";
   EXPECT_NE(fake::Stdout().find("LONGTRACKNAME-22.PMS"), std::string::npos) << fake::Stdout();
 }
 
