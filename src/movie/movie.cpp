@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@
 #include "graphics/pictures.h"
 #include "graphics/primitives.h"
 #include "graphics/sprites.h"
+#include "movie/avxlayout.h"
 #include "movie/movie_internal.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "shell/app.h"
 #include "shell/bytes.h"
 #include "shell/settings.h"
@@ -35,10 +38,30 @@ std::string FilmPath;
 bool SoundOn() { return AppState.soundAvailable != 0; }
 int32_t FilmVolume() { return 2 * int32_t(Options.MusicVol); }
 
+// A film's name is a data name ("MOVIES\\NIGHT16.AVX"); messages write it as paths are
+// written here.
+std::string ShownPath(std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  return name;
+}
+
 int32_t Fail(const char* why) {
   std::snprintf(Movie.error, sizeof Movie.error, "%s", why);
-  std::fprintf(stderr, "Film %s: %s\n", FilmPath.c_str(), why);
+  std::fprintf(stderr, "Film %s: %s\n", ShownPath(FilmPath).c_str(), why);
   return -1;
+}
+
+// Why the film's file cannot be played, given its length (-1: no regular file of that name).
+const char* WhatIsWrongWithTheFile(const char* path, int64_t length) {
+  if (length == 0) return "the film file is empty";
+  if (length > int64_t(UINT32_MAX)) return "the film file is larger than 4 GiB";
+  char host[4096];
+  std::error_code ec;
+  if (platform::ResolvePath(path, host, sizeof host) && std::filesystem::is_directory(host, ec))
+    return "the film's name is a folder";
+  if (platform::ResolvePath(path, host, sizeof host) && std::filesystem::exists(host, ec))
+    return "the film is not a regular file";
+  return "no such film";
 }
 
 uint8_t* Data() { return Movie.buffers.data; }
@@ -518,12 +541,21 @@ int32_t OpenMovie(const char* path, int32_t mode) {
       FreeCredits();
       return Fail("the subtitle file does not fit its buffer");
     }
-    Movie.overlayLength = uint32_t(n);
+    // A damaged one is said once; the film plays without its subtitles.
+    std::vector<DlgRecordLayout> records;
+    std::string fault;
+    if (ReadDlgLayout(b.overlay, size_t(n), records, fault)) {
+      Movie.overlayLength = uint32_t(n);
+    } else {
+      std::fprintf(stderr, "Film subtitles %s: %s; the film plays without them\n", ShownPath(dlg).c_str(),
+                   fault.c_str());
+      std::memset(b.overlay, 0, b.overlayBytes);
+    }
   }
   const int64_t length = FileExists(path) ? GetFileLength(path) : -1;
   if (length <= 0 || length > int64_t(UINT32_MAX)) {
     FreeCredits();
-    return Fail("no such film");
+    return Fail(WhatIsWrongWithTheFile(path, length));
   }
   const int32_t slot = OpenFileSlot(path, "rb");
   if (slot < 0) {

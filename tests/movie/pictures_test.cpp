@@ -2,6 +2,7 @@
 // and the redraw of the current frame.
 #include <cstdio>
 #include <fstream>
+#include <filesystem>
 #include <functional>
 
 #include "datakit/picture_writer.h"
@@ -42,17 +43,21 @@ datakit::DlgRecord Record(uint16_t first, uint16_t last, uint16_t x, uint16_t y,
 }  // namespace
 
 TEST_F(MovieTest, OverlaysShowFromTheirFirstFrameToTheirLastInFileOrder) {
+  enum Dlg { kNone, kGood, kCut };
   struct Case {
     const char* name;
-    bool dlg;
+    Dlg dlg;
     uint16_t soundOn, dialogOnOff;
     bool shown;
+    const char* said;  // on standard error
   };
   const Case cases[] = {
-      {"subtitles on", true, 1, 1, true},
-      {"subtitles off", true, 1, 0, false},
-      {"subtitles off, no sound", true, 0, 0, true},
-      {"no DLG file", false, 1, 1, false},
+      {"subtitles on", kGood, 1, 1, true, ""},
+      {"subtitles off", kGood, 1, 0, false, ""},
+      {"subtitles off, no sound", kGood, 0, 0, true, ""},
+      {"no DLG file", kNone, 1, 1, false, ""},
+      {"a DLG whose last record is cut", kCut, 1, 1, false,
+       "Film subtitles F.DLG: overlay 1: 2 x 2 pixels run past the end of the file; the film plays without them\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,8 +66,13 @@ TEST_F(MovieTest, OverlaysShowFromTheirFirstFrameToTheirLastInFileOrder) {
     std::remove("F.DLG");
     // A shows over frames 2 and 3; B, whose first frame is 1, comes after A in the file, so
     // it waits for a frame 1 that this part never has again.
-    if (c.dlg) WriteBytes("F.DLG", datakit::WriteDlgFile({Record(2, 4, 20, 1, 0x1234), Record(1, 5, 30, 1, 0x4321)}));
-    ASSERT_EQ(Open(Film({Part(16, 4, 6)})), 1);
+    std::vector<uint8_t> dlg = datakit::WriteDlgFile({Record(2, 4, 20, 1, 0x1234), Record(1, 5, 30, 1, 0x4321)});
+    if (c.dlg == kCut) dlg.pop_back();
+    if (c.dlg != kNone) WriteBytes("F.DLG", dlg);
+    testing::internal::CaptureStderr();
+    const int32_t opened = Open(Film({Part(16, 4, 6)}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
+    ASSERT_EQ(opened, 1);
     std::vector<int> drawnA, drawnB;
     for (int frame = 1; frame <= 6; ++frame) {
       screen.screen[1 * size_t(kBackBufferWidth) + 20] = 0x7777;
@@ -243,6 +253,9 @@ TEST_F(MovieTest, OpenMovieRefusesWhatDoesNotFit) {
   auto shrink = [](uint32_t MovieBuffersData::*size, uint32_t by) { MovieBuffers.*size -= by; };
   const std::vector<Case> cases = {
       {"no film", [] { std::remove("F.AVX"); }, 0, "no such film"},
+      {"an empty film", [] { WriteBytes("F.AVX", {}); }, 0, "the film file is empty"},
+      {"a folder of the film's name", [] { std::remove("F.AVX"); std::filesystem::create_directory("F.AVX"); }, 0,
+       "the film's name is a folder"},
       {"data buffer", [&] { shrink(&MovieBuffersData::dataBytes, MovieBuffers.dataBytes - 110271); }, 0,
        "a film buffer is missing or too small"},
       {"overlay buffer", [&] { shrink(&MovieBuffersData::overlayBytes, 1); }, 0, "a film buffer is missing or too small"},
@@ -264,6 +277,7 @@ TEST_F(MovieTest, OpenMovieRefusesWhatDoesNotFit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    std::filesystem::remove("F.AVX");  // a file, or the folder of a case before
     WriteBytes("F.AVX", datakit::WriteAvxFilm(Film({Part(8, 1, 1)})));
     WritePictures();
     std::remove("F.DLG");

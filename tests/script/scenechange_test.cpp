@@ -441,7 +441,11 @@ TEST_F(SceneChangeTest, AnyFilmButTheEndContinuesInTheFirstSceneWithThePauseMenu
   const int16_t known = WellKnownVariables.gun;
   WellKnownVariables.gun = 1;
   WriteVariable(1, 1);
+  testing::internal::CaptureStderr();
   PlayFilmBetweenScenes();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("MOVIES/DREAM16.AVX: no such film"), std::string::npos)
+      << "the path as this system writes it: " << said;
 
   EXPECT_EQ(SceneChangeRequest.endOfGame, 0);
   EXPECT_STREQ(SceneChangeRequest.sceneName, "SC001.CCG") << "whatever scene asked for it";
