@@ -53,7 +53,9 @@ update_case() {
 update_case lock_freed    2       ""                  60    0   3
 update_case never_locked  0       ""                  60    0   1
 update_case other_error   0       "Some index failed" 60    1   1
-update_case lock_kept     100000  ""                  1     1   many
+# The wait is counted in whole seconds of the clock: 3 leaves at least two seconds of tries
+# on a loaded machine (1 could run out during the first).
+update_case lock_kept     100000  ""                  3     1   many
 grep -q "waiting for another package manager" "$WORK/lock_freed.err" || fail "no word of the wait"
 grep -q "a warning that stays visible" "$WORK/lock_freed.err" || fail "the update's own messages were lost"
 grep -q "Some index failed" "$WORK/other_error.err" || fail "another error is shown as it is"
