@@ -54,8 +54,6 @@ Child StartChild(const char* mode, bool stuckReport = false, bool withMap = fals
     std::error_code ec;
     if (!fs::copy_file(VQ_CRASH_CHILD_MAP, c.folder / "vmap.map", ec))
       ADD_FAILURE() << "no map at " << VQ_CRASH_CHILD_MAP << ": " << ec.message();
-#else
-    ADD_FAILURE() << "this build writes no map of the child";
 #endif
   }
   const std::string errPath = (c.folder / "stderr.txt").string();
@@ -162,6 +160,9 @@ std::string LocationOf(const std::string& report) {
 }
 
 TEST(RealFaults, WithTheMapTheReportNamesOurFunctionOrTheLibraryOutside) {
+#ifndef VQ_CRASH_CHILD_MAP
+  GTEST_SKIP() << "this build has no vqtool to write the child's map";
+#endif
   struct MapCase {
     const char* mode;
     const char* location;  // how the location line starts
@@ -194,7 +195,7 @@ TEST(RealFaults, WithTheMapTheReportNamesOurFunctionOrTheLibraryOutside) {
 
 TEST(RealFaults, AFaultSignalFromAnotherProcessNamesTheSender) {
   // kill -SEGV: no memory was read or written, so no address is reported.
-  const Child c = StartChild("wait", false, true);
+  const Child c = StartChild("wait");
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!fs::exists(c.folder / "ready") && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
