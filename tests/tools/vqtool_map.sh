@@ -85,6 +85,7 @@ cmp -s names.txt want.txt || { fail "names: unexpected publics"; diff want.txt n
 # header's; a function is ours by where it is defined. One runs on a thread of its own, as
 # the game's timer functions do.
 cat >small/opt.cpp <<'EOF2'
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -123,9 +124,13 @@ void Ticker::Step(long v) {
   if (running.load() == 0) return;
   for (long i = 0; i < 5; ++i) t->Step(ticks.fetch_add(1));
 }
+[[gnu::noinline]] void SortDown(std::vector<int>& v) {
+  std::sort(v.begin(), v.end(), [](int a, int b) { return ticks.load() >= 0 ? a > b : a < b; });
+}
 }  // namespace ours
 int main(int argc, char**) {
   ours::AddItem(argc);
+  ours::SortDown(ours::items);
   ours::names[1] = "one";
   ours::Ticker t;
   std::thread timer(ours::TimerTick, &t);
@@ -163,6 +168,16 @@ grep -qx 'function ours::TimerTick' out.txt || fail "opt: inside TimerTick: $(tr
 line=$(sed -n 's/^line //p' out.txt)
 [ "${line:-0}" -ge "$first" ] && [ "${line:-0}" -le $((first + 2)) ] ||
   fail "opt: inside TimerTick: line $line, not one of its lines $first to $((first + 2))"
+
+# A function not ours with code of ours inlined into it (the sort's loop runs our
+# comparison) has a public of its own: an address in it is not named after the function
+# before it.
+introsort=$(nm -C small/opt | awk '$2 ~ /^[Tt]$/ && $4 ~ /^std::__introsort_loop</ {print $1; exit}')
+if [ -n "$introsort" ]; then
+  run "opt: inside the sort" 0 map lookup opt.map "$(printf '%X' $((16#$introsort + 16)))"
+  grep -q '^function std::__introsort_loop<' out.txt && grep -qx 'at opt.cpp' out.txt ||
+    fail "opt: inside the sort's loop: $(tr '\n' ' ' <out.txt)"
+fi
 
 # ---- a program whose sources all lie outside the root: the map names no function, and the
 # writer says so on standard error

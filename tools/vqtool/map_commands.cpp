@@ -250,6 +250,15 @@ struct DefinitionWalk {
   }
 };
 
+// The first row of ours from `start` on, within `size` bytes; rows are sorted by address.
+const Row* RowOfOursWithin(const std::vector<Row>& rows, uint64_t start, uint64_t size) {
+  auto it = std::lower_bound(rows.begin(), rows.end(), start,
+                             [](const Row& r, uint64_t a) { return r.address < a; });
+  for (; it != rows.end() && it->address - start < size; ++it)
+    if (it->file >= 0) return &*it;
+  return nullptr;
+}
+
 bool ParseHex(std::string_view text, uint64_t& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
   if (text.empty()) return false;
@@ -394,9 +403,10 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
   if (!fits(text.address + text.size)) return Fail(program + ": .text lies above 4 GB; the map holds 32-bit addresses");
 
   // Functions: the symbol table's, defined in a file of ours (for one without a definition
-  // in the debugging information: whose first instruction is on a line of ours). A function
-  // whose entry has no line of ours gets its definition's line there, so that the entry
-  // does not take the line before it.
+  // in the debugging information: whose first instruction is on a line of ours), and the
+  // others that code of ours was inlined into. A function of ours whose entry has no line
+  // of ours gets its definition's line there, so that the entry does not take the line
+  // before it.
   std::vector<Row> entryRows;
   Elf_Data* symbols = elf_getdata(symtab, nullptr);
   const size_t symbolCount = symtabHeader.sh_size / symtabHeader.sh_entsize;
@@ -424,8 +434,14 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
     if (definition != definitions.end() && !definition->second.known) {
       if (!rowOurs) continue;
       source = files[size_t(row->file)];
+    } else if (definition != definitions.end() && definition->second.source.empty()) {
+      // Not ours, but with code of ours inlined into it (a thread's start that runs our
+      // loop, a container's insertion that runs our constructor): a fault there is in that
+      // code, and without a public of its own it would be named after the function before.
+      const Row* inside = RowOfOursWithin(rows, sym.st_value, sym.st_size);
+      if (!inside) continue;
+      source = files[size_t(inside->file)];
     } else if (definition != definitions.end()) {
-      if (definition->second.source.empty()) continue;
       source = rowOurs ? files[size_t(row->file)] : definition->second.source;
       if (!rowOurs && definition->second.line > 0)
         entryRows.push_back({sym.st_value, definition->second.line, sourceIndex(definition->second.source)});
