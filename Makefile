@@ -19,7 +19,8 @@ sample: release
 	ln -sfn ../VoskQuorvan build/sample/VoskQuorvan
 	ln -sfn ../vmap.map build/sample/vmap.map
 
-# A normal close ends the game with exit code 1, which start-game takes as success.
+# A normal close ends the game with exit code 1 after "OK. Bye!", which start-game takes as
+# success; a fatal data error also ends with 1, and stays a failure.
 run: sample
 	./scripts/start-game build/sample ../VoskQuorvan
 

@@ -37,6 +37,8 @@ struct FaultInfo {
   uint64_t pc = 0;           // the faulting instruction
   bool write = false;        // a page fault on a write (x86-64 only; elsewhere a read)
   bool inStackGuard = false; // the address lies in the faulting thread's stack guard area
+  bool sent = false;         // sent (kill, raise, abort), not a fault: there is no address
+  int64_t sender = 0;        // the process that sent it, when another one; else 0
 };
 using FaultHandler = void (*)(const FaultInfo& fault);
 // Runs handler on the faulting thread, on its alternate stack, for the six fault signals;
@@ -61,5 +63,19 @@ bool FaultRelease();
 // Takes the mutex only when no thread holds it, the calling one included (a recursive
 // mutex would let its owner in mid-update): true when taken.
 bool TryLockFree(std::recursive_mutex& mutex);
+
+// The loaded file that holds a code address, for a crash report of a fault outside the
+// program: its path, the address's offset from the file's load address, and the exported
+// function that covers the address, when one does.
+struct CodeObject {
+  bool found = false;       // some loaded file holds the address
+  bool ownProgram = false;  // that file is the program itself
+  char path[256] = {};
+  uint64_t offset = 0;
+  char function[64] = {};   // "" when no exported function covers the address
+};
+// Reads the loader's own tables, taking no lock but the loader's (the crash handler's
+// alarm ends a wait for it).
+void FindCodeObject(uint64_t address, CodeObject& out);
 
 }  // namespace platform

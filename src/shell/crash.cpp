@@ -106,7 +106,7 @@ bool RunCrashSequence(const ExceptionRecord& record) {
   platform::Trace("CloseTimers");
   CloseTimers();
 
-  const char* location = SymbolizeAddress(record.ExceptionAddress);
+  const char* location = LocateCodeAddress(record.ExceptionAddress);
   static char text[2048];  // static: the signal stack is small
   BuildCrashText(record, location, text);
   WriteReport(text);
@@ -145,6 +145,11 @@ ExceptionRecord ExceptionFromFault(const platform::FaultInfo& fault) {
   ExceptionRecord r;
   r.ExceptionCode = CodeOfFault(fault);
   r.ExceptionAddress = fault.pc;
+  // A sent signal's record holds the sender where a fault's holds the address.
+  if (fault.sent) {
+    r.SentBy = fault.sender;
+    return r;
+  }
   if (r.ExceptionCode == kExceptionAccessViolation || r.ExceptionCode == kExceptionStackOverflow) {
     r.NumberParameters = 2;
     r.ExceptionInformation[0] = fault.write ? 1 : 0;
@@ -157,13 +162,36 @@ void BuildCrashText(const ExceptionRecord& record, const char* location, char (&
   std::snprintf(text, sizeof text, "Exception at EIP=$%08lX: * %s *\n%s ",
                 static_cast<unsigned long>(record.ExceptionAddress),
                 ExceptionName(record.ExceptionCode), location ? location : "");
-  if (record.ExceptionCode != kExceptionAccessViolation) return;
+  if (record.SentBy != 0) {
+    const size_t used = std::strlen(text);
+    std::snprintf(text + used, sizeof text - used, "sent by process %lld\n",
+                  static_cast<long long>(record.SentBy));
+    return;
+  }
+  if (record.ExceptionCode != kExceptionAccessViolation || record.NumberParameters < 2) return;
   char access[1024];
   std::snprintf(access, sizeof access, "while attempting to %s memory at $%08lX\n",
                 record.ExceptionInformation[0] != 0 ? "write" : "read",
                 static_cast<unsigned long>(record.ExceptionInformation[1]));
   const size_t used = std::strlen(text);
   std::snprintf(text + used, sizeof text - used, "%s", access);
+}
+
+const char* LocateCodeAddress(uint64_t address) {
+  const char* mapped = SymbolizeAddress(address);
+  if (mapped[0] != 0) return mapped;
+  // Static, as every buffer here: the signal stack is small.
+  static platform::CodeObject object;
+  static char text[512];
+  platform::FindCodeObject(address, object);
+  // Within the program only the map names places (without it the location stays empty),
+  // and an address no file holds (a call through a bad pointer) has no place to name.
+  if (!object.found || object.ownProgram) return mapped;
+  const int n = std::snprintf(text, sizeof text, "Outside the program: %s +$%08lX", object.path,
+                              static_cast<unsigned long>(object.offset));
+  if (object.function[0] != 0 && n > 0 && size_t(n) < sizeof text)
+    std::snprintf(text + n, sizeof text - size_t(n), ", in %s", object.function);
+  return text;
 }
 
 int32_t CrashFilter(const ExceptionRecord& record) {

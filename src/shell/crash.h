@@ -50,12 +50,14 @@ enum : uint32_t {
 constexpr int32_t kExceptionExecuteHandler = 1;
 
 // What CrashFilter reads of a fault: its code, the faulting code address and, for an access
-// violation, the write flag (information word 0) and the data address (word 1).
+// violation, the write flag (information word 0) and the data address (word 1). A fault
+// signal that another process sent has no data address, only its sender.
 struct ExceptionRecord {
   uint32_t ExceptionCode = kExceptionUnknown;
   uint64_t ExceptionAddress = 0;
   uint32_t NumberParameters = 0;
   uint64_t ExceptionInformation[2] = {0, 0};
+  int64_t SentBy = 0;  // the sending process, or 0
 };
 
 struct CrashStateData {
@@ -69,6 +71,11 @@ const char* ExceptionName(uint32_t code);
 ExceptionRecord ExceptionFromFault(const platform::FaultInfo& fault);
 // The crash text as the report and the box show it, for a location text (maybe empty).
 void BuildCrashText(const ExceptionRecord& record, const char* location, char (&text)[2048]);
+// The location of a code address in the running program: the map's text; for an address
+// the map knows no function at and that a loaded file other than the program holds (a
+// shared library), that file ("Outside the program: FILE +$OFFSET, in FUNCTION", the
+// function when the file exports one there); else empty.
+const char* LocateCodeAddress(uint64_t address);
 // The crash sequence: releases the devices, writes "voskerror.log", shows the box. Runs
 // once; a later call returns at once. Always kExceptionExecuteHandler.
 int32_t CrashFilter(const ExceptionRecord& record);

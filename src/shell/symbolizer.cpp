@@ -1,6 +1,11 @@
 // The map-file symbolizer: turns a code address into "At: source / In Function: name,
 // Line: n" from the linker map that lies beside the program.
 //
+// Only publics of code segments (class CODE) name functions, and only for an address from
+// the first of them to the end of its segment: anything else (an address in a shared
+// library, a data public's place) lies outside every function the map knows, and the
+// answer is an empty text rather than the nearest name below.
+//
 // It runs inside the crash handler, possibly on a small signal stack after a stack overflow
 // and with the heap or the file slots in any state: so the tables are static, the file is
 // read with plain descriptor calls into a static buffer, every word is cut to its buffer,
@@ -39,6 +44,8 @@ struct PublicSymbol {
 PublicSymbol publics[kPublicLimit];
 int publicCount = 0;
 int64_t segmentBase[kSegmentCount];
+uint64_t segmentEnd[kSegmentCount];  // past the last byte, from the segment's start
+bool segmentCode[kSegmentCount];
 char word[kWordSize];
 char firstSource[kSourceNameSize];
 char currentSource[kSourceNameSize];
@@ -158,11 +165,24 @@ const char* Symbolize(const char* mapPath, uint64_t target, uint64_t runtimeAppW
     if (n == kHeaderWordLimit || !reader.Word()) return location;
     if (std::strcmp(word, "Class") == 0) break;
   }
-  // Segment lines, up to the publics' header "Address ... Lib:Object".
+  // Segment lines "SSSS:OOOOOOOO LLLLLLLLH name class", up to the publics' header
+  // "Address ... Lib:Object". A segment of several lines reaches to the end of its last.
+  for (uint32_t i = 0; i < kSegmentCount; ++i) {
+    segmentEnd[i] = 0;
+    segmentCode[i] = false;
+  }
   for (int n = 0;; ++n) {
     if (n == kSegmentLineLimit || !reader.Word()) return location;
     if (std::strcmp(word, "Address") == 0) break;
-    if (!reader.Skip(3)) return location;
+    uint32_t segment, start;
+    SegmentOffset(word, segment, start);
+    if (!reader.Word()) return location;
+    const uint32_t length = HexPart(word, 0, 8);  // "00001000H"
+    if (!reader.Skip(1) || !reader.Word()) return location;
+    if (segment >= kSegmentCount) continue;
+    const uint64_t end = uint64_t{start} + length;
+    if (end > segmentEnd[segment]) segmentEnd[segment] = end;
+    if (std::strcmp(word, "CODE") == 0) segmentCode[segment] = true;
   }
   if (!reader.Skip(5)) return location;
 
@@ -200,6 +220,7 @@ const char* Symbolize(const char* mapPath, uint64_t target, uint64_t runtimeAppW
   const PublicSymbol* function = nullptr;
   uint64_t functionAt = 0;
   for (int i = 0; i < publicCount; ++i) {
+    if (!segmentCode[publics[i].segment]) continue;
     const uint64_t at = publics[i].address + correction;
     if (at == 0 || at > target) continue;
     if (!function || at > functionAt) {
@@ -207,6 +228,11 @@ const char* Symbolize(const char* mapPath, uint64_t target, uint64_t runtimeAppW
       functionAt = at;
     }
   }
+  // Below the first function, or past the end of the code it lies in: no function of ours.
+  if (!function) return location;
+  const uint64_t codeEnd =
+      uint64_t(segmentBase[function->segment]) + segmentEnd[function->segment] + correction;
+  if (target >= codeEnd) return location;
 
   firstSource[0] = currentSource[0] = bestSource[0] = 0;
   bool matched = false;
@@ -244,7 +270,7 @@ const char* Symbolize(const char* mapPath, uint64_t target, uint64_t runtimeAppW
   }
 
   const char* source = matched ? bestSource : firstSource;
-  const char* name = function ? function->name : (publicCount > 0 ? publics[0].name : "");
+  const char* name = function->name;
   std::snprintf(location, sizeof location, "At: %s\nIn Function:  %s,  Line: %d", source, name,
                 matched ? bestLine : 0);
   return location;

@@ -3,7 +3,8 @@
 # "Start" starts the sample game in the office, closing the window prints "OK. Bye!" with
 # exit code 1, and a stored options record of the wrong size is replaced.
 # Then the display's picture: a test card presented through the real display, in a window
-# and full screen on screens of two shapes, is grabbed back from the X server.
+# and full screen on screens of two shapes, and a window asked for on a screen of the view's
+# own size, is grabbed back from the X server.
 # Every wait is for a condition (a window, the game's end) up to a wide limit: the game under
 # the sanitizers on a loaded machine can take long to start.
 # Usage: run.sh GAME SAMPLE_BUILDER XCLOSE TESTCARD
@@ -73,11 +74,13 @@ grep -q '^"Config"=hex:00,00,01,00,01,00,01,00,01,00,23,00,20,00,40,00,00,00,01,
   || fail "options record not rewritten with 38 default bytes: $(grep Config "$REG")"
 grep -q '^"InWindow"=dword:00000001$' "$REG" || fail "the other values must stay: $(cat "$REG")"
 
-# The test card: how it is shown, and the screen it is shown on. Full screen, the view is
-# scaled to fill the screen's height or width and centred between black bars.
-for row in "window 1024x768" "fullscreen 1024x768" "fullscreen 1280x720"; do
+# The test card: how it is asked for, the screen it is shown on and how it must show. Full
+# screen, the view is scaled to fill the screen's height or width and centred between black
+# bars. A window needs a desktop larger than the view: on one of 640 x 480 it is full screen.
+for row in "window 1024x768 window" "fullscreen 1024x768 fullscreen" "fullscreen 1280x720 fullscreen" \
+           "window 640x480 fullscreen"; do
   set -- $row
-  xvfb-run -a -s "-screen 0 ${2}x24" "$TESTCARD" "$1" > "$WORK/card.out" 2>&1 \
-    || fail "test card, $1 on $2: $(cat "$WORK/card.out")"
+  xvfb-run -a -s "-screen 0 ${2}x24" "$TESTCARD" "$1" "$3" > "$WORK/card.out" 2>&1 \
+    || fail "test card, $1 on $2, shown $3: $(cat "$WORK/card.out")"
 done
 echo "PASS"

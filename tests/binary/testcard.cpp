@@ -1,7 +1,9 @@
 // Test helper for the real display under a bare X server: sets the display up in a window or
 // full screen, presents a known RGB565 test card from view offset 200 of the back buffer and
 // grabs the screen back from the X server until it shows the card (or the time is up).
-//   vq_testcard [window|fullscreen]
+//   vq_testcard [window|fullscreen] [window|fullscreen]
+// The first word is the request, the second how the display must show it (the request by
+// default): a window asked for on a desktop no larger than the view is shown full screen.
 // In a window the grab is the window's client area, compared pixel for pixel. Full screen
 // the grab is the whole screen: the view scaled to the largest size that fits, centred, with
 // black bars where the screen's shape differs; the centre of each view pixel's block must
@@ -134,12 +136,13 @@ Verdict CheckFullScreen(XImage* image, int32_t width, int32_t height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool fullScreen = argc > 1 && std::strcmp(argv[1], "fullscreen") == 0;
+  const bool askFullScreen = argc > 1 && std::strcmp(argv[1], "fullscreen") == 0;
+  const bool fullScreen = argc > 2 ? std::strcmp(argv[2], "fullscreen") == 0 : askFullScreen;
   if (!platform::CreateMainWindow(kTitle, 640, 480, Proc)) return 1;
   platform::ShowMainWindow();
   const uint32_t flags = fullScreen ? 2u : 1u;
   if (EnumDirectDrawDevices(1, nullptr) != 0 ||
-      SetupDisplay(flags, 640, 480, 16, 1024, 480, 0) != 0) {
+      SetupDisplay(askFullScreen ? 2u : 1u, 640, 480, 16, 1024, 480, 0) != 0) {
     std::printf("no display\n");
     return 1;
   }

@@ -118,6 +118,11 @@ int main(int argc, char** argv) {
   if (mode == "null-read") NullRead();
   if (mode == "divide") Divide();
   if (mode == "abort") std::abort();
+  if (mode == "wait") {
+    // Until another process sends a fault signal: "ready" says the handler is in place.
+    if (std::FILE* ready = std::fopen("ready", "w")) std::fclose(ready);
+    WaitForTheEnd();
+  }
   if (mode == "timer") {
     if (InitTimers(nullptr) != 0) return 3;
     if (StartTimerSlot(1, 5, &FaultingSlot, 1) != 0) return 3;

@@ -40,8 +40,8 @@ struct Child {
 
 // Starts the child with the mode in a fresh folder, with no display (the box cannot show,
 // so it gives up at once) and SDL's dummy drivers. With `stuckReport` opening the report
-// never returns.
-Child StartChild(const char* mode, bool stuckReport = false) {
+// never returns; with `withMap` the child's own map lies in the folder as "vmap.map".
+Child StartChild(const char* mode, bool stuckReport = false, bool withMap = false) {
   Child c;
   char pattern[] = "/tmp/vq_crash_XXXXXX";
   if (!mkdtemp(pattern)) {
@@ -49,6 +49,13 @@ Child StartChild(const char* mode, bool stuckReport = false) {
     return c;
   }
   c.folder = pattern;
+  if (withMap) {
+#ifdef VQ_CRASH_CHILD_MAP
+    std::error_code ec;
+    if (!fs::copy_file(VQ_CRASH_CHILD_MAP, c.folder / "vmap.map", ec))
+      ADD_FAILURE() << "no map at " << VQ_CRASH_CHILD_MAP << ": " << ec.message();
+#endif
+  }
   const std::string errPath = (c.folder / "stderr.txt").string();
   c.pid = fork();
   if (c.pid == 0) {
@@ -141,6 +148,68 @@ TEST(RealFaults, ANullReadIsAReadOfAddressZero) {
   const Ended e = RunChild("null-read");
   EXPECT_NE(e.report.find(" while attempting to read memory at $00000000\n"), std::string::npos)
       << e.report;
+}
+
+// The report's location line: the text after the first line break, up to the access line
+// or the end.
+std::string LocationOf(const std::string& report) {
+  const size_t start = report.find('\n');
+  if (start == std::string::npos) return "";
+  const size_t end = report.find(" while attempting", start);
+  return report.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+}
+
+TEST(RealFaults, WithTheMapTheReportNamesOurFunctionOrTheLibraryOutside) {
+#ifndef VQ_CRASH_CHILD_MAP
+  GTEST_SKIP() << "this build has no vqtool to write the child's map";
+#endif
+  struct MapCase {
+    const char* mode;
+    const char* location;  // how the location line starts
+    const char* name;      // what it must name ("" for no function)
+  };
+  const MapCase cases[] = {
+      // On a timer slot's thread: the function that faulted, in this source file.
+      {"timer", "At: tests/crash/crash_child.cpp\nIn Function:  ", "NullRead,  Line: "},
+      {"null-read", "At: tests/crash/crash_child.cpp\nIn Function:  ", "NullRead,  Line: "},
+      // abort() raises its signal inside the C library: no function of ours is named, but the
+      // library's file.
+      {"abort", "Outside the program: /", ""},
+  };
+  for (const MapCase& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const Ended e = FinishChild(StartChild(c.mode, false, true));
+    ASSERT_TRUE(e.signalled) << "exit code " << e.exitCode << "\n" << e.errors;
+    const std::string location = LocationOf(e.report);
+    EXPECT_EQ(location.rfind(c.location, 0), 0u) << e.report;
+    if (*c.name) {
+      EXPECT_NE(location.find(c.name), std::string::npos) << e.report;
+      EXPECT_NE(location.find_first_of("123456789", location.find(",  Line: ")), std::string::npos)
+          << "a line of the function: " << e.report;
+    } else {
+      EXPECT_EQ(location.find("In Function"), std::string::npos) << e.report;
+      EXPECT_NE(location.find("libc"), std::string::npos) << e.report;
+    }
+  }
+}
+
+TEST(RealFaults, AFaultSignalFromAnotherProcessNamesTheSender) {
+  // kill -SEGV: no memory was read or written, so no address is reported.
+  const Child c = StartChild("wait");
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!fs::exists(c.folder / "ready") && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(c.folder / "ready"));
+  ASSERT_EQ(kill(c.pid, SIGSEGV), 0);
+  const Ended e = FinishChild(c);
+  ASSERT_TRUE(e.signalled) << "exit code " << e.exitCode << "\n" << e.errors;
+  EXPECT_EQ(e.signal, SIGSEGV);
+  EXPECT_EQ(e.report.rfind("Exception at EIP=$", 0), 0u) << e.report;
+  EXPECT_NE(e.report.find("* ACCESS VIOLATION *\n"), std::string::npos) << e.report;
+  const std::string sent = " sent by process " + std::to_string(getpid()) + "\n";
+  ASSERT_GE(e.report.size(), sent.size()) << e.report;
+  EXPECT_EQ(e.report.substr(e.report.size() - sent.size()), sent) << e.report;
+  EXPECT_EQ(e.report.find("while attempting"), std::string::npos) << e.report;
 }
 
 TEST(RealFaults, AFaultInsideTheHandlerEndsTheChildAtOnce) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The set-up and run scripts around the game: apt-get waits for another package manager's
-# locks, and the run command takes the game's exit code 1 (a normal close) as success.
+# locks, and the run command takes a normal close (exit code 1 after "OK. Bye!") as success
+# and a fatal data error (exit code 1 after its message) as a failure.
 # apt-get and the game are stand-ins here; nothing is installed or started for real.
 set -u
 TOP=$(cd "$(dirname "$0")/../.." && pwd)
@@ -52,7 +53,9 @@ update_case() {
 update_case lock_freed    2       ""                  60    0   3
 update_case never_locked  0       ""                  60    0   1
 update_case other_error   0       "Some index failed" 60    1   1
-update_case lock_kept     100000  ""                  1     1   many
+# The wait is counted in whole seconds of the clock: 3 leaves at least two seconds of tries
+# on a loaded machine (1 could run out during the first).
+update_case lock_kept     100000  ""                  3     1   many
 grep -q "waiting for another package manager" "$WORK/lock_freed.err" || fail "no word of the wait"
 grep -q "a warning that stays visible" "$WORK/lock_freed.err" || fail "the update's own messages were lost"
 grep -q "Some index failed" "$WORK/other_error.err" || fail "another error is shown as it is"
@@ -64,17 +67,37 @@ export APT_LOG="$WORK/install.log"
 grep -q -- '^-o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends cmake sox$' "$APT_LOG" \
   || fail "install must wait for the dpkg lock: $(cat "$APT_LOG")"
 
-# start-game: runs GAME in FOLDER and maps its exit code.
+# start-game: runs GAME in FOLDER and maps its exit code. The game ends with 1 after a
+# normal close and after a fatal data error alike: only the close's last line on standard
+# output makes it a success. What the game prints still reaches the caller.
 mkdir -p "$WORK/folder"
-for row in "1 0" "0 0" "3 3" "134 134"; do
-  set -- $row
-  printf '#!/bin/sh\npwd > where\nexit %s\n' "$1" > "$WORK/game"
+# start_case NAME GAME_EXIT WANT_RC OUTPUT...  (the game's standard output, a line each)
+start_case() {
+  name=$1 code=$2 want=$3
+  shift 3
+  printf '#!/bin/sh\npwd > where\n' > "$WORK/game"
+  for line in "$@"; do printf "printf '%%s\\\\n' '%s'\n" "$line" >> "$WORK/game"; done
+  printf 'exit %s\n' "$code" >> "$WORK/game"
   chmod +x "$WORK/game"
   rm -f "$WORK/folder/where"
-  "$TOP/scripts/start-game" "$WORK/folder" "$WORK/game"
+  "$TOP/scripts/start-game" "$WORK/folder" "$WORK/game" > "$WORK/start.out"
   rc=$?
-  [ "$rc" = "$2" ] || fail "start-game: the game's exit $1 gave $rc, want $2"
-  [ "$(cat "$WORK/folder/where" 2>/dev/null)" = "$WORK/folder" ] || fail "start-game: the game must run in its folder"
-done
+  [ "$rc" = "$want" ] || fail "start-game, $name: the game's exit $code gave $rc, want $want"
+  [ "$(cat "$WORK/folder/where" 2>/dev/null)" = "$WORK/folder" ] || fail "start-game, $name: the game must run in its folder"
+  : > "$WORK/start.want"
+  for line in "$@"; do printf '%s\n' "$line" >> "$WORK/start.want"; done
+  cmp -s "$WORK/start.out" "$WORK/start.want" || fail "start-game, $name: printed '$(cat "$WORK/start.out")', want the game's own output"
+  return 0
+}
+#          name               exit  rc   standard output
+start_case closed             1     0    "OK. Bye!"
+start_case script_end         1     0    "Loading" "Bye!"
+start_case data_error         1     1    "Bad picture 3 in SC001.ACI"
+start_case silent_error       1     1
+start_case bye_not_last       1     1    "OK. Bye!" "Cannot write the options"
+start_case bye_in_a_line      1     1    "Not OK. Bye!"
+start_case exit_0             0     0
+start_case exit_3             3     3    "OK. Bye!"
+start_case killed             134   134
 "$TOP/scripts/start-game" "$WORK/none" "$WORK/game" 2>/dev/null && fail "start-game: a missing folder must fail"
 echo "PASS"

@@ -54,6 +54,14 @@ ExceptionRecord Plain(uint32_t code, uint64_t pc) {
   return r;
 }
 
+ExceptionRecord Sent(uint64_t pc, int64_t sender) {
+  ExceptionRecord r;
+  r.ExceptionCode = kExceptionAccessViolation;
+  r.ExceptionAddress = pc;
+  r.SentBy = sender;
+  return r;
+}
+
 struct TextCase {
   const char* what;
   ExceptionRecord record;
@@ -83,6 +91,15 @@ TEST(CrashText, IsTheReportByteForByte) {
        "At: src/a.cpp\nIn Function:   First,  Line: 12 "},
       {"a stack overflow has no access line either", Plain(kExceptionStackOverflow, 0x20), "",
        "Exception at EIP=$00000020: * STACK OVERFLOW *\n "},
+      {"a signal another process sent names the sender, and no address", Sent(0x401000, 4321),
+       "", "Exception at EIP=$00401000: * ACCESS VIOLATION *\n sent by process 4321\n"},
+      {"an access violation raised by the program itself has no address",
+       Plain(kExceptionAccessViolation, 0x30), "",
+       "Exception at EIP=$00000030: * ACCESS VIOLATION *\n "},
+      {"outside the program", Plain(kExceptionUnknown, 0x7F0000001234ull),
+       "Outside the program: /lib/libc.so.6 +$00001234, in abort",
+       "Exception at EIP=$7F0000001234: * UNKNOWN EXCEPTION *\n"
+       "Outside the program: /lib/libc.so.6 +$00001234, in abort "},
   };
   for (const TextCase& c : cases) {
     char text[2048];
@@ -173,6 +190,26 @@ TEST(SignalTable, AnAccessViolationCarriesTheWriteFlagAndTheAddress) {
   EXPECT_EQ(r.ExceptionInformation[1], 0x10u);
   f.write = false;
   EXPECT_EQ(ExceptionFromFault(f).ExceptionInformation[0], 0u);
+}
+
+TEST(SignalTable, ASentSignalCarriesItsSenderAndNoAddress) {
+  // kill -SEGV from another process: the kernel's record holds the sender's id where a
+  // fault's holds the address.
+  platform::FaultInfo f;
+  f.signal = SIGSEGV;
+  f.code = SI_USER;
+  f.pc = 0x401000;
+  f.sent = true;
+  f.sender = 4321;
+  ExceptionRecord r = ExceptionFromFault(f);
+  EXPECT_STREQ(ExceptionName(r.ExceptionCode), "ACCESS VIOLATION");
+  EXPECT_EQ(r.SentBy, 4321);
+  EXPECT_EQ(r.NumberParameters, 0u);
+  // Raised by the program itself (raise, abort): no sender to name either.
+  f.sender = 0;
+  r = ExceptionFromFault(f);
+  EXPECT_EQ(r.SentBy, 0);
+  EXPECT_EQ(r.NumberParameters, 0u);
 }
 
 // ---------------------------------------------------------------- HexToNumber
@@ -368,6 +405,60 @@ TEST_F(CrashSequence, WithAMapBesideItTheReportNamesTheLocation) {
       << log;
 }
 
+// A map of one function, CrashHere at 0x401100 to the end of the 0x1000 bytes of code from
+// 0x401000, with the window handle at 0x402010.
+void WriteOneFunctionMap() {
+  datakit::MapFile map;
+  map.segments = {{1, 0x1000, ".text", "CODE"}, {2, 0x100, ".bss", "DATA"}};
+  map.publics = {{1, 0x100, "CrashHere", 0x401100, true, "src/x.cpp"},
+                 datakit::MapAppWinPublic(2, 0x10, 0x402010, "src/shell/app.cpp")};
+  map.sections = {{"src/x.cpp", ".text", {{77, 1, 0x100}, {78, 1, 0x110}}}};
+  WriteWhole("vmap.map", datakit::WriteMapFile(map));
+}
+
+TEST_F(CrashSequence, AFaultOutsideTheProgramNamesTheFileItLiesIn) {
+  // An abort, an uncaught exception, a bad pointer handed to the C library: the faulting
+  // instruction is the library's. The map knows no function there, so none is named.
+  WriteOneFunctionMap();
+  InstallCrashHandler();
+  platform::FaultInfo f;
+  f.signal = SIGABRT;
+  f.code = SI_TKILL;
+  f.sent = true;
+  f.pc = reinterpret_cast<uintptr_t>(&getppid) + 1;
+  EXPECT_EQ(Raise(f), SIGABRT);
+  const std::string log = ReadWhole("voskerror.log");
+  EXPECT_EQ(log.find("In Function"), std::string::npos) << log;
+  const std::string lead = "* UNKNOWN EXCEPTION *\nOutside the program: ";
+  ASSERT_NE(log.find(lead), std::string::npos) << log;
+  const std::string file = log.substr(log.find(lead) + lead.size());
+  EXPECT_EQ(file.compare(0, 1, "/"), 0) << log;
+  EXPECT_NE(file.find("libc.so"), std::string::npos) << log;
+  EXPECT_NE(file.find(" +$"), std::string::npos) << log;
+}
+
+TEST_F(CrashSequence, AFaultInTheProgramBeforeItsFirstFunctionNamesNothing) {
+  WriteOneFunctionMap();
+  InstallCrashHandler();
+  platform::FaultInfo f = NullRead();
+  f.pc = reinterpret_cast<uintptr_t>(&AppState.AppWin) - 0x402010 + 0x4010F0;
+  EXPECT_EQ(Raise(f), SIGSEGV);
+  const std::string log = ReadWhole("voskerror.log");
+  EXPECT_EQ(log.substr(log.find('\n')), "\n while attempting to read memory at $00000000\n") << log;
+}
+
+TEST_F(CrashSequence, ASignalSentByAnotherProcessNamesItsSender) {
+  InstallCrashHandler();
+  platform::FaultInfo f = NullRead();
+  f.code = SI_USER;
+  f.sent = true;
+  f.sender = 4321;
+  f.address = 4321;  // where the kernel's record keeps the sender
+  EXPECT_EQ(Raise(f), SIGSEGV);
+  EXPECT_EQ(ReadWhole("voskerror.log"),
+            "Exception at EIP=$00401000: * ACCESS VIOLATION *\n sent by process 4321\n");
+}
+
 // ---------------------------------------------------------------- the symbolizer
 
 // A map as a linker writes one: a banner before the segment table, publics with and
@@ -430,10 +521,16 @@ TEST_F(Symbolizer, FindsTheFunctionAtOrBelowAndTheBestLinePair) {
       {"exactly at a function and a pair", 0x402010, 0x401100, Location(main.c_str(), " Second", 20)},
       {"between pairs the lower one", 0x402010, 0x40100C, Location(main.c_str(), " First", 11)},
       {"into the next section", 0x402010, 0x401244, Location(other.c_str(), " Third", 31)},
-      {"past the last pair", 0x402010, 0x409999, Location(other.c_str(), " AppWin", 31)},
+      {"in the last function, before the end of its code", 0x402010, 0x401FFF,
+       Location(other.c_str(), " Third", 31)},
+      {"past the end of the code: no function, though the data public lies below", 0x402010,
+       0x409999, ""},
+      {"the first byte past the code", 0x402010, 0x402000, ""},
+      {"at the data public itself", 0x402010, 0x402010, ""},
+      {"far above the program (a shared library)", 0x402010, 0x7F0000001000ull, ""},
       {"loaded 0x10000000 higher", 0x10402010, 0x10401124, Location(main.c_str(), " Second", 21)},
-      {"loaded higher, an address below all: the first names, line 0", 0x10402010, 0x401104,
-       Location(main.c_str(), " First", 0)},
+      {"loaded higher, an address below all: no function", 0x10402010, 0x401104, ""},
+      {"just below the first function", 0x402010, 0x400FFF, ""},
       {"loaded lower", 0x302010, 0x30120C, Location(other.c_str(), " Third", 30)},
       {"a 64-bit load address", 0x7F0000402010ull, 0x7F0000401008ull,
        Location(main.c_str(), " First", 11)},
@@ -442,6 +539,28 @@ TEST_F(Symbolizer, FindsTheFunctionAtOrBelowAndTheBestLinePair) {
   };
   for (const LookupCase& c : cases)
     EXPECT_EQ(Run(kHandMap, c.address, c.runtimeAppWin), c.location) << c.what;
+}
+
+TEST_F(Symbolizer, OnlyCodeSegmentsHoldFunctions) {
+  // A segment of several lines reaches to the end of its last one; a public in a segment
+  // of another class, or in one the table does not list, names no function.
+  const std::string lines =
+      " Start Length Name Class\n"
+      " 0001:00000000 00000800H .text CODE\n"
+      " 0001:00000800 00000100H .text$x CODE\n"
+      " 0002:00000000 00000200H .data DATA\n"
+      "  Address Publics by Value Rva+Base Lib:Object\n"
+      " 0001:00000000 ?First@@YAXXZ 00401000 f main.obj\n"
+      " 0002:00000010 ?Table@@3PAHA 00402010 main.obj\n"
+      " 0002:00000020 ?AppWin@@3PAUHWND__@@A 00402020 main.obj\n"
+      " 0003:00000000 ?Unlisted@@YAXXZ 00403000 f main.obj\n"
+      " entry point at 0001:00000000\n"
+      "Line numbers for main.cpp segment .text\n"
+      "    10 0001:00000000    11 0001:00000880\n";
+  EXPECT_EQ(Run(lines, 0x401890, 0x402020), Location("main.cpp", " First", 11)) << "in .text$x";
+  EXPECT_EQ(Run(lines, 0x401900, 0x402020), "") << "past .text$x";
+  EXPECT_EQ(Run(lines, 0x402018, 0x402020), "") << "in the data";
+  EXPECT_EQ(Run(lines, 0x403004, 0x402020), "") << "in a segment the table does not list";
 }
 
 TEST_F(Symbolizer, WithOrWithoutAFinalLineBreak) {

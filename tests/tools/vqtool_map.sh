@@ -79,6 +79,114 @@ printf '%s\n' '?(anonymous_namespace)::Helper@@' '?Box::Area@@' '?Box::operator(
   '?Scale<long>@@' '?main::{lambda(int)#1}::operator()@@' '?main@@' '?space::Named@@' | sort >want.txt
 cmp -s names.txt want.txt || { fail "names: unexpected publics"; diff want.txt names.txt | sed 's/^/    /' >&2; }
 
+# ---- an optimised program: every function of ours that nm lists is found at its address.
+# Most of them start with code inlined from a standard header (an atomic's load, as in the
+# game's timer functions, a map's search), so the line table's last row at the entry is a
+# header's; a function is ours by where it is defined. One runs on a thread of its own, as
+# the game's timer functions do.
+cat >small/opt.cpp <<'EOF2'
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+struct Record { int quit; void* AppWin; } AppState;
+namespace ours {
+std::atomic<int> running{1};
+std::atomic<long> ticks{0};
+std::vector<int> items;
+std::mutex lock;
+std::map<int, std::string> names;
+[[gnu::noinline]] void AddItem(int v) {
+  if (!running.load()) return;
+  items.push_back(v);
+}
+[[gnu::noinline]] int Locked(int v) {
+  std::lock_guard<std::mutex> hold(lock);
+  return v + int(items.size());
+}
+[[gnu::noinline]] std::string Named(int k) {
+  auto it = names.find(k);
+  return it == names.end() ? std::string("none") : it->second;
+}
+struct Ticker {
+  std::vector<long> seen;
+  [[gnu::noinline]] void Step(long v);
+};
+void Ticker::Step(long v) {
+  if (ticks.load(std::memory_order_acquire) < 0) return;
+  seen.emplace_back(v);
+  if (seen.size() > 3) seen.erase(seen.begin());
+}
+[[gnu::noinline]] void TimerTick(Ticker* t) {
+  if (running.load() == 0) return;
+  for (long i = 0; i < 5; ++i) t->Step(ticks.fetch_add(1));
+}
+[[gnu::noinline]] void SortDown(std::vector<int>& v) {
+  std::sort(v.begin(), v.end(), [](int a, int b) { return ticks.load() >= 0 ? a > b : a < b; });
+}
+}  // namespace ours
+int main(int argc, char**) {
+  ours::AddItem(argc);
+  ours::SortDown(ours::items);
+  ours::names[1] = "one";
+  ours::Ticker t;
+  std::thread timer(ours::TimerTick, &t);
+  timer.join();
+  return ours::Locked(argc) + int(ours::Named(argc).size()) + int(t.seen.size()) +
+         (AppState.AppWin != nullptr);
+}
+EOF2
+c++ -std=c++20 -O2 -g1 -pthread -o small/opt small/opt.cpp || fail "c++ could not build the optimised program"
+run "write opt" 0 map write small/opt opt.map --root "$WORK/small"
+[ -s err.txt ] && fail "write opt: $(head -c 300 err.txt)"
+# nm's functions of ours, in its text section: the name as the map writes it (without the
+# parameters, a clone's tag kept) after the address.
+nm -C small/opt | awk '$2 ~ /^[Tt]$/ && ($3 ~ /^ours::/ || $3 ~ /^main(\.|$)/) {
+    name = substr($0, index($0, $3)); clone = ""
+    while (match(name, / \[clone [^]]*\]$/)) { clone = substr(name, RSTART + 8, RLENGTH - 9) clone; name = substr(name, 1, RSTART - 1) }
+    sub(/\(.*$/, "", name)
+    print $1, name clone }' >opt-functions.txt
+[ "$(wc -l <opt-functions.txt)" -ge 7 ] || fail "opt: nm lists only $(wc -l <opt-functions.txt) functions of ours"
+lines=$(wc -l <small/opt.cpp)
+while read -r address name; do
+  run "opt: lookup $name" 0 map lookup opt.map "$address"
+  grep -qx "at opt.cpp" out.txt && grep -qxF "function $name" out.txt || {
+    fail "opt: $name at $address: $(tr '\n' ' ' <out.txt)"
+    continue
+  }
+  line=$(sed -n 's/^line //p' out.txt)
+  [ "$line" -ge 1 ] && [ "$line" -le "$lines" ] || fail "opt: $name at $address: line $line is not one of opt.cpp"
+done <opt-functions.txt
+# The thread's function is found inside its body too, at a line of its own.
+tick=$(awk '$2 == "ours::TimerTick" {print $1}' opt-functions.txt)
+first=$(grep -n 'void TimerTick' small/opt.cpp | cut -d: -f1)
+run "opt: inside TimerTick" 0 map lookup opt.map "$(printf '%X' $((16#$tick + 4)))"
+grep -qx 'function ours::TimerTick' out.txt || fail "opt: inside TimerTick: $(tr '\n' ' ' <out.txt)"
+line=$(sed -n 's/^line //p' out.txt)
+[ "${line:-0}" -ge "$first" ] && [ "${line:-0}" -le $((first + 2)) ] ||
+  fail "opt: inside TimerTick: line $line, not one of its lines $first to $((first + 2))"
+
+# A function not ours with code of ours inlined into it (the sort's loop runs our
+# comparison) has a public of its own: an address in it is not named after the function
+# before it.
+introsort=$(nm -C small/opt | awk '$2 ~ /^[Tt]$/ && $4 ~ /^std::__introsort_loop</ {print $1; exit}')
+if [ -n "$introsort" ]; then
+  run "opt: inside the sort" 0 map lookup opt.map "$(printf '%X' $((16#$introsort + 16)))"
+  grep -q '^function std::__introsort_loop<' out.txt && grep -qx 'at opt.cpp' out.txt ||
+    fail "opt: inside the sort's loop: $(tr '\n' ' ' <out.txt)"
+fi
+
+# ---- a program whose sources all lie outside the root: the map names no function, and the
+# writer says so on standard error
+run "write outside the root" 0 map write small/opt outside.map --root "$WORK/elsewhere"
+grep -q 'warning: .*no function' err.txt || fail "outside the root: no warning: $(head -c 300 err.txt)"
+[ "$(grep -c ' f ' outside.map)" -eq 0 ] || fail "outside the root: functions in the map"
+run "lookup outside the root" 0 map lookup outside.map "$tick"
+expect_out "lookup outside the root" 'none\n'
+
 # ---- more publics than the map holds: a build error that names the count
 {
   echo 'struct Record { int quit; void* AppWin; } AppState;'
@@ -112,7 +220,8 @@ grep -q '^Line numbers for /' game.map && fail "game: a line section outside the
 # A sample of its functions with plain names, spread over the map, against addr2line with
 # its chain of inlined calls: the map's function is the one the symbol table names (the
 # outermost of the chain, its name without the parameters), its source and line those of the
-# line table's row (the innermost), the source as the repository's path.
+# innermost place of the chain in the repository (a standard header's code inlined into a
+# function of ours has the line of ours that called it), the source as the repository's path.
 awk '/^Address Publics/ {p = 1; next} /^entry/ {p = 0} p && $4 == "f" && $2 ~ /^\?[A-Za-z_][A-Za-z0-9_]*@@$/ {print $3}' \
   game.map >plain.txt
 total=$(wc -l <plain.txt)
@@ -122,8 +231,8 @@ awk -v s="$step" 'NR % s == 1' plain.txt >sample.txt
 sed 's/^/0x/' sample.txt | addr2line -a -f -i -C -e "$GAME" |
   awk -v top="$TOP/" '
     function flush() { if (address != "") print address, outer, where }
-    /^0x/ { flush(); address = toupper(substr($0, length($0) - 7)); n = 0; next }
-    { n++; if (n % 2 == 1) { outer = $0; sub(/\(.*/, "", outer) } else if (n == 2) { where = $0 } }
+    /^0x/ { flush(); address = toupper(substr($0, length($0) - 7)); n = 0; where = ""; next }
+    { n++; if (n % 2 == 1) { outer = $0; sub(/\(.*/, "", outer) } else if (where == "" && index($0, top) == 1) { where = $0 } }
     END { flush() }' >a2l.txt
 compared=0
 while read -r address name where; do

@@ -1,10 +1,10 @@
 // vqtool map: the map file "vmap.map" that names code addresses in the crash report.
 //
-// `write` reads the program's symbol table and its line tables and keeps what comes from
-// this repository's own sources: a public for each function whose first instruction has a
-// line of ours, the window handle variable the crash report corrects the load address by,
-// and the line pairs of our files. `lookup` is the crash report's own symbolizer on a
-// link-time address.
+// `write` reads the program's symbol table, its functions' definitions and its line tables
+// and keeps what comes from this repository's own sources: a public for each function
+// defined in a file of ours, the window handle variable the crash report corrects the load
+// address by, and the line pairs of our files. `lookup` is the crash report's own
+// symbolizer on a link-time address.
 #include <cxxabi.h>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
@@ -156,6 +156,109 @@ std::string ProjectPath(const char* file, const char* compDir, const fs::path& r
   return text;
 }
 
+// Where a function's code starts (each of its address ranges: a split-off cold part is a
+// range of its own) and where the function is defined.
+struct Definition {
+  bool known = false;  // the definition names its file
+  std::string source;  // the project's path, or empty for a function not ours
+  uint32_t line = 0;
+};
+
+// Code of a function not ours (a standard header's) inlined into ours: the line of ours
+// that called it stands for its instructions.
+struct InlinedCall {
+  uint64_t start = 0, end = 0;
+  std::string source;
+  uint32_t line = 0;
+};
+
+// What the debugging information says of the functions of a unit. A function is ours by
+// where it is defined, not by the line of its first instruction: under optimisation that
+// line is often one of a standard header inlined at the entry.
+struct DefinitionWalk {
+  Dwarf_Die* unit;
+  const char* compDir;
+  const fs::path& root;
+  std::map<uint64_t, Definition>& definitions;
+  std::vector<InlinedCall>& calls;
+
+  // Every definition with code under `parent`; `ours` while inside a function of ours.
+  void Walk(Dwarf_Die* parent, bool ours) {
+    Dwarf_Die child;
+    if (dwarf_child(parent, &child) != 0) return;
+    do {
+      switch (dwarf_tag(&child)) {
+        case DW_TAG_subprogram: {
+          const Definition d = Define(&child);
+          bool any = false;
+          ForEachRange(&child, [&](uint64_t start, uint64_t) {
+            definitions.try_emplace(start, d);
+            any = true;
+          });
+          if (dwarf_haschildren(&child)) Walk(&child, any && !d.source.empty());
+          break;
+        }
+        case DW_TAG_inlined_subroutine:
+          if (!ours) break;
+          // One of ours inlined into ours: its own inlined calls are looked at in turn.
+          if (!Define(&child).source.empty()) {
+            Walk(&child, true);
+          } else if (const InlinedCall site = CallSite(&child); !site.source.empty()) {
+            ForEachRange(&child, [&](uint64_t start, uint64_t end) {
+              calls.push_back({start, end, site.source, site.line});
+            });
+          }
+          break;
+        default:
+          if (dwarf_haschildren(&child)) Walk(&child, ours);
+      }
+    } while (dwarf_siblingof(&child, &child) == 0);
+  }
+
+  // Follows the link from an out-of-line copy, an inlined one or a definition to its
+  // declaration.
+  Definition Define(Dwarf_Die* die) {
+    Definition d;
+    const char* file = dwarf_decl_file(die);
+    d.known = file && *file;
+    d.source = ProjectPath(file, compDir, root);
+    int line = 0;
+    if (dwarf_decl_line(die, &line) == 0 && line > 0) d.line = uint32_t(line);
+    return d;
+  }
+
+  InlinedCall CallSite(Dwarf_Die* die) {
+    InlinedCall site;
+    Dwarf_Attribute attr;
+    Dwarf_Word file = 0, line = 0;
+    Dwarf_Files* files = nullptr;
+    size_t fileCount = 0;
+    if (dwarf_formudata(dwarf_attr(die, DW_AT_call_file, &attr), &file) != 0 ||
+        dwarf_formudata(dwarf_attr(die, DW_AT_call_line, &attr), &line) != 0 || line == 0 ||
+        line > 0xFFFFFFFFu || dwarf_getsrcfiles(unit, &files, &fileCount) != 0 || file >= fileCount)
+      return site;
+    site.source = ProjectPath(dwarf_filesrc(files, file, nullptr, nullptr), compDir, root);
+    site.line = uint32_t(line);
+    return site;
+  }
+
+  template <typename F>
+  static void ForEachRange(Dwarf_Die* die, F&& f) {
+    Dwarf_Addr base = 0, start = 0, end = 0;
+    for (ptrdiff_t at = 0; (at = dwarf_ranges(die, at, &base, &start, &end)) > 0;)
+      if (end > start) f(uint64_t(start), uint64_t(end));
+  }
+};
+
+// The first row of ours from `start` on, within `size` bytes; rows are sorted by address.
+const Row* RowOfOursWithin(const std::vector<Row>& rows, uint64_t start, uint64_t size) {
+  auto it = std::lower_bound(rows.begin(), rows.end(), start,
+                             [](const Row& r, uint64_t a) { return r.address < a; });
+  for (; it != rows.end() && it->address - start < size; ++it)
+    if (it->file >= 0) return &*it;
+  return nullptr;
+}
+
 bool ParseHex(std::string_view text, uint64_t& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
   if (text.empty()) return false;
@@ -206,6 +309,8 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
   std::vector<std::string> files;
   std::map<std::string, int> fileIndex;
   std::vector<Row> rows;
+  std::map<uint64_t, Definition> definitions;
+  std::vector<InlinedCall> calls;
   std::string appStateSource;
   Dwarf_Die cu, sub;
   Dwarf_Half version;
@@ -224,6 +329,7 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
           appStateSource = ProjectPath(dwarf_diename(&cu), compDir, root);
       } while (appStateSource.empty() && dwarf_siblingof(&child, &child) == 0);
     }
+    DefinitionWalk{&cu, compDir, root, definitions, calls}.Walk(&cu, false);
     Dwarf_Lines* lines = nullptr;
     size_t count = 0;
     if (dwarf_getsrclines(&cu, &lines, &count) != 0) continue;
@@ -247,12 +353,42 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
     }
   }
   if (rows.empty()) return Fail(program + ": no line tables (built without -g?)");
-  // Several rows at one address: the last one stands for it, as debuggers read them.
+  const auto sourceIndex = [&](const std::string& path) {
+    auto [it, added] = fileIndex.try_emplace(path, int(files.size()));
+    if (added) files.push_back(path);
+    return it->second;
+  };
+  // A row of a standard header's code inlined into a function of ours is the row of the
+  // line of ours that called it (the calls do not overlap: none inside another is kept).
+  std::sort(calls.begin(), calls.end(), [](const InlinedCall& a, const InlinedCall& b) { return a.start < b.start; });
+  // Each call's first instruction has that line even where the line table has no row (the
+  // split-off cold part of a function may start without one); a row there comes later and
+  // stands for the address.
+  std::vector<Row> callRows;
+  for (const InlinedCall& c : calls)
+    if (c.start >= text.address && c.start < text.address + text.size)
+      callRows.push_back({c.start, c.line, sourceIndex(c.source)});
+  rows.insert(rows.begin(), callRows.begin(), callRows.end());
+  for (Row& r : rows) {
+    if (r.file >= 0) continue;
+    auto it = std::upper_bound(calls.begin(), calls.end(), r.address,
+                               [](uint64_t a, const InlinedCall& c) { return a < c.start; });
+    if (it == calls.begin() || r.address >= (--it)->end) continue;
+    r.file = sourceIndex(it->source);
+    r.line = it->line;
+  }
+  // Several rows at one address: the last one stands for it, as debuggers read them, but the
+  // last one of ours before any other.
   std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.address < b.address; });
   {
     std::vector<Row> kept;
-    for (size_t i = 0; i < rows.size(); ++i)
-      if (i + 1 == rows.size() || rows[i + 1].address != rows[i].address) kept.push_back(rows[i]);
+    for (size_t i = 0; i < rows.size();) {
+      size_t next = i, chosen = i;
+      for (; next < rows.size() && rows[next].address == rows[i].address; ++next)
+        if (rows[next].file >= 0 || rows[chosen].file < 0) chosen = next;
+      kept.push_back(rows[chosen]);
+      i = next;
+    }
     rows.swap(kept);
   }
   const auto rowAt = [&](uint64_t address) -> const Row* {
@@ -266,7 +402,12 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
   const auto fits = [](uint64_t v) { return v <= 0xFFFFFFFFull; };
   if (!fits(text.address + text.size)) return Fail(program + ": .text lies above 4 GB; the map holds 32-bit addresses");
 
-  // Functions: the symbol table's, whose first instruction is on a line of ours.
+  // Functions: the symbol table's, defined in a file of ours (for one without a definition
+  // in the debugging information: whose first instruction is on a line of ours), and the
+  // others that code of ours was inlined into. A function of ours whose entry has no line
+  // of ours gets its definition's line there, so that the entry does not take the line
+  // before it.
+  std::vector<Row> entryRows;
   Elf_Data* symbols = elf_getdata(symtab, nullptr);
   const size_t symbolCount = symtabHeader.sh_size / symtabHeader.sh_entsize;
   std::map<uint64_t, datakit::MapPublic> functions;
@@ -283,8 +424,31 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
       continue;
     }
     if (GELF_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_shndx != text.index) continue;
+    if (functions.count(sym.st_value)) continue;
     const Row* row = rowAt(sym.st_value);
-    if (!row || row->file < 0 || functions.count(sym.st_value)) continue;
+    const bool rowOurs = row && row->file >= 0;
+    const auto definition = definitions.find(sym.st_value);
+    std::string source;
+    // Without a file in its definition (a compiler-made function: a static initialiser, an
+    // implicit destructor), the line of its first instruction says whose it is.
+    if (definition != definitions.end() && !definition->second.known) {
+      if (!rowOurs) continue;
+      source = files[size_t(row->file)];
+    } else if (definition != definitions.end() && definition->second.source.empty()) {
+      // Not ours, but with code of ours inlined into it (a thread's start that runs our
+      // loop, a container's insertion that runs our constructor): a fault there is in that
+      // code, and without a public of its own it would be named after the function before.
+      const Row* inside = RowOfOursWithin(rows, sym.st_value, sym.st_size);
+      if (!inside) continue;
+      source = files[size_t(inside->file)];
+    } else if (definition != definitions.end()) {
+      source = rowOurs ? files[size_t(row->file)] : definition->second.source;
+      if (!rowOurs && definition->second.line > 0)
+        entryRows.push_back({sym.st_value, definition->second.line, sourceIndex(definition->second.source)});
+    } else {
+      if (!rowOurs) continue;
+      source = files[size_t(row->file)];
+    }
     datakit::MapPublic p;
     p.segment = 1;
     p.offset = uint32_t(sym.st_value - text.address);
@@ -292,10 +456,15 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
     p.name = FunctionName(name);
     // The reader keeps 63 characters of a name; a word stays within what it reads whole.
     if (p.name.size() > datakit::kMapWordLimit - 3) p.name.resize(datakit::kMapWordLimit - 3);
-    p.source = files[size_t(row->file)];
+    p.source = std::move(source);
     functions.emplace(sym.st_value, std::move(p));
   }
   if (!haveAppState) return Fail(program + ": no AppState in its symbol table");
+  // A map without functions names no place of a crash: the program's debugging information
+  // names its sources somewhere else than the root (built from another folder?).
+  if (functions.empty())
+    std::fprintf(stderr, "vqtool: warning: %s: no function from the sources under %s; the map names none\n",
+                 program.c_str(), root.string().c_str());
 
   SectionInfo data;
   if (!Section(file.elf, names, appState.st_shndx, data) || data.name.empty())
@@ -317,8 +486,9 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
 
   std::vector<datakit::MapSection> sections(files.size());
   for (size_t i = 0; i < files.size(); ++i) sections[i].source = files[i];
-  for (const Row& r : rows)
-    if (r.file >= 0) sections[size_t(r.file)].lines.push_back({r.line, 1, uint32_t(r.address - text.address)});
+  for (const std::vector<Row>* list : {&rows, &entryRows})
+    for (const Row& r : *list)
+      if (r.file >= 0) sections[size_t(r.file)].lines.push_back({r.line, 1, uint32_t(r.address - text.address)});
   std::sort(sections.begin(), sections.end(),
             [](const datakit::MapSection& a, const datakit::MapSection& b) { return a.source < b.source; });
   map.sections = std::move(sections);

@@ -4,7 +4,6 @@
 // view coordinates. One device with one 640x480 mode of 16 bits is offered.
 #include <SDL.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -82,10 +81,9 @@ DesktopInfo GetDesktop() {
     info.width = mode.w;
     info.height = mode.h;
   }
-  // Any desktop takes the window: the renderer converts the 16-bit view to the desktop's
-  // format, and the window manager places a window that does not fit.
-  info.width = std::max(info.width, 641);
-  info.height = std::max(info.height, 481);
+  // The desktop's real size: on one no larger than the view the window would not fit, and
+  // the set-up makes it full screen. (Any depth takes the window: the renderer converts the
+  // 16-bit view to the desktop's format, so the depth is given as the view's.)
   return info;
 }
 

@@ -53,7 +53,11 @@ void OnFaultSignal(int sig, siginfo_t* info, void* context) {
   FaultInfo f;
   f.signal = sig;
   f.code = info ? info->si_code : 0;
-  f.address = info ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+  // A signal sent by kill, raise or abort (a code of 0 or below) has no faulting address:
+  // the field the address would be in holds the sender's process id.
+  f.sent = info && info->si_code <= 0;
+  if (f.sent && info->si_pid != getpid()) f.sender = info->si_pid;
+  f.address = info && !f.sent ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
   const ucontext_t* uc = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
   if (uc) {
@@ -66,7 +70,7 @@ void OnFaultSignal(int sig, siginfo_t* info, void* context) {
 #else
   (void)uc;
 #endif
-  if (sig == SIGSEGV) f.inStackGuard = InGuardArea(uintptr_t(f.address));
+  if (sig == SIGSEGV && !f.sent) f.inStackGuard = InGuardArea(uintptr_t(f.address));
   if (FaultHandler h = installed.load()) h(f);
   errno = saved;
   EndBySignal(sig);

@@ -282,6 +282,10 @@ void PostQuitMessage(int32_t code) {
 }
 
 bool WaitMessageUntil(uint64_t deadlineNs) {
+  // SIGINT and SIGTERM end the game as a close of its window does, also while nothing else
+  // comes to the queue: full screen, the pump only looks at the queue when the wait says
+  // something is there.
+  if (w.window && sdl::QuitSignalled()) RequestClose();
   if (queue.Pending()) return true;
   // Set before the wake request is tested: a wake either sees the wait or is seen by it.
   idle.waiting.store(true);
@@ -293,6 +297,11 @@ bool WaitMessageUntil(uint64_t deadlineNs) {
       idle.wakeEvent.store(wakeEvent == ~0u ? 0 : wakeEvent);
     }
     while (!idle.wakeRequested.exchange(false)) {
+      if (sdl::QuitSignalled() && !w.closing) {
+        RequestClose();
+        pending = true;
+        break;
+      }
       const uint64_t now = NowNs();
       if (now >= deadlineNs) break;
       // Rounded up: woken early, the caller would only come back to wait again.
