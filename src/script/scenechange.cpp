@@ -252,6 +252,14 @@ void OpenSecondArchive() {
 
 }  // namespace
 
+bool SceneArchiveExists(const char* scene) {
+  char name[kRunNameSize];
+  if (!MakeSceneArchiveName(name, scene, "PHK")) return false;
+  char path[kSharedNameSize];
+  ArchiveRoot(path);
+  return AppendText(path, "ACTION\\") && AppendText(path, name) && FileExists(path);
+}
+
 // ---------------------------------------------------------------- entry points
 
 void FreezeSceneScreen() {

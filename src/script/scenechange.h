@@ -18,6 +18,8 @@ void ChangeScene();
 // that the renderer keeps showing it while the scene's objects go. The copy is as large as
 // the scene background, cut to the back buffer and to the region.
 void FreezeSceneScreen();
+// Whether the scene's archive ("ACTION\\SCnnn.PHK") is there to be opened.
+bool SceneArchiveExists(const char* scene);
 
 // The buffers the film player is given, in the order they are taken from the heap: the
 // overlay, the frame picture, the sound ring, the sound decode buffer and the frame copy.

@@ -30,6 +30,7 @@
 #include "script/executor.h"
 #include "script/gameloop.h"
 #include "script/gamerun.h"
+#include "script/scenechange.h"
 #include "script/variables.h"
 #include "shell/app.h"
 #include "shell/bytes.h"
@@ -349,6 +350,13 @@ bool ReadSaveGame(const char* path) {
   if (const char* why =
           CheckSaveBytes(bytes.data(), bytes.size(), AppState.easyVersion != 0, save)) {
     Note("ReadSaveGame", path, why);
+    return false;
+  }
+  // A scene this folder does not hold could not be entered once the save is restored.
+  char scene[kSceneBytes + 1] = {};
+  std::memcpy(scene, save.scene, kSceneBytes);
+  if (!SceneArchiveExists(scene)) {
+    Note("ReadSaveGame", path, "its scene's archive is not in this folder");
     return false;
   }
   Note("ReadSaveGame", path);

@@ -379,6 +379,8 @@ TEST_F(SaveDialogTest, TheLoadDialogLoadsTheChosenSave) {
   saved.scene = "SC002.CCG";
   saved.variableCount = 3;
   WriteHostFile("SAVEGAME/Case one.sav", datakit::WriteSaveFile(saved));
+  std::filesystem::create_directory("ACTION");  // the scene it names is in this folder
+  WriteHostFile("ACTION/SC002.PHK", {'P', 'A', 'K', 0});
   Script(Then({ClickRow(0), ClickOk()}));
   LoadGameDialog();
   EXPECT_EQ(MenuAnswers.load, 1);

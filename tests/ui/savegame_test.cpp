@@ -95,6 +95,10 @@ class SaveGameTest : public ::testing::Test {
     Reset();
     ASSERT_TRUE(folder_.Enter("vq_save_test"));
     std::filesystem::create_directory("SAVEGAME");
+    // The scenes the saves name are in this folder: their archives are there to be opened.
+    std::filesystem::create_directory("ACTION");
+    for (const char* archive : {"SC001.PHK", "SC003.PHK", "SC007.PHK", "SC012.PHK"})
+      WriteHostFile((std::string("ACTION/") + archive).c_str(), {'P', 'A', 'K', 0});
     BaseState();
   }
   // Five variables, the scene SC003, an inventory strip in the arena.
@@ -637,6 +641,8 @@ TEST_F(SaveGameTest, ADamagedSaveChangesNothing) {
       {"a scene name without .CCG", "bad scene name", [](SaveFile& s) { s.scene = "SC007.PHK"; }},
       {"a scene name with a folder", "bad scene name", [](SaveFile& s) { s.scene = "..\\A.CCG"; }},
       {"an empty scene name", "bad scene name", [](SaveFile& s) { s.scene = ""; }},
+      {"a scene this folder does not hold", "its scene's archive is not in this folder",
+       [](SaveFile& s) { s.scene = "SC999.CCG"; }},
       {"a music name of 13 characters", "bad music name",
        [](SaveFile& s) { s.music = "TR07-22.PMSXY"; }},
       {"a music name with a folder", "bad music name", [](SaveFile& s) { s.music = "..\\X.PMS"; }},
