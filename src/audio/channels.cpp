@@ -12,7 +12,6 @@
 #include "platform/audio.h"
 #include "platform/process.h"
 #include "platform/trace.h"
-#include "shell/settings.h"
 
 std::array<SoundChannel, kSoundChannelCount> SoundChannels;
 SoundMixer Mixer;
@@ -404,8 +403,11 @@ int32_t InitSound(platform::WindowHandle window, YieldFn yield, int32_t rate) {
     platform::CloseAudio();
     return kFail;
   }
-  Mixer.MixerSwap.store(Options.RevStereoOnOff ? 2 : 0);
-  Mixer.MixerSurround.store(Options.SurroundOnOff ? 1 : 0);
+  // Both stereo switches start off whatever the stored options say; only the audio options'
+  // toggles set them. The stored surround option is on by default, and the music would
+  // otherwise reach every player with its left side negated.
+  Mixer.MixerSwap.store(0);
+  Mixer.MixerSurround.store(0);
   Mixer.device.store(1);
   Mixer.initialised.store(1);
   SoundChannels[0].flags.store(uint16_t((caps.primary16Bit ? kChan16Bit : kChan8Bit) |

@@ -48,7 +48,8 @@ void WriteSoundCodecHeader(const SoundCodecHeader& header, uint8_t* out24);
 
 // An IMA header that the decoders can run whole without reading or writing out of bounds:
 // decoded = 4 x coded, a multiple of 16 (mono) or 32 (stereo), the loop start on a word
-// (pair) boundary inside the coded data, and a step index in the table.
+// (pair) boundary inside the coded data or at its end (played once), and a step index in
+// the table.
 bool ValidImaHeader(const SoundCodecHeader& header, bool stereo);
 
 // One running IMA decode. The decoders read only [source, sourceEnd) and write only

@@ -114,7 +114,8 @@ bool ValidImaHeader(const SoundCodecHeader& h, bool stereo) {
   const uint32_t word = stereo ? 8 : 4;
   if (h.codedLength == 0 || h.codedLength % word != 0) return false;
   if (h.codedLength > UINT32_MAX / 4 || h.decodedLength != 4 * h.codedLength) return false;
-  if (h.loopStart % word != 0 || h.loopStart >= h.codedLength) return false;
+  // A loop start at the coded end is how a file says it plays once (its loop is empty).
+  if (h.loopStart % word != 0 || h.loopStart > h.codedLength) return false;
   return h.stepIndex <= 88;
 }
 

@@ -20,7 +20,7 @@ struct AppStateData {
   int32_t instanceMutex = 0;       // 1 while the single-instance lock is ours
   int32_t instanceExisted = 0;     // the lock was held by another copy
   int32_t soundStartResult = 0;    // InitSound's result; 0 = sound is available
-  uint16_t soundAvailable = 0;
+  std::atomic<uint16_t> soundAvailable{0};  // also read by the 14 ms tick's music fade
   FrontEndChoice frontEndChoice = 0;
   int32_t filmsOnDisk = 0;
   uint16_t windowed = 0;           // "InWindow", low 16 bits

@@ -14,13 +14,18 @@ constexpr size_t kWordCount = 12;
 constexpr size_t kMovieRootOffset = kWordCount * 2;
 static_assert(kMovieRootOffset + sizeof(OptionsRecord::MovieRoot) == kOptionsRecordSize);
 
-// The record's words in stored order; the field order of the struct does not matter.
-uint16_t OptionsRecord::*const kWords[kWordCount] = {
-    &OptionsRecord::SoundOn,        &OptionsRecord::TalkOnOff,   &OptionsRecord::DialogOnOff,
-    &OptionsRecord::WalkSpeed,      &OptionsRecord::BulletOnOff, &OptionsRecord::MusicVol,
-    &OptionsRecord::SFXVol,         &OptionsRecord::TalkVol,     &OptionsRecord::RevStereoOnOff,
-    &OptionsRecord::ShowIntro,      &OptionsRecord::SurroundOnOff, &OptionsRecord::MusDownOnOff,
-};
+// Visits the record's words in stored order with their index; the field order of the struct
+// does not matter.
+template <typename Record, typename Visit>
+void ForEachWord(Record& r, Visit visit) {
+  size_t i = 0;
+  for (auto* word : {&r.SoundOn, &r.TalkOnOff, &r.DialogOnOff, &r.WalkSpeed, &r.BulletOnOff})
+    visit(i++, *word);
+  visit(i++, r.MusicVol);
+  for (auto* word : {&r.SFXVol, &r.TalkVol, &r.RevStereoOnOff, &r.ShowIntro, &r.SurroundOnOff,
+                     &r.MusDownOnOff})
+    visit(i++, *word);
+}
 
 // A 32-bit value read the way a 4-byte query would fill a zeroed place: a number, or the
 // first bytes of a short binary value; anything else leaves 0.
@@ -48,19 +53,20 @@ void SetInstallDir(const char* folder) {
 
 std::array<uint8_t, kOptionsRecordSize> EncodeOptions(const OptionsRecord& record) {
   std::array<uint8_t, kOptionsRecordSize> out{};
-  for (size_t i = 0; i < kWordCount; ++i) {
-    uint16_t w = record.*kWords[i];
+  ForEachWord(record, [&](size_t i, const auto& word) {
+    const uint16_t w = word;
     out[2 * i] = static_cast<uint8_t>(w & 0xFF);
     out[2 * i + 1] = static_cast<uint8_t>(w >> 8);
-  }
+  });
   std::memcpy(out.data() + kMovieRootOffset, record.MovieRoot, sizeof record.MovieRoot);
   return out;
 }
 
 OptionsRecord DecodeOptions(const uint8_t* bytes) {
   OptionsRecord record;
-  for (size_t i = 0; i < kWordCount; ++i)
-    record.*kWords[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  ForEachWord(record, [&](size_t i, auto& word) {
+    word = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  });
   std::memcpy(record.MovieRoot, bytes + kMovieRootOffset, sizeof record.MovieRoot);
   // The stored text may lack its terminator; it is used as a text.
   record.MovieRoot[sizeof record.MovieRoot - 1] = 0;

@@ -1,11 +1,29 @@
 // The game's registry key and the player's options record.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 constexpr const char* kProductKey = "Software\\Halmiro\\Vosk Quorvan Demo Full";
 constexpr size_t kOptionsRecordSize = 38;
+
+// An option word that a timer thread reads while the main thread may set it: every read and
+// write of it is one atomic access, and copying a record copies its value.
+class SharedOptionWord {
+ public:
+  constexpr SharedOptionWord(uint16_t value = 0) : value_(value) {}
+  SharedOptionWord(const SharedOptionWord& other) : value_(other) {}
+  SharedOptionWord& operator=(const SharedOptionWord& other) { return *this = uint16_t(other); }
+  SharedOptionWord& operator=(uint16_t value) {
+    value_.store(value, std::memory_order_relaxed);
+    return *this;
+  }
+  operator uint16_t() const { return value_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<uint16_t> value_;
+};
 
 struct OptionsRecord {
   uint16_t SoundOn = 0;
@@ -13,7 +31,7 @@ struct OptionsRecord {
   uint16_t DialogOnOff = 0;
   uint16_t WalkSpeed = 0;
   uint16_t BulletOnOff = 0;
-  uint16_t MusicVol = 0;
+  SharedOptionWord MusicVol = 0;  // also read by the 14 ms tick's music fade
   uint16_t SFXVol = 0;
   uint16_t TalkVol = 0;
   uint16_t RevStereoOnOff = 0;

@@ -186,13 +186,14 @@ TEST_F(SoundTest, StereoCopyBySwitchSum) {
   EXPECT_EQ(Mixer.MixerSwap.load(), 0);
 }
 
-TEST_F(SoundTest, SwitchesStartFromTheStoredOptions) {
+// Only the audio options' toggles set the switches: the stored options do not.
+TEST_F(SoundTest, SwitchesStartOffWhateverTheStoredOptionsSay) {
   ShutdownSound();
   Options.RevStereoOnOff = 1;
   Options.SurroundOnOff = 1;
   ASSERT_EQ(InitSound(1, nullptr, 44100), 0);
-  EXPECT_EQ(Mixer.MixerSwap.load(), 2);
-  EXPECT_EQ(Mixer.MixerSurround.load(), 1);
+  EXPECT_EQ(Mixer.MixerSwap.load(), 0);
+  EXPECT_EQ(Mixer.MixerSurround.load(), 0);
 }
 
 TEST_F(SoundTest, SwappedFilmRingIsHeardWithSidesExchanged) {

@@ -272,8 +272,10 @@ class SpeechTest : public EffectsTest {
     ASSERT_TRUE(folder_.Enter("vq_speech_test"));
     EffectsTest::SetUp();
     datakit::PakLayout scene, global;
+    // ONCE: its codec loop start at the coded end (2,200 bytes), as a line coded to play once.
     scene.entries = {datakit::PakEntry("X.S22", datakit::PackedSampleFile(Tone(4400))),
-                     datakit::PakEntry("BOTH.S22", datakit::PackedSampleFile(Tone(2208)))};
+                     datakit::PakEntry("BOTH.S22", datakit::PackedSampleFile(Tone(2208))),
+                     datakit::PakEntry("ONCE.S22", datakit::PackedSampleFile(Tone(4400), 0, 0, {.loopStart = 2200}))};
     global.entries = {datakit::PakEntry("Y.S22", datakit::PackedSampleFile(Tone(8800))),
                       datakit::PakEntry("BOTH.S22", datakit::PackedSampleFile(Tone(6616))),
                       datakit::PakEntry("FX.S16", datakit::S16File(Tone(3000)))};
@@ -315,6 +317,7 @@ TEST_F(SpeechTest, SpeechTable) {
       {"Y.VOC", 100, 0, 0, "Y.S22", 0, 0, 0, 1},           // the scene archive only
       {"Y.VOC", 150, 0, 1, "Y.S22", 25, 50, 17600, 1},     // scene, else global
       {"BOTH.VOC", 150, 0, 1, "BOTH.S22", 25, 50, 4416, 1},  // the scene's wins
+      {"ONCE.VOC", 80, 0, 1, "ONCE.S22", 40, 80, 8800, 1},   // coded to play once
       {"FX.S16", 40, 1, 1, "FX.S16", 40, 40, 0, 0},         // effects volume, no duration
       {"X.S22", 40, 1, 0, "X.S22", 0, 0, 0, 0},             // the global archive only
   };

@@ -2,6 +2,7 @@
 // across its loop; bad or missing files leave the music silent.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -109,6 +110,58 @@ TEST_F(StreamTest, PlaysOneWholeDecodeAcrossTheLoop) {
   StopChannel(5);
   EXPECT_EQ(fake::Audio().liveBuffers, 0u);
   EXPECT_EQ(fake::OpenFiles(), 0u) << "the file is closed with its channel";
+}
+
+// Music whose loop start is its coded length plays once: every decoded byte is heard, then
+// silence, and the channel ends with its file closed and its buffers freed; a new stream
+// then takes the channel cleanly.
+TEST_F(StreamTest, MusicCodedToPlayOnceDrainsToItsEndAndStops) {
+  constexpr uint32_t kFirstFill = 2 * kStreamDecodedPerChannel / 4;
+  constexpr uint32_t kChunk = 2 * kStreamChunkPerChannel / 4;
+  constexpr uint32_t kDecoded = 2 * kStreamDecodedPerChannel, kRing = 2 * kMonoRingBytes;
+  constexpr uint32_t kStep = 2205;
+  // Whole in the first fill; ending where a refill ends; inside a refill; padded to a word pair.
+  for (uint32_t frames : {kFirstFill, kFirstFill + kChunk, 200000u, 190003u}) {
+    SCOPED_TRACE(::testing::Message() << frames << " frames");
+    IoErrors().clear();
+    const std::vector<uint8_t> file = datakit::MusicFile(Noise(frames, frames), datakit::kPlayOnce);
+    SoundCodecHeader h;
+    ASSERT_TRUE(ReadSoundCodecHeader(file.data(), file.size(), h));
+    ASSERT_EQ(h.loopStart, h.codedLength);
+    Write("ONCE.PMS", file);
+    ASSERT_EQ(PlayStream(5, "ONCE.PMS", 0, 0, kFlagsMusic, 44100, 127), 0);
+    const uint32_t id = Id(5);
+    // Well past the music, its decoded buffer and its ring.
+    uint32_t played = 0;
+    while (IsChannelPlaying(5) && played < frames + (kDecoded + kRing) / 4 + 20 * kStep) {
+      PlayFor(kStep, kStep);
+      played += kStep;
+    }
+    EXPECT_EQ(IsChannelPlaying(5), 0) << "the music ends";
+    EXPECT_FALSE(fake::AudioBuffer(id).playing);
+    EXPECT_EQ(fake::OpenFiles(), 0u) << "its file is closed at its end";
+    EXPECT_EQ(SoundChannels[5].decodedBuffer, nullptr);
+    const std::vector<uint8_t> heard = fake::AudioHeard(id);
+    const std::vector<uint8_t> music = WholeDecode(file, h.decodedLength);
+    ASSERT_GT(heard.size(), music.size()) << "all of the music is heard";
+    EXPECT_EQ(FirstDifference(std::vector<uint8_t>(heard.begin(), heard.begin() + music.size()), music), SIZE_MAX);
+    EXPECT_TRUE(std::all_of(heard.begin() + music.size(), heard.end(), [](uint8_t b) { return b == 0; }))
+        << "then silence";
+    EXPECT_LE(heard.size() - music.size(), size_t{kDecoded + kRing + 4 * kStep}) << "and no more than the drain";
+    EXPECT_TRUE(IoErrors().empty()) << IoErrors().size() << " I/O errors";
+    const uint32_t silent = fake::AudioBuffer(id).cursor;
+    PlayFor(10 * kStep);
+    EXPECT_EQ(fake::AudioBuffer(id).cursor, silent) << "an ended channel stays still";
+
+    ASSERT_EQ(PlayStream(5, "ONCE.PMS", 0, 0, kFlagsMusic, 44100, 127), 0) << "over the ended stream";
+    PlayFor(20000);
+    EXPECT_EQ(IsChannelPlaying(5), 1);
+    EXPECT_EQ(fake::Audio().liveBuffers, 1u);
+    EXPECT_EQ(fake::OpenFiles(), 1u);
+    StopChannel(5);
+    EXPECT_EQ(fake::Audio().liveBuffers, 0u);
+    EXPECT_EQ(fake::OpenFiles(), 0u);
+  }
 }
 
 TEST_F(StreamTest, ReplacingAStreamFreesTheOldOnce) {

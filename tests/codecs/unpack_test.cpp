@@ -24,17 +24,21 @@ uint32_t Field(const std::vector<uint8_t>& b, size_t at) {
 }
 
 // Worked by hand from the step and index tables: codes 4, 7, F, 8, 0, 0, 1, 2 from 0, index 0.
+// The codec's loop start at 0, and at the coded end (a sample coded to play once).
 TEST(CodecUnpackFixture, ImaMonoByHand) {
-  const std::vector<uint8_t> file = {
-      50, 0, 0, 0, 4, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // codec header
-      16, 0, 0, 0, 4, 0, 0, 0, 8, 0, 0, 0,                                      // record header
-      0x74, 0x8F, 0x00, 0x21};
-  uint32_t written = 0;
-  const auto out = Unpack(file, 28, written);
-  ASSERT_EQ(written, 28u);
-  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 12), std::vector<uint8_t>(file.begin() + 24, file.begin() + 36))
-      << "the record header is copied as it is";
-  EXPECT_EQ(Samples(out, 12), (std::vector<int16_t>{7, 23, -11, -16, -12, -8, 2, 19}));
+  for (uint8_t loopStart : {0, 4}) {
+    SCOPED_TRACE(::testing::Message() << "codec loop start " << int(loopStart));
+    const std::vector<uint8_t> file = {
+        50, 0, 0, 0, 4, 0, 0, 0, 16, 0, 0, 0, loopStart, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // codec header
+        16, 0, 0, 0, 4, 0, 0, 0, 8, 0, 0, 0,                                              // record header
+        0x74, 0x8F, 0x00, 0x21};
+    uint32_t written = 0;
+    const auto out = Unpack(file, 28, written);
+    ASSERT_EQ(written, 28u);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 12), std::vector<uint8_t>(file.begin() + 24, file.begin() + 36))
+        << "the record header is copied as it is";
+    EXPECT_EQ(Samples(out, 12), (std::vector<int16_t>{7, 23, -11, -16, -12, -8, 2, 19}));
+  }
 }
 
 // One all-zero block; the record claims more than the block gives, so it is cut to 640.
@@ -116,7 +120,7 @@ TEST(CodecUnpackRefuses, DamagedOrUnplayableFiles) {
       {"decoded length not 4 x coded", O{.decodedLength = 1616}, 4096, 0},
       {"coded length not whole words", O{.codedLength = 398, .decodedLength = 1592}, 4096, 0},
       {"loop start off a word", O{.loopStart = 6}, 4096, 0},
-      {"loop start at the coded end", O{.loopStart = 400}, 4096, 0},
+      {"loop start past the coded end", O{.loopStart = 404}, 4096, 0},
       {"step index beyond the table", O{.stepIndex = 89}, 4096, 0},
       {"coded data longer than the file", O{}, 4096, 1},
       {"record longer than the decoded", O{.recordLength = 1602}, 4096, 0},

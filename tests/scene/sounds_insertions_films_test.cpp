@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codecs/codecs.h"
+#include "common/process_exit.h"
 #include "scene/scenefiles_fixture.h"
 #include "shell/bytes.h"
 
@@ -141,6 +142,23 @@ TEST_F(SoundsTest, NamesFootstepsAndExactBlocks) {
     }
   }
   EXPECT_EQ(SceneSamples.record[2].length, 6u);
+}
+
+// A sample whose codec loop start is the coded end (8 bytes here) is coded to play once: it
+// loads, and decodes as the same codes with the loop start at 0 do.
+TEST_F(SoundsTest, ASampleCodedToPlayOnceLoads) {
+  File("ONCE.PSD", datakit::PackedSampleFile(Ramp(16), 0, 0, {.loopStart = 8}));
+  Text("T.SSD", "ONCE.SND");
+  Open();
+  EXPECT_EQ(ExitCodeOf([] { LoadSceneSounds("T.SSD"); }), -1) << "no data error";
+  ASSERT_EQ(SceneSamples.count, 1);
+  const SoundRecord& r = SceneSamples.record[0];
+  ASSERT_EQ(r.length, 32u);
+  EXPECT_EQ(r.loopLength, 0u);
+  const std::vector<uint8_t> looped = datakit::PackedSampleFile(Ramp(16));
+  std::vector<uint8_t> expected(12 + 32);
+  ASSERT_EQ(UnpackSample(looped.data(), looped.size(), expected.data(), expected.size()), 44u);
+  EXPECT_EQ(0, std::memcmp(r.samples, expected.data() + 12, 32));
 }
 
 TEST_F(SoundsTest, GsmSampleDecodes) {

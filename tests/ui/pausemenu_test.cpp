@@ -241,7 +241,7 @@ class MusicSliderTest : public PauseMenuTest {
   // Opens the audio options with the music at `from`, drags its knob a pixel at a time
   // until the slider shows `to`, lets go and leaves.
   static void DragTo(uint16_t from, uint16_t to) {
-    Options.MusicVol = from;
+    if (Options.MusicVol != from) Options.MusicVol = from;  // else the slider's own write only
     GuiInputScript::Start({{600, 470}}, GuiInputFrame{600, 470});
     static int phase;
     static int32_t x, y;
@@ -321,6 +321,34 @@ TEST_F(MusicSliderTest, FourStopsFiveDoesNothingSixRestartsAndAnEmptyNamePlaysNo
       EXPECT_EQ(MusicState.currentVolume, 0);
     }
   }
+}
+
+// The music part of the 14 ms tick on a thread of its own while the slider stops and restarts
+// the music: each restart's fade-in reads the volume the slider wrote (run under
+// ThreadSanitizer by the tsan target).
+TEST_F(MusicSliderTest, TheFadeTickReadsTheSliderFromAnotherThread) {
+  ASSERT_EQ(InitSound(0, nullptr, 44100), 0);
+  AppState.soundAvailable = 1;
+  std::strcpy(MusicState.currentMusic, "TR05.PMS");
+  Options.MusicVol = 30;  // each drag starts where the last one ended
+  std::atomic<bool> stop{false};
+  std::thread tick([&] {
+    while (!stop.load()) {
+      MusicFadeTick();
+      std::this_thread::yield();
+    }
+  });
+  const uint16_t moves[][2] = {{30, 4}, {4, 40}, {40, 4}, {4, 12}};
+  for (const auto& m : moves) {
+    DragTo(m[0], m[1]);
+    // A player's next drag comes long after the tick took the restart's fade-in.
+    while (MusicState.fadeIn.load()) std::this_thread::yield();
+  }
+  stop = true;
+  tick.join();
+  EXPECT_EQ(Options.MusicVol, 12);
+  EXPECT_EQ(GuiState.musicOff, 0);
+  EXPECT_EQ(MusicState.currentVolume.load(), 12);
 }
 
 TEST_F(PauseMenuTest, ReverseStereoSetsTheSwapFromTheToggleSoTwoClicksLeaveBoth) {

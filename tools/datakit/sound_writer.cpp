@@ -136,7 +136,8 @@ std::vector<uint8_t> MusicFile(const std::vector<int16_t>& interleaved, uint32_t
   h.codec = kCodecImaStereo;
   h.codedLength = static_cast<uint32_t>(padded.size() / 2);
   h.decodedLength = static_cast<uint32_t>(padded.size() * 2);
-  h.loopStart = std::min(loopStartFrame / 8 * 8, h.codedLength - 8);
+  // One coded byte per stereo frame: the coded length is the padded frame count.
+  h.loopStart = loopStartFrame >= h.codedLength ? h.codedLength : loopStartFrame / 8 * 8;
   ApplyHeader(h, o);
   const auto codes = ImaEncode(padded, true, h.predictor, h.rightPredictor,
                                o.stepIndex ? std::min<uint8_t>(*o.stepIndex, 88) : 0);

@@ -40,7 +40,9 @@ std::vector<uint8_t> PackedSampleFile(const std::vector<int16_t>& samples, uint3
                                       uint32_t loopLength = 0, const SoundHeaderOverrides& overrides = {});
 
 // Codec 51: codec header, then IMA stereo codes from byte 24; interleaved frames padded to a
-// whole word pair; the loop start given in frames, moved down to a word pair.
+// whole word pair; the loop start given in frames, moved down to a word pair. A loop start at
+// or past the end (kPlayOnce) codes music played once: the loop start is the coded length.
+inline constexpr uint32_t kPlayOnce = UINT32_MAX;
 std::vector<uint8_t> MusicFile(const std::vector<int16_t>& interleaved, uint32_t loopStartFrame = 0,
                                const SoundHeaderOverrides& overrides = {});
 
