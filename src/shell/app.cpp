@@ -74,7 +74,11 @@ void CreateInstanceMutex() {
 }
 
 int WinMain() {
-  if (AppState.instanceExisted) return 1;
+  if (AppState.instanceExisted) {
+    // Standard output stays empty, as for any start that shows no window.
+    platform::WriteStderr("Vosk Quorvan is already running.\n");
+    return 1;
+  }
   AfterPresentHook = EmptyPresentHook;
   LoadSettings();
   CopyText(AppPaths.InstallDir, ".\\");

@@ -2,8 +2,18 @@
 // writes the key tables, which the main thread reads without a lock. The poll and LockInput
 // share one mutex: the poll takes it only if it is free, so a locked pass is skipped, never
 // waited for, and a stop of the slot that joins the poll thread cannot deadlock.
+//
+// A short tap comes as a key-down and a key-up in the same poll (the window's events are
+// taken in once per frame, so even a tap of 50 ms usually does). Applied together, the key
+// would be up again before the main thread ever looked, and the press would be lost to the
+// readers of held keys (F4), of new presses and of typed characters alike. So each key's
+// next event waits until the main thread has looked at that key (or read the character its
+// event typed), and a typed character waits until it has been read before another event
+// replaces it; events wait in the order they came. A key that nothing reads holds the events
+// behind it for at most kMaxHeldBackPolls polls.
 #include "shell/input.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/clock.h"
@@ -20,6 +30,9 @@ constexpr uint16_t kPollSlot = 4;
 constexpr uint16_t kPollPeriodMs = 40;
 constexpr uint32_t kThreadSlot = 0;
 constexpr uint8_t kDown = 0x80;
+// 200 ms: far longer than a frame even on a loaded machine, short enough that a key no loop
+// reads (a letter in the game) does not hold up the next key noticeably.
+constexpr uint32_t kMaxHeldBackPolls = 5;
 
 // One pass of a wait; true when the wait is to end because the yield reports quit.
 bool YieldOnce() {
@@ -48,6 +61,70 @@ void RecordKeyEvent(const platform::KeyEvent& e) {
     InputState.press[scan].store(0, std::memory_order_release);
   }
   InputState.lastCharacter.store(data != 0 ? ScanCodeToChar(scan) : 0, std::memory_order_relaxed);
+  // The event's number last: a reader that finds it sees the tables as the event left them.
+  uint32_t n = InputState.applied.load(std::memory_order_relaxed) + 1;
+  if (n == 0) n = 1;  // 0 means no event
+  InputState.newestScan.store(scan, std::memory_order_relaxed);
+  InputState.keyEvent[scan].store(n, std::memory_order_release);
+  InputState.applied.store(n, std::memory_order_release);
+}
+
+// True while the event for this key would hide from the main thread what the events before
+// it showed: the key's own newest change, or a typed character, not yet looked at.
+bool MustWait(uint8_t scan) {
+  const uint32_t newest = InputState.keyEvent[scan].load(std::memory_order_relaxed);
+  if (newest != 0 && InputState.keySeen[scan].load(std::memory_order_relaxed) != newest)
+    return true;
+  return InputState.lastCharacter.load(std::memory_order_relaxed) != 0 &&
+         InputState.characterSeen.load(std::memory_order_relaxed) !=
+             InputState.applied.load(std::memory_order_relaxed);
+}
+
+// The waiting events are dropped and every change counts as seen. Under pollLock.
+void ForgetWaiting() {
+  InputState.waitingCount = 0;
+  InputState.heldBackPolls = 0;
+  for (size_t i = 0; i < InputState.keyEvent.size(); ++i)
+    InputState.keySeen[i].store(InputState.keyEvent[i].load(std::memory_order_relaxed),
+                                std::memory_order_relaxed);
+  InputState.characterSeen.store(InputState.applied.load(std::memory_order_relaxed),
+                                 std::memory_order_relaxed);
+}
+
+// Applies the waiting events in order up to the first that must wait. Under pollLock.
+void ApplyWaiting() {
+  bool force = InputState.heldBackPolls >= kMaxHeldBackPolls;
+  uint32_t done = 0;
+  while (done < InputState.waitingCount) {
+    const platform::KeyEvent& e = InputState.waiting[done];
+    if (MustWait(e.scan)) {
+      if (!force) break;
+      force = false;
+    }
+    RecordKeyEvent(e);
+    ++done;
+  }
+  const uint32_t left = InputState.waitingCount - done;
+  InputState.heldBackPolls = (done == 0 && left > 0) ? InputState.heldBackPolls + 1 : 0;
+  for (uint32_t i = 0; i < left; ++i) InputState.waiting[i] = InputState.waiting[done + i];
+  InputState.waitingCount = left;
+}
+
+// The main thread has looked at the key as its event `event` left it. When that is the
+// newest event of all, its character counts as read too: the loop that asked for the key
+// has taken the key in, and no reader of characters waits on it for nothing.
+void Seen(uint8_t scan, uint32_t event) {
+  InputState.keySeen[scan].store(event, std::memory_order_relaxed);
+  if (event != 0 && InputState.applied.load(std::memory_order_relaxed) == event)
+    InputState.characterSeen.store(event, std::memory_order_relaxed);
+}
+
+// The main thread looks at a key: its held byte, and the note of which change it saw.
+uint8_t LookAt(uint8_t scan) {
+  const uint32_t event = InputState.keyEvent[scan].load(std::memory_order_acquire);
+  const uint8_t down = Held(scan);
+  Seen(scan, event);
+  return down;
 }
 
 }  // namespace
@@ -74,6 +151,7 @@ int32_t InitKeyboard() {
     return 1;
   LockInput();
   ClearHeld();
+  ForgetWaiting();
   // Not acquired here: the first activation or a poll's recovery does that.
   const bool opened = platform::OpenKeyboard(InputState.window);
   if (opened) InputState.device.store(1, std::memory_order_release);
@@ -93,6 +171,7 @@ void CloseInput() {
     LockInput();
   }
   StopTimerSlot(kPollSlot);
+  ForgetWaiting();
   if (InputState.device.exchange(0, std::memory_order_acq_rel)) {
     platform::UnacquireKeyboard();
     platform::CloseKeyboard();
@@ -110,6 +189,8 @@ void SetInputActive(int16_t mode) {
     if (device) platform::UnacquireKeyboard();
   } else if (mode == 1 || mode == 2) {
     // Keys released while away sent no event; press flags stay until the next release.
+    // Events still waiting from before are as stale as the held keys.
+    InputState.dropWaiting.store(1, std::memory_order_relaxed);
     ClearHeld();
     if (device) platform::AcquireKeyboard();
     InputState.paused.store(0, std::memory_order_relaxed);
@@ -149,45 +230,71 @@ void PollKeyboard() {
   if (!InputState.initialised.load(std::memory_order_acquire) ||
       !InputState.device.load(std::memory_order_acquire))
     return;
+  if (InputState.dropWaiting.exchange(0, std::memory_order_relaxed)) ForgetWaiting();
+  // Only as many as can wait: the rest stay in the device's buffer until there is room.
+  const uint32_t room =
+      std::min<uint32_t>(uint32_t(InputState.waiting.size()) - InputState.waitingCount,
+                         platform::kKeyBufferSize);
   uint32_t count = 0;
-  platform::KeyStatus status =
-      platform::ReadKeyEvents(InputState.events.data(), platform::kKeyBufferSize, count);
+  platform::KeyStatus status = platform::ReadKeyEvents(InputState.events.data(), room, count);
   if (status == platform::KeyStatus::InputLost) {
     // Taken back and read in the same pass; once only, so a device that keeps losing the
-    // keyboard cannot hold the poll.
+    // keyboard cannot hold the poll. What waited went with the device's own events.
     if (!platform::AcquireKeyboard()) return;
+    ForgetWaiting();
     status = platform::ReadKeyEvents(InputState.events.data(), platform::kKeyBufferSize, count);
   }
   if (status != platform::KeyStatus::Ok) return;
-  for (uint32_t i = 0; i < count; ++i) RecordKeyEvent(InputState.events[i]);
+  for (uint32_t i = 0; i < count && InputState.waitingCount < InputState.waiting.size(); ++i)
+    InputState.waiting[InputState.waitingCount++] = InputState.events[i];
+  ApplyWaiting();
 }
 
 uint8_t IsKeyDown(uint8_t code) {
   switch (code) {
-    case kKeyEitherAlt: return Held(0x38) | Held(0xB8);
-    case kKeyEitherShift: return Held(0x2A) | Held(0x36);
-    case kKeyEitherCtrl: return Held(0x1D) | Held(0x9D);
-    default: return Held(code);
+    case kKeyEitherAlt: return LookAt(0x38) | LookAt(0xB8);
+    case kKeyEitherShift: return LookAt(0x2A) | LookAt(0x36);
+    case kKeyEitherCtrl: return LookAt(0x1D) | LookAt(0x9D);
+    default: return LookAt(code);
   }
 }
 
 uint8_t KeyPressed(uint8_t code) {
+  const uint32_t event = InputState.keyEvent[code].load(std::memory_order_acquire);
   // An exchange, so that a new press the poll writes meanwhile is not overwritten.
   uint8_t fresh = 2;
   if (!InputState.press[code].compare_exchange_strong(fresh, 1, std::memory_order_acquire,
-                                                       std::memory_order_relaxed))
+                                                       std::memory_order_relaxed)) {
+    // Looked at all the same: a release seen here lets the key's next press in.
+    Seen(code, event);
     return 0;
+  }
   return IsKeyDown(code);
 }
 
-uint8_t GetLastKey() { return InputState.lastCharacter.load(std::memory_order_relaxed); }
+uint8_t GetLastKey() {
+  const uint32_t event = InputState.applied.load(std::memory_order_acquire);
+  const uint8_t scan = InputState.newestScan.load(std::memory_order_relaxed);
+  const uint8_t c = InputState.lastCharacter.load(std::memory_order_relaxed);
+  InputState.characterSeen.store(event, std::memory_order_relaxed);
+  // A reader of characters never asks for keys. The newest event's key counts as looked at,
+  // and so does every key released by then: its release is what the character shows now,
+  // so the key may be typed again.
+  for (size_t k = 0; k < InputState.keyEvent.size(); ++k) {
+    const uint32_t newest = InputState.keyEvent[k].load(std::memory_order_acquire);
+    if (newest == 0 || newest > event) continue;
+    if (k == scan ? newest == event : Held(uint8_t(k)) == 0)
+      InputState.keySeen[k].store(newest, std::memory_order_relaxed);
+  }
+  return c;
+}
 
 uint8_t WaitKey() {
   InputState.lastCharacter.store(0, std::memory_order_relaxed);
   if (!InputState.initialised.load(std::memory_order_acquire)) return 0;
   for (;;) {
     // Read once: a release right after the key-down would clear it again.
-    if (uint8_t c = InputState.lastCharacter.load(std::memory_order_relaxed)) return c;
+    if (uint8_t c = GetLastKey()) return c;
     if (YieldOnce()) return 0;
   }
 }

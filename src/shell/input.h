@@ -33,6 +33,24 @@ struct InputStateData {
   std::atomic<int32_t> device{0};  // 1 while the keyboard device is open
   // The events of one poll; only touched by whoever holds pollLock.
   std::array<platform::KeyEvent, platform::kKeyBufferSize> events{};
+
+  // A key pressed and released between two polls (a short tap) must still look pressed to
+  // the main thread, so the poll applies a key's next event only once the main thread has
+  // looked at the one before: the events read and not yet applied wait here, in order. Room
+  // for a burst of typing four device buffers long, for a loop that reads one character a
+  // pass. Only touched by whoever holds pollLock.
+  std::array<platform::KeyEvent, 4 * platform::kKeyBufferSize> waiting{};
+  uint32_t waitingCount = 0;
+  uint32_t heldBackPolls = 0;            // polls in a row that applied nothing for a look
+  std::atomic<int32_t> dropWaiting{0};   // set on re-activation: the waiting events are stale
+  // Events are numbered as the poll applies them (0: none yet). The poll writes the number
+  // of each key's newest event and of the newest event of all; the main thread's readers
+  // write the numbers of what they looked at.
+  std::atomic<uint32_t> applied{0};
+  std::atomic<uint8_t> newestScan{0};
+  std::array<std::atomic<uint32_t>, 256> keyEvent{};
+  std::array<std::atomic<uint32_t>, 256> keySeen{};
+  std::atomic<uint32_t> characterSeen{0};  // the newest event whose last character was read
   std::atomic<int32_t> initialised{0};
   std::atomic<int32_t> paused{0};   // SetInputActive(0) holds polling off
   std::atomic<int32_t> polling{0};  // a poll is running

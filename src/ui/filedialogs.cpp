@@ -69,16 +69,16 @@ std::vector<std::string> ListedSaves(const char* folder) {
   return out;
 }
 
-// The typed name as a file name: the default extension when it has none; empty when it is
-// not a valid name.
+// The typed name as a file name: the build's extension unless it ends with it already (a
+// dot elsewhere, "Mr. Smith", is part of the name), so that the dialogs list every save made
+// through them; a dot at the end is the extension's. Empty when it is not a valid name.
 std::string FileNameFor(const char* typed) {
   std::string name = typed ? typed : "";
   if (name.empty()) return {};
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos)
-    name.append(".").append(DefaultExtension());
-  else if (dot + 1 == name.size())
+  if (!EndsWithExtension(name, DefaultExtension())) {
+    if (name.back() != '.') name.append(".");
     name.append(DefaultExtension());
+  }
   return IsValidSaveName(name.c_str()) ? name : std::string();
 }
 

@@ -61,7 +61,8 @@ bool LeaveOptions(uint16_t window, const char* result) {
          ProcessMessages() != 0;
 }
 
-// Esc left an options window: the same press must not cancel the pause menu too.
+// Esc left an options window or a file dialog: the same press must not cancel the pause
+// menu too.
 void WaitForEscRelease() {
   constexpr uint8_t kEscScan = 1;
   while (IsKeyDown(kEscScan) && GuiState.yield != nullptr && GuiState.yield() == 0) {
@@ -362,9 +363,13 @@ void PauseMenu() {
     const char* r = RunGuiWindow(w);
     if (ResultIs(w, "Load", r)) {
       LoadGameDialog();
+      WaitForEscRelease();
       GuiState.choiceFlag = 1;
     } else if (ResultIs(w, "Save", r)) {
       SaveGameDialog();
+      WaitForEscRelease();
+      // The dialog's own end (Esc held, say) is not the menu's.
+      GuiState.choiceFlag = 1;
     } else if (ResultIs(w, "GameCtrl", r)) {
       GameOptionsMenu();
       CloseGuiWindow(2);

@@ -1,7 +1,8 @@
 #!/bin/sh
-# The game binary on a bare X server: a second copy ends at once, a click on the menu's
-# "Start" starts the sample game in the office, closing the window prints "OK. Bye!" with
-# exit code 1, and a stored options record of the wrong size is replaced.
+# The game binary on a bare X server: a second copy ends at once and says on standard error
+# that the game is already running, a click on the menu's "Start" starts the sample game in
+# the office, closing the window prints "OK. Bye!" with exit code 1, and a stored options
+# record of the wrong size is replaced.
 # Then the display's picture: a test card presented through the real display, in a window
 # and full screen on screens of two shapes, and a window asked for on a screen of the view's
 # own size, is grabbed back from the X server.
@@ -41,7 +42,7 @@ pid=\$!
 "$WATCHDOG" \$pid $LIMIT &
 watchdog=\$!
 "$XCLOSE" wait "Vosk Quorvan" $LIMIT \$pid || { echo "no window"; kill \$pid; exit 1; }
-"$GAME" > "$WORK/second.out" 2>&1
+"$GAME" > "$WORK/second.out" 2> "$WORK/second.err"
 echo \$? > "$WORK/second.rc"
 "$XCLOSE" count "Vosk Quorvan" > "$WORK/count"
 # The menu's "Start" (the 180 x 34 button at (229, 288) of the 640 x 480 view) is clicked
@@ -65,7 +66,9 @@ chmod +x "$WORK/session.sh"
 xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session"
 
 [ "$(cat "$WORK/second.rc")" = 1 ] || fail "second copy: exit $(cat "$WORK/second.rc"), want 1"
-[ -s "$WORK/second.out" ] && fail "second copy printed: $(cat "$WORK/second.out")"
+[ -s "$WORK/second.out" ] && fail "second copy printed on standard output: $(cat "$WORK/second.out")"
+[ "$(cat "$WORK/second.err")" = "Vosk Quorvan is already running." ] \
+  || fail "second copy said on standard error '$(head -c 2000 "$WORK/second.err")', want: Vosk Quorvan is already running."
 [ "$(cat "$WORK/count")" = 1 ] || fail "$(cat "$WORK/count") windows while the second copy ran, want 1"
 [ -f "$WORK/office" ] || fail "a click on the menu's Start did not bring the office's first frame within $LIMIT s ($(head -c 2000 "$WORK/first.err"))"
 [ "$(cat "$WORK/first.rc")" = 1 ] || fail "closed game: exit $(cat "$WORK/first.rc"), want 1 (137: still running after $LIMIT s) ($(head -c 2000 "$WORK/first.err"))"

@@ -1,6 +1,6 @@
 // The program run whole through its real front end on the test backend, as a player works it:
-// the three logos and the menu over its music, "Start"; in the office the pause menu's about
-// box with its scrolling credits, closed by Esc; the pause menu's "Load" of the street's save;
+// the three logos and the menu over its music, "Start"; in the office the pause menu, opened
+// by a short tap of F4, and its about box with its scrolling credits, closed by Esc; the pause menu's "Load" of the street's save;
 // the street's dead end with its game-over menu, every choice of it landing in its scene; and
 // the quit question answered yes twice, which ends the program. A second run leaves the menu
 // by Esc.
@@ -214,7 +214,8 @@ void WatchRun(uintptr_t) {
     // ---- the about box
     case Stage::Office:
       if (inPass && SceneName() == "SC001.CCG" && Settled()) {
-        run.keys.Press(kF4);
+        // A short tap: its press and release come between the same two polls.
+        run.keys.Tap(kF4);
         Next(Stage::WaitForPause);
       }
       break;

@@ -94,10 +94,18 @@ struct Typist {
     batches.push_back({{scan, 0x80, character}});
     batches.push_back({{scan, 0, 0}});
   }
+  // A short tap: the key-down and its release reach the device together, between two
+  // polls, as a tap of a few milliseconds does.
+  void Tap(uint8_t scan, uint8_t character = 0) {
+    batches.push_back({{scan, 0x80, character}, {scan, 0, 0}});
+  }
   void Type(const std::string& text) {
     for (char c : text) Press(ScanOf(c), uint8_t(c));
   }
-  bool Idle() const { return batches.empty() && fake::QueuedKeyBatches() == 0; }
+  // Nothing left to give, and nothing given that the game has still to take in.
+  bool Idle() const {
+    return batches.empty() && fake::QueuedKeyBatches() == 0 && InputState.waitingCount == 0;
+  }
   void Step() {
     const uint64_t now = fake::NowMs();
     if (batches.empty() || fake::QueuedKeyBatches() != 0 || now < nextAt) return;

@@ -114,11 +114,15 @@ TEST_F(ShellTest, PointerQueryIsInstalledBeforeTheFirstFrontEnd) {
 
 TEST_F(ShellTest, SecondInstanceEndsAtOnceWithoutAWindow) {
   fake::SetInstanceHeldElsewhere(true);
+  fake::Stdout().clear();
+  fake::Stderr().clear();
   CreateInstanceMutex();
   EXPECT_EQ(WinMain(), 1);
   EXPECT_FALSE(fake::WindowCreated());
   EXPECT_EQ(platform::TraceLog(), Strings{"CreateInstanceLock Vosk Quorvan"})
       << "nothing is started and nothing released";
+  EXPECT_EQ(fake::Stderr(), "Vosk Quorvan is already running.\n") << "the player is told why";
+  EXPECT_EQ(fake::Stdout(), "");
 }
 
 // ---------------------------------------------------------------- pump

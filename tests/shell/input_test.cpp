@@ -1,5 +1,6 @@
 // Keyboard and mouse input on the test backend: the poll on slot 4 with scripted device
 // batches, press flags, the either-side keys, WaitKey, set-up and close, the mouse.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ std::vector<KeyEvent> Events(const std::string& script) {
   }
   return out;
 }
+
+// One pass of slot 4 (InputTest::Poll, for the helpers outside the fixture).
+void InputTest_Poll(const std::string& batch);
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -70,6 +74,11 @@ class InputTest : public ShellTest {
   static uint8_t Press(uint8_t scan) { return InputState.press[scan].load(); }
 };
 
+void InputTest_Poll(const std::string& batch) {
+  if (!batch.empty()) fake::QueueKeyEvents(Events(batch));
+  fake::Advance(40);
+}
+
 // ---------------------------------------------------------------- the poll
 
 enum class Before { Nothing, Reactivate, Pause, Resume, Lock, Unlock, Lose, LoseAndRefuse, Allow };
@@ -90,7 +99,8 @@ struct PollCase {
 TEST_F(InputTest, PollSequences) {
   using B = Before;
   const PollCase cases[] = {
-      {"press and release within one poll are never reported", {{B::Nothing, "+A -A", 0, 0, 0, 0}}},
+      {"a tap within one poll is a press, and its release comes with the next poll",
+       {{B::Nothing, "+A -A", 0x80, 2, 0x80, 'a'}, {B::Nothing, "", 0, 0, 0, 0}}},
       {"a held key is reported once",
        {{B::Nothing, "+A", 0x80, 2, 0x80, 'a'}, {B::Nothing, "", 0x80, 1, 0, 'a'}, {B::Nothing, "", 0x80, 1, 0, 'a'}}},
       {"released and pressed again is reported again",
@@ -107,10 +117,10 @@ TEST_F(InputTest, PollSequences) {
       {"lost input is acquired again and read in the same poll", {{B::Lose, "+A", 0x80, 2, 0x80, 'a'}}},
       {"lost input that cannot be acquired is read by a later poll",
        {{B::LoseAndRefuse, "+A", 0, 0, -1, 0}, {B::Allow, "", 0x80, 2, 0x80, 'a'}}},
-      {"sixteen events between polls are all read",
-       {{B::Nothing, "+A" + Repeat(" +B -B", 7) + " +B", 0x80, 2, 0x80, 'b'}}},
-      {"a seventeenth event drops the oldest, and the next poll reads again",
-       {{B::Nothing, "+A" + Repeat(" +B -B", 8), 0, 0, 0, 0}, {B::Nothing, "+A", 0x80, 2, 0x80, 'a'}}},
+      {"sixteen events between polls are read, the first of them at once",
+       {{B::Nothing, "+A" + Repeat(" +B -B", 7) + " +B", 0x80, 2, 0x80, 'a'}}},
+      {"a seventeenth event drops the oldest",
+       {{B::Nothing, "+A" + Repeat(" +B -B", 8), 0, 0, 0, 'b'}}},
   };
   for (const PollCase& c : cases) {
     ResetShellGlobals();
@@ -141,6 +151,116 @@ TEST_F(InputTest, PollSequences) {
   }
 }
 
+// What a loop that reads the keys `looks` (and, with `typed`, the last character) once after
+// every poll sees, as long as it changes: the keys down (A, B, S) and the last character.
+std::vector<std::string> SeenByALoop(const std::vector<std::string>& batches, const std::string& looks,
+                                     bool typed, int polls = 60) {
+  std::vector<std::string> seen;
+  for (int i = 0; i < polls; ++i) {
+    InputTest_Poll(i < int(batches.size()) ? batches[size_t(i)] : "");
+    std::string now;
+    for (const ScriptKey& k : kScriptKeys)
+      if (looks.find(k.name) != std::string::npos && IsKeyDown(k.scan)) now += k.name;
+    if (typed) {
+      const uint8_t c = GetLastKey();
+      now += ":" + (c ? std::string(1, char(c)) : std::string("0"));
+    }
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+  }
+  return seen;
+}
+
+TEST_F(InputTest, EveryEventBetweenTwoPollsReachesTheGameInOrder) {
+  std::vector<std::string> sixteen = {"A:a"}, seventeen;
+  for (int i = 0; i < 7; ++i) sixteen.insert(sixteen.end(), {"AB:b", "A:0"});
+  sixteen.push_back("AB:b");
+  for (int i = 0; i < 8; ++i) seventeen.insert(seventeen.end(), {"B:b", ":0"});
+  const struct {
+    const char* name;
+    std::vector<std::string> batches;  // one for each poll
+    std::string looks;
+    bool typed;
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"a tap", {"+A -A"}, "AB", true, {"A:a", ":0"}},
+      {"a tap to a loop that only asks for the key", {"+A -A"}, "A", false, {"A", ""}},
+      {"a tap to a loop that only reads characters", {"+A -A"}, "", true, {":a", ":0"}},
+      {"two taps of one key", {"+A -A +A -A"}, "A", true, {"A:a", ":0", "A:a", ":0"}},
+      // Each key's own change is seen; the two releases hide nothing from each other.
+      {"two keys rolled over", {"+A +B -A -B"}, "AB", true, {"A:a", "AB:b", ":0"}},
+      {"the same, one poll apart", {"+A", "+B", "-A", "-B"}, "AB", true, {"A:a", "AB:b", "B:0", ":0"}},
+      // Each character shows until it is read; a release need not when the next differs.
+      {"typed characters to a loop that reads nothing else", {"+A -A +B -B +A -A"}, "", true,
+       {":a", ":b", ":a", ":0"}},
+      {"one character typed three times", {"+A -A +A -A +A -A"}, "", true,
+       {":a", ":0", ":a", ":0", ":a", ":0"}},
+      {"Shift and a letter: nothing hidden, so nothing waits", {"+S +A -A -S"}, "ABS", true,
+       {"AS:a", ":0"}},
+      {"sixteen events", {"+A" + Repeat(" +B -B", 7) + " +B"}, "AB", true, sixteen},
+      {"a seventeenth drops the oldest; the device reads on", {"+A" + Repeat(" +B -B", 8)}, "AB", true,
+       seventeen},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetShellGlobals();
+    StartInput();
+    std::vector<std::string> want = c.seen;
+    want.insert(want.begin(), c.typed ? ":0" : "");  // before the first event
+    std::vector<std::string> got = SeenByALoop(c.batches, c.looks, c.typed);
+    got.insert(got.begin(), c.typed ? ":0" : "");
+    got.erase(std::unique(got.begin(), got.end()), got.end());
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(InputState.waitingCount, 0u) << "nothing is left waiting";
+  }
+}
+
+TEST_F(InputTest, ABurstOfTypingFasterThanTheLoopReadsIsKeptWhole) {
+  StartInput();
+  // Three full device buffers of taps, one each poll, to a loop that takes one character a
+  // pass as a dialog's name line does: each new character once.
+  std::string typed;
+  uint8_t last = 0;
+  for (int i = 0; i < 60; ++i) {
+    Poll(i < 3 ? Repeat("+A -A +B -B ", 4) : "");
+    const uint8_t c = GetLastKey();
+    if (c != last && c != 0) typed += char(c);
+    last = c;
+  }
+  EXPECT_EQ(typed, Repeat("ab", 12));
+}
+
+TEST_F(InputTest, AKeyThatNothingReadsHoldsTheNextOnlyForAWhile) {
+  StartInput();
+  // Nothing asks for A or reads a character; the loop asks for B only.
+  Poll("+A -A +B -B");
+  EXPECT_EQ(Held(kA), 0x80);
+  int polls = 1;
+  while (IsKeyDown(0x30) == 0 && polls < 20) {
+    EXPECT_EQ(Held(kA), 0x80) << "A's release waits, poll " << polls;
+    Poll();
+    ++polls;
+  }
+  EXPECT_EQ(polls, 7) << "A's release waits five polls, then B comes with it";
+  EXPECT_EQ(Held(kA), 0);
+  EXPECT_EQ(Press(kA), 0);
+  Poll();
+  EXPECT_EQ(IsKeyDown(0x30), 0) << "B's release follows once B was seen down";
+}
+
+TEST_F(InputTest, WaitingEventsAreDroppedWhenTheWindowComesBack) {
+  StartInput();
+  Poll("+A -A");
+  EXPECT_EQ(Held(kA), 0x80);
+  // Away and back before anything looked: the release waits no longer, and no stale event
+  // comes after the held keys were cleared.
+  SetInputActive(0);
+  SetInputActive(1);
+  Poll("+B");
+  EXPECT_EQ(Held(kA), 0);
+  EXPECT_EQ(InputState.waitingCount, 0u);
+  EXPECT_EQ(IsKeyDown(0x30), 0x80) << "what came after the return is read at once";
+}
+
 TEST_F(InputTest, LastCharacterIsThatOfTheNewestEvent) {
   const struct {
     const char* batch;
@@ -152,11 +272,19 @@ TEST_F(InputTest, LastCharacterIsThatOfTheNewestEvent) {
       {"+S +A", 'a'},
   };
   StartInput();
+  // The events come one look after another; a reader of characters looks at every poll.
+  auto pollAll = [](const std::string& batch) {
+    Poll(batch);
+    for (int i = 0; i < 10 && InputState.waitingCount > 0; ++i) {
+      GetLastKey();
+      Poll();
+    }
+  };
   for (const auto& c : cases) {
-    Poll(c.batch);
+    pollAll(c.batch);
     EXPECT_EQ(GetLastKey(), c.last) << c.batch;
     EXPECT_EQ(GetLastKey(), c.last) << "reading it does not consume it";
-    Poll("-A -B -S");
+    pollAll("-A -B -S");
   }
   EXPECT_EQ(ScanCodeToChar(kA), 'a') << "a key keeps the character of its newest key-down";
   EXPECT_EQ(ScanCodeToChar(0x2A), 0);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -226,6 +229,9 @@ TEST_F(FileDialogTest, NamesTheDialogsTakeAndTheDefaultExtension) {
   const Row rows[] = {
       {"Case one", "Case one.SAV"},
       {"Case one.sav", "Case one.sav"},
+      {"Mr. Smith", "Mr. Smith.SAV"},  // a dot inside the name is no extension
+      {"notes.txt", "notes.txt.SAV"},  // nor is another one: the dialogs list only their own
+      {"Easy.svl", "Easy.svl.SAV"},
       {"Case.", "Case.SAV"},
       {"a", "a.SAV"},
       {std::string(46, 'n'), std::string(46, 'n') + ".SAV"},
@@ -372,6 +378,86 @@ TEST_F(SaveDialogTest, TheCurrentStateOnlyWhenAFullSaveIsAllowedAndTheHeroShown)
     }
     EXPECT_STREQ(AppPaths.SharedName, path.c_str()) << "passed on in the shared name buffer";
   }
+}
+
+// Keys on their real way in (device, input poll, the key tables): each character a short tap
+// whose events reach the device together, a capital with Shift around it.
+std::deque<std::vector<platform::KeyEvent>> Taps(const std::string& text) {
+  static const char* rows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static const uint8_t first[] = {0x10, 0x1E, 0x2C};
+  constexpr uint8_t kShift = 0x2A;
+  std::deque<std::vector<platform::KeyEvent>> taps;
+  for (char c : text) {
+    uint8_t scan = c == ' ' ? 0x39 : c == '.' ? 0x34 : c == '\r' ? 0x1C : 0;
+    const char lower = char(std::tolower(static_cast<unsigned char>(c)));
+    for (size_t r = 0; r < 3 && scan == 0; ++r)
+      if (const char* p = std::strchr(rows[r], lower); p && lower != 0)
+        scan = uint8_t(first[r] + (p - rows[r]));
+    EXPECT_NE(scan, 0) << "no key for " << c;
+    const bool shift = std::isupper(static_cast<unsigned char>(c)) != 0;
+    std::vector<platform::KeyEvent> tap;
+    if (shift) tap.push_back({kShift, 0x80, 0});
+    tap.push_back({scan, 0x80, uint8_t(c)});
+    tap.push_back({scan, 0, 0});
+    if (shift) tap.push_back({kShift, 0, 0});
+    taps.push_back(tap);
+  }
+  return taps;
+}
+
+// The toolkit's and the timers' yield while the keyboard is real: each pass is 10 ms of the
+// time line (slot 4 polls every fourth), the next tap comes once a window is up and the game
+// has taken in the one before, and a while after the last one the program-end answer ends
+// whatever is up.
+std::deque<std::vector<platform::KeyEvent>> tapsToGive;
+int passesAfterTaps = 0;
+int32_t KeyboardYield() {
+  RecordListing();
+  const bool taken = fake::QueuedKeyBatches() == 0 && InputState.waitingCount == 0;
+  if (!tapsToGive.empty() && taken && GuiState.windowCount > 0) {
+    fake::QueueKeyEvents(tapsToGive.front());
+    tapsToGive.pop_front();
+    passesAfterTaps = 0;
+  }
+  fake::Advance(10);
+  if (tapsToGive.empty() && taken && ++passesAfterTaps > 200) return 1;
+  return 0;
+}
+
+TEST_F(SaveDialogTest, ANameTypedWithADotIsSavedUnderANameBothDialogsListAndLoad) {
+  ASSERT_EQ(InitTimers(&KeyboardYield), 0);
+  ASSERT_EQ(InitInput(1, &KeyboardYield), 0);
+  ASSERT_EQ(InitKeyboard(), 0);
+  SetInputActive(1);
+  InitGuiWindows(KeyboardYield);
+
+  PlayState.fullSaveAllowed = PlayState.heroShown = 1;
+  tapsToGive = Taps("Mr. Smith\r");
+  SaveGameDialog();
+  EXPECT_TRUE(tapsToGive.empty()) << "the dialog took every key";
+  EXPECT_EQ(GuiState.windowCount, 0);
+  const Bytes file = ReadHostFile("SAVEGAME/Mr. Smith.SAV");
+  ASSERT_TRUE(datakit::ReadSaveFile(file).has_value())
+      << "no save under the name with the build's extension; the folder holds: "
+      << testing::PrintToString(SortedFolderFiles("SAVEGAME"));
+  EXPECT_FALSE(std::filesystem::exists("SAVEGAME/Mr. Smith")) << "no file without its extension";
+
+  // Both dialogs list it, and the load dialog takes the typed name.
+  listings.clear();
+  tapsToGive = {};
+  char name[kFileBoxNameSize];
+  EXPECT_EQ(ShowSaveFileBox("Save", kFolder, name), 0);
+  ASSERT_FALSE(listings.empty());
+  EXPECT_EQ(listings.front(), std::vector<std::string>{"Mr. Smith.SAV"}) << "the save dialog";
+  listings.clear();
+  CopyText(SceneChangeRequest.sceneName, "SC001.CCG");
+  tapsToGive = Taps("Mr. Smith\r");
+  LoadGameDialog();
+  ASSERT_FALSE(listings.empty());
+  EXPECT_EQ(listings.front(), std::vector<std::string>{"Mr. Smith.SAV"}) << "the load dialog";
+  EXPECT_EQ(MenuAnswers.load, 1) << "the typed name loads the save";
+  EXPECT_STREQ(SceneChangeRequest.sceneName, "SC003.CCG");
+  InitGuiWindows(nullptr);
 }
 
 TEST_F(SaveDialogTest, TheLoadDialogLoadsTheChosenSave) {

@@ -60,6 +60,8 @@ Frames Then(std::initializer_list<Frames> parts) {
 Frames Click(int32_t x, int32_t y) { return {{x, y}, {x, y, 1}, {x, y, 0}, {x, y}}; }
 Frames PauseButton(int32_t y) { return Click(kPauseX + 34 + 10, kPauseY + y + 10); }
 Frames Esc() { return {{.esc = true}, {}}; }
+// Esc as the keyboard gives it: its character and its key held together, then the release.
+Frames EscTyped() { return {{.key = 27, .esc = true}, {}}; }
 
 
 class PauseMenuTest : public ShellTest {
@@ -129,7 +131,10 @@ TEST_F(PauseMenuTest, TheMenuEndsOnResumeEscOrALoadAndStaysForACancelledDialog) 
       {"Resume", PauseButton(325), true},
       {"Enter presses Resume", {{.key = 13}, {}}, true},
       {"Esc", Esc(), true},
-      {"Load, then the dialog cancelled", Then({PauseButton(92), {{.key = 27}, {}}}), false},
+      {"Load, then the dialog cancelled", Then({PauseButton(92), EscTyped()}), false},
+      {"Save, then the dialog cancelled", Then({PauseButton(129), EscTyped()}), false},
+      {"Load, then the dialog cancelled by Esc held", Then({PauseButton(92), Esc()}), false},
+      {"Save, then the dialog cancelled by Esc held", Then({PauseButton(129), Esc()}), false},
       {"GameCtrl, then Esc in the options", Then({PauseButton(166), Esc()}), false},
       {"About, then Esc in the about box", Then({PauseButton(240), Esc()}), true},
   };
