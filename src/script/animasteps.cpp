@@ -403,6 +403,16 @@ bool StartAnimaFilm(int16_t i, int16_t frame) {
   return true;
 }
 
+std::span<uint8_t> AnimaFilmPicture() {
+  uint8_t* composition = GameArena.compositionPicture;
+  const AnimaFilmState& f = AnimaFilm;
+  if (!composition || f.anima < 0 || !f.data || f.width <= 0 || f.height <= 0) return {};
+  const uint64_t pixels = std::min<uint64_t>(
+      {uint64_t(Word16(composition)) * Word16(composition + 2), uint64_t(f.width) * uint64_t(f.height),
+       (kCompositionBytes - kPicture16HeaderBytes) / 2});
+  return {composition, size_t(kPicture16HeaderBytes + pixels * 2)};
+}
+
 void SaveAnimaRunState(int16_t i, int16_t frame) {
   Anima& a = Animas.a[size_t(i)];
   a.saved.delay = a.delay;
