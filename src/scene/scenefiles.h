@@ -98,6 +98,8 @@ struct Anima {
   uint8_t stopAtPosition = 0;
   int16_t stopPosition = 0;
   uint8_t stopAtMark = 0;
+  uint8_t markReached = 0;  // the track reached a mark while a stop was pending: it stops on
+                            // the mark's frame once that frame is drawn
   AnimaRunState saved;
   std::array<AnimaEffect, kMaxAnimaEffects> effects{};
   int16_t effectCount = 0;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "audio/effects.h"
 #include "files/pak.h"
@@ -20,6 +21,7 @@
 #include "platform/trace.h"
 #include "scene/scene.h"
 #include "scene/scenefiles.h"
+#include "script/animasteps.h"
 #include "script/gameloop.h"
 #include "script/gamerun.h"
 #include "shell/app.h"
@@ -137,6 +139,23 @@ void PutOnScreen(const Rect& r, const uint16_t* buf) {
   RestoreRect(int16_t(x0), int16_t(y0), int16_t(x1 - x0), int16_t(y1 - y0), uint16_t(r.w),
               int16_t(x0 - r.x), int16_t(y0 - r.y), buf);
 }
+
+// The films read their frames and compose their windows in the composition picture, where
+// a film element's film keeps the frame its next delta frame changes: that part is kept
+// aside while a film plays and put back after it, so the film element goes on from its own
+// last frame.
+class FilmElementPictureKept {
+ public:
+  // The part is taken as it stands before the film: the film overwrites its size words too.
+  FilmElementPictureKept() : part_(AnimaFilmPicture()), kept_(part_.begin(), part_.end()) {}
+  ~FilmElementPictureKept() { std::copy(kept_.begin(), kept_.end(), part_.begin()); }
+  FilmElementPictureKept(const FilmElementPictureKept&) = delete;
+  FilmElementPictureKept& operator=(const FilmElementPictureKept&) = delete;
+
+ private:
+  std::span<uint8_t> part_;
+  std::vector<uint8_t> kept_;
+};
 
 void HidePointerObjects() {
   HideSprite(InterfacePictures.frameObject);
@@ -404,6 +423,7 @@ uint32_t ReadFirstFrame(int32_t archive, char (&name)[kFrameNameSize], uint8_t* 
 void PlayFilmInScene(const char* name, int16_t x, int16_t y, int16_t mode) {
   if (platform::TracingOn()) platform::Trace(std::string("PlayFilmInScene ") + (name ? name : ""));
   SelectFilm(name, 0);
+  const FilmElementPictureKept kept;
   uint8_t* frameBuffer = ArenaRegion(kArenaCompositionOffset);
   uint16_t* scratch = Pixels(ArenaRegion(kArenaSecondPictureOffset));
   if (!frameBuffer || FilmPlayback.currentFrame >= FilmPlayback.endFrame) return;
@@ -456,6 +476,7 @@ void PlayFilmInWindow(const char* name, int16_t x, int16_t y, int16_t mode, int1
   const bool framed = mode == 2 || mode == 3;
   if (framed) mode = int16_t(mode - 2);
   const int16_t step = mode == 1 ? -1 : 1;
+  const FilmElementPictureKept kept;
   if (global) LoadFilm(name);
   SelectFilm(name, global);
   uint8_t* frameBuffer = ArenaRegion(kArenaCompositionOffset);

@@ -82,6 +82,7 @@ void StartAnima(int16_t macro, MacroCommand& cmd) {
     a.frame = int16_t(std::abs(a.tracks[size_t(a.track)][size_t(a.position)]) - 1);
   }
   a.lastDrawn = -1;
+  a.markReached = 0;  // a mark of the run before
   GameClock.animaCountdowns[size_t(cmd.D)] = 0;
   if (Repeats(kind)) {
     // A repeating animation never ends, so it holds no count; with '-' the macro waits
@@ -185,6 +186,7 @@ void ContinueAnima(int16_t, MacroCommand& cmd) {
     a.position = a.saved.position;
   }
   a.stopAtMark = 0;
+  a.markReached = 0;
 }
 
 void ActiveMacroAnima(int16_t, MacroCommand& cmd) {

@@ -315,15 +315,22 @@ void AdvanceOnTrack(int16_t i, Anima& a) {
   int16_t entry = a.tracks[size_t(a.track)][size_t(a.position)];
   if (entry < 0) {
     entry = int16_t(-entry);
-    if (a.stopAtMark) {
-      a.stopAtMark = 0;
-      a.frame = int16_t(entry - 1);
-      SaveAnimaRunState(i, a.frame);
-      a.running = 0;
-      return;
-    }
+    // A stop at the mark waits for the mark's frame to be drawn at its turn, so that the
+    // animation rests on that frame rather than on the one before it.
+    if (a.stopAtMark) a.markReached = 1;
   }
   a.frame = int16_t(entry - 1);
+}
+
+// The pass of a mark's frame: it is drawn and the animation stops on it. Its sounds play
+// when the animation goes on from the mark.
+void StopOnMark(int16_t i, Anima& a) {
+  GameClock.animaCountdowns[size_t(i)] = a.delay;
+  if (a.frame != a.lastDrawn) ShowFrame(i, a);
+  a.markReached = 0;
+  a.stopAtMark = 0;
+  SaveAnimaRunState(i, a.frame);
+  a.running = 0;
 }
 
 void AdvanceByFrames(int16_t i, Anima& a) {
@@ -396,6 +403,16 @@ bool StartAnimaFilm(int16_t i, int16_t frame) {
   return true;
 }
 
+std::span<uint8_t> AnimaFilmPicture() {
+  uint8_t* composition = GameArena.compositionPicture;
+  const AnimaFilmState& f = AnimaFilm;
+  if (!composition || f.anima < 0 || !f.data || f.width <= 0 || f.height <= 0) return {};
+  const uint64_t pixels = std::min<uint64_t>(
+      {uint64_t(Word16(composition)) * Word16(composition + 2), uint64_t(f.width) * uint64_t(f.height),
+       (kCompositionBytes - kPicture16HeaderBytes) / 2});
+  return {composition, size_t(kPicture16HeaderBytes + pixels * 2)};
+}
+
 void SaveAnimaRunState(int16_t i, int16_t frame) {
   Anima& a = Animas.a[size_t(i)];
   a.saved.delay = a.delay;
@@ -431,7 +448,7 @@ void ResetAnimasForScene() {
     a.ownerMacro = -1;
     a.ownerRun = 0;
     a.ownerCounted = 0;
-    a.stopAtPosition = a.stopAtMark = 0;
+    a.stopAtPosition = a.stopAtMark = a.markReached = 0;
     a.stopPosition = 0;
     a.saved = {};
     a.effectCount = 0;
@@ -447,6 +464,10 @@ void StepAnimasAndFilms() {
   for (int16_t i = 0; i < n; ++i) {
     Anima& a = Animas.a[size_t(i)];
     if (!a.running || GameClock.animaCountdowns[size_t(i)].load() > 0) continue;
+    if (a.markReached) {
+      StopOnMark(i, a);
+      continue;
+    }
     PlayAnimaEffects(a);
     GameClock.animaCountdowns[size_t(i)] = a.delay;
     if (a.frame != a.lastDrawn || a.filmElement) ShowFrame(i, a);

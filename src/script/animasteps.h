@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "graphics/pictures.h"
 #include "scene/scenefiles.h"
@@ -45,6 +46,9 @@ const uint8_t* AnimaFramePicture(Anima& a, int16_t f);
 // The film of frame block `frame` (1 ..) of animation i set up from its header; false, with
 // nothing changed, when the block is no film this player can show.
 bool StartAnimaFilm(int16_t i, int16_t frame);
+// What of the composition picture the film element's film builds its next frames on: the
+// picture's size words and the film's pixels. Empty while no film element has a film.
+std::span<uint8_t> AnimaFilmPicture();
 // The pause state saved: STOPANIMA, and the stops at a position or a mark.
 void SaveAnimaRunState(int16_t i, int16_t frame);
 // The animation ended: it stops and its owner, when it counted, is released.

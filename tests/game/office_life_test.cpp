@@ -16,6 +16,7 @@
 #include "audio/effects.h"
 #include "audio/sound.h"
 #include "common/scratch_folder.h"
+#include "graphics/pictures.h"
 #include "graphics/sprites.h"
 #include "scene/costume.h"
 #include "scene/dispatch.h"
@@ -56,6 +57,12 @@ struct OfficeWatch {
   bool clockStoppedAtMark = false;
   int16_t clockStopFrame = -1;
   bool clockGoesOn = false;
+  // The clock's face as drawn: the pixels of it that differ from the picture with the hand
+  // at twelve, once it had stood stopped for a while (-1 not looked at), and whether it was
+  // drawn with the hand away from twelve once it went on.
+  int clockOffTwelveStopped = -1;
+  bool clockDrawnGoing = false;
+  bool pointerAway = false;
   // The wardrobe: the costumes seen, and the shadow's fades.
   std::vector<uint8_t> costumes;
   bool shadowFadedOut = false, shadowFadedIn = false;
@@ -92,6 +99,48 @@ void ClickAt(int32_t x, int32_t y, int32_t hx = kPointingHotSpotX, int32_t hy = 
 const Anima* AnimaNamed(const char* name) {
   const int16_t a = FindAnima(name);
   return a < 0 ? nullptr : &Animas.a[size_t(a)];
+}
+
+// The clock's picture with its hand at twelve, as the office's archive holds it, unpacked.
+const std::vector<uint8_t>& ClockAtTwelve() {
+  static const std::vector<uint8_t> picture = [] {
+    for (const datakit::PakLayoutEntry& e : sample::RoomScene().entries) {
+      if (e.name != "ZEGAR.PBM") continue;
+      PackedPicture8 packed;
+      if (!ReadPackedPicture8(e.data.data(), e.data.size(), packed)) break;
+      std::vector<uint8_t> out(size_t(Picture8Bytes(packed.Width, packed.Height)));
+      if (!UnpackPicture(e.data.data(), e.data.size(), out.data(), out.size())) break;
+      return out;
+    }
+    ADD_FAILURE() << "no clock picture in the office's archive";
+    return std::vector<uint8_t>{};
+  }();
+  return picture;
+}
+// The pixels of the clock's face on the back buffer that are not those of its picture with the
+// hand at twelve; -1 when the clock is not to be found. Only the face counts, not its rim,
+// whose outer pixels the renderer softens into the wall.
+int ClockOffTwelve() {
+  const ScreenObject* o = ElementObject("ZEGAR.PBM");
+  Picture8 twelve;
+  const std::vector<uint8_t>& bytes = ClockAtTwelve();
+  if (!o || !ReadPicture8(bytes.data(), bytes.size(), twelve)) return -1;
+  const uint16_t* screen = DisplayState.ScreenPixels;
+  if (!screen) return -1;
+  int off = 0;
+  for (uint32_t y = 0; y < twelve.Height; ++y)
+    for (uint32_t x = 0; x < twelve.Width; ++x) {
+      const uint16_t colour = twelve.PixelColour(x, y);
+      const int32_t sx = o->X + int32_t(x), sy = o->Y + int32_t(y);
+      if (sx < 0 || sx >= kBackBufferWidth || sy < 0 || sy >= kBackBufferHeight) continue;
+      bool inside = true;
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx)
+          inside = inside && twelve.PixelColour(uint32_t(int32_t(x) + dx), uint32_t(int32_t(y) + dy)) != 0;
+      if (!inside) continue;
+      off += screen[size_t(sy) * DisplayState.ScreenPitch + size_t(sx)] != colour;
+    }
+  return off;
 }
 
 bool Standing() { return HeroStanding(); }
@@ -172,6 +221,11 @@ void Watch(uintptr_t) {
       Clicked(Step::WaitForClockStop);
       break;
     case Step::WaitForClockStop:
+      // The pointer leaves the clock's face, so that the face is seen whole.
+      if (!office.pointerAway) {
+        platform::PostMessage({platform::MsgKind::MouseMove, 0, 280, 200});
+        office.pointerAway = true;
+      }
       if (const Anima* clock = AnimaNamed("ZEGAR.PBM"); clock && !clock->running) {
         office.clockStoppedAtMark = true;
         office.clockStopFrame = clock->frame;
@@ -179,10 +233,18 @@ void Watch(uintptr_t) {
       }
       break;
     case Step::GoOnClock:
-      if (Ready()) ClickElement("ZEGAR.PBM", 0.5, 0.5);
+      if (Ready()) {
+        office.clockOffTwelveStopped = ClockOffTwelve();
+        ClickElement("ZEGAR.PBM", 0.5, 0.5);
+        office.pointerAway = false;
+      }
       Clicked(Step::WaitForClockGoing);
       break;
     case Step::WaitForClockGoing:
+      if (!office.pointerAway) {
+        platform::PostMessage({platform::MsgKind::MouseMove, 0, 280, 200});
+        office.pointerAway = true;
+      }
       if (const Anima* clock = AnimaNamed("ZEGAR.PBM"); clock && clock->running && clock->frame != 0) {
         office.clockGoesOn = true;
         Next(Step::Wardrobe);
@@ -193,6 +255,8 @@ void Watch(uintptr_t) {
       Clicked(Step::WaitForSecond);
       break;
     case Step::WaitForSecond:
+      // The pointer is on the wardrobe now, and the hero on his way there.
+      if (!office.clockDrawnGoing && ClockOffTwelve() > 0) office.clockDrawnGoing = true;
       if (HeroMotion.walking) office.leastBright = std::min(office.leastBright, HeroMotion.brightness);
       if (HeroCostume.costume == 1 && Standing()) {
         office.standsAfterWardrobe.push_back(HeroWalk.hasMoved == 0);
@@ -241,6 +305,7 @@ TEST(OfficeLife, TheLampClockWardrobeKeyAndDoorPlayAsThePlayerGoesRound) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.Enter("vq_office_life"));
   office = OfficeWatch{};
+  ASSERT_FALSE(ClockAtTwelve().empty());
   const int code = PlaySampleGame(&Watch);
   EXPECT_EQ(code, 1) << "closing the window ends the program through its farewell";
   EXPECT_EQ(office.step, Step::Done) << "the run stopped short at step " << int(office.step);
@@ -260,6 +325,10 @@ TEST(OfficeLife, TheLampClockWardrobeKeyAndDoorPlayAsThePlayerGoesRound) {
   EXPECT_TRUE(office.clockStoppedAtMark);
   EXPECT_EQ(office.clockStopFrame, 0);
   EXPECT_TRUE(office.clockGoesOn);
+  // What the player sees: the face drawn with the hand at twelve while it stands, and with
+  // the hand elsewhere once it goes on.
+  EXPECT_EQ(office.clockOffTwelveStopped, 0) << "pixels of the stopped clock off its hand at twelve";
+  EXPECT_TRUE(office.clockDrawnGoing) << "the hand drawn away from twelve after the second click";
 
   // The wardrobe: the second costume and back, the shadow out in the corner and in again.
   EXPECT_EQ(office.costumes, (std::vector<uint8_t>{0, 1, 0}));

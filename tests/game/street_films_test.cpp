@@ -64,6 +64,11 @@ struct StreetWatch {
   int16_t lastCounter = -1;
   int16_t blinks = 0;                // NEONBLINKS as its macro counts the rounds
   int16_t blinksAtFirstLoop = -1;    // the count when the film first started again
+  // From the first of the lamp's films on: the presents that showed the neon's board, and
+  // the most pixels of it one of them showed in none of the sign's own colours.
+  int neonLooks = 0;
+  int neonForeignMost = 0;
+  int neonForeignFrames = 0;
 
   // The films after the click on the lamp.
   std::vector<uint16_t> beforeWindow;  // the screen under the window just before it showed
@@ -105,11 +110,32 @@ std::vector<uint16_t> WindowPixels() {
 // the global film's frames follow from 10.
 constexpr int16_t kPigeonsEnd = 6, kCatEnd = 10;
 
+// The neon sign's board on the screen (the street not scrolled): the pixels of it in none of
+// the four colours its film draws with (board, rim, lit and dark letters).
+constexpr int32_t kNeonX = 230, kNeonY = 120, kNeonW = 96, kNeonH = 28;
+int NeonForeignPixels(const fake::PresentedFrame& p) {
+  const uint16_t own[4] = {sample::Rgb(30, 24, 36), sample::Rgb(90, 80, 96), sample::Rgb(255, 90, 170),
+                           sample::Rgb(70, 40, 60)};
+  int foreign = 0;
+  for (int32_t y = kNeonY; y < kNeonY + kNeonH; ++y)
+    for (int32_t x = kNeonX; x < kNeonX + kNeonW; ++x)
+      foreign += std::find(std::begin(own), std::end(own), p.At(x, y)) == std::end(own);
+  return foreign;
+}
+
 void WatchPresents() {
   const uint16_t pigeon = sample::Rgb(200, 200, 210), cat = sample::Rgb(220, 230, 80);
   const uint16_t lit = sample::Rgb(255, 90, 170), dark = sample::Rgb(70, 40, 60);
   for (const fake::PresentedFrame& p : fake::PresentedFrames()) {
     if (!p.pixels || p.width < 640 || p.height < 480) continue;
+    // Once the hero stands at the lamp and its films have begun, the neon (faded in long
+    // before) shows its own pictures only, during the films and after them.
+    if (w.stage == Stage::WaitForFilms && FilmPlayback.endFrame != 0 && DisplayState.ViewX == 0) {
+      const int foreign = NeonForeignPixels(p);
+      ++w.neonLooks;
+      w.neonForeignMost = std::max(w.neonForeignMost, foreign);
+      w.neonForeignFrames += foreign > 0;
+    }
     // The neon's first letter, its top bar (the board at (230, 120), the letter 8 in).
     if (DisplayState.ViewX == 0 && !FilmPlayback.endFrame) {
       const uint16_t v = p.At(240, 127);
@@ -271,6 +297,11 @@ TEST(StreetFilms, TheNeonLoopsAndTheLampShowsItsFilmsAndChangesTheMusic) {
   EXPECT_TRUE(w.globalSelected) << "the global film from GLOBAL.FCM";
   EXPECT_EQ(w.globalLastFrame, kCatEnd + 5) << "played to its end";
   EXPECT_TRUE(w.whistleHeard) << "its .S16 sound played";
+  // The films read their frames where the neon's film keeps its last frame: the neon goes
+  // on from its own frame, never from theirs.
+  EXPECT_GT(w.neonLooks, 0);
+  EXPECT_EQ(w.neonForeignMost, 0) << "the neon's board showed another picture in "
+                                  << w.neonForeignFrames << " of " << w.neonLooks << " presents";
 
   // The music.
   EXPECT_TRUE(w.musicFading) << "the street's music fades out first";

@@ -170,7 +170,8 @@ TEST_F(AnimaStepTest, TracksEndWrapAndStopAtTheirMarks) {
   } rows[] = {
       {4, 0, false, {2, 4, 1, 2, 4}, true, 1},
       {4, 1, false, {1, 4, 2, 1, 4}, true, 2},   // wraps to the last position
-      {4, 0, true, {2, 2, 2, 2, 2}, false, 4},   // the mark -5 stops it on frame 4
+      {4, 0, true, {2, 4, 4, 4, 4}, false, 4},   // the mark -5 shows frame 4 and stops on it
+      {4, 1, true, {1, 4, 4, 4, 4}, false, 4},   // backwards too
       {3, 0, false, {2, 4, 1, 1, 1}, false, 1},
       {3, 1, false, {1, 4, 2, 2, 2}, false, 2},
   };
@@ -194,11 +195,26 @@ TEST_F(AnimaStepTest, TracksEndWrapAndStopAtTheirMarks) {
       EXPECT_EQ(a.saved.frame, 4);
       EXPECT_EQ(a.saved.position, 1);
       EXPECT_EQ(a.saved.kind, 4);
-      // Resumed, it shows the frame of the mark, then goes on along the track.
+      // Resumed, it goes on along the track from the mark's frame.
       Exec(kContinue, stop);
-      EXPECT_EQ(Play(0, 3), (FrameList{4, 1, 2}));
+      EXPECT_EQ(Play(0, 3), r.backward ? (FrameList{4, 2, 1}) : (FrameList{4, 1, 2}));
     }
   }
+}
+
+TEST_F(AnimaStepTest, AStopCancelledOnceItsMarkIsReachedLeavesTheAnimationRunning) {
+  Anima& a = MakeAnima(0, 6);
+  SetTrack(a, 0, {3, -5, 2});
+  Start(0, 4, 0, 0);
+  MacroCommand c;
+  c.D = 0;
+  Exec(kStopAnimaNeg, c);
+  EXPECT_EQ(Play(0, 1), (FrameList{2}));
+  EXPECT_EQ(a.frame, 4) << "at the mark, its frame not drawn yet";
+  Exec(kContinue, c);
+  EXPECT_EQ(a.stopAtMark, 0);
+  EXPECT_EQ(Play(0, 4), (FrameList{4, 1, 2, 4})) << "the mark passed as any entry";
+  EXPECT_EQ(a.running, 1);
 }
 
 TEST_F(AnimaStepTest, AStopAtAPositionSavesTheRunState) {
