@@ -445,10 +445,15 @@ void LockPointer() {
   }
 }
 
+// The pointer at an edge sets the direction; away from the edges the request stays, so
+// the view scrolls on to its limit.
 void FollowPointerAtEdges() {
   if (!PlayState.noSaveScene || !VerbState.pointerEnabled) return;
   const int32_t view = View(), x = InputState.mouseX;
-  PlayState.scrollRequest = int16_t(x < view + 20 ? -1 : x > view + 620 ? 1 : 0);
+  if (x < view + 20)
+    PlayState.scrollRequest = -1;
+  else if (x > view + 620)
+    PlayState.scrollRequest = 1;
 }
 
 void ServeDialogChoice() {

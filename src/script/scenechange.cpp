@@ -184,10 +184,18 @@ void PlayFilm(const char* path, int32_t mode) {
     CloseMovie();  // it cannot play: nothing more
     return;
   }
+  bool stopped = false;
   while (MovieStep() > 0) {
-    if (ProcessMessages() != 0 || IsKeyDown(kKeyEsc)) break;
+    if (ProcessMessages() != 0) break;
+    stopped = IsKeyDown(kKeyEsc) != 0;
+    if (stopped) break;
   }
   CloseMovie();
+  // The press that stopped the film is spent: the pause menu after it, or the front end
+  // after the end film, would take the key still held as its own Esc and close at once.
+  if (stopped)
+    while (IsKeyDown(kKeyEsc))
+      if (WaitMessages() != 0) break;
 }
 
 // The visible screen into the scene background at the same place, cut to the background

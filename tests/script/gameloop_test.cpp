@@ -16,6 +16,7 @@
 #include "datakit/picture_writer.h"
 #include "datakit/save_writer.h"
 #include "graphics/sprites.h"
+#include "platform/window.h"
 #include "scene/costume.h"
 #include "scene/dispatch.h"
 #include "scene/herowalk.h"
@@ -316,16 +317,34 @@ TEST_F(GameLoopTest, TheQuitSceneForcesThePointingVerbAndFollowsThePointerAtTheE
   RunFrame();
   EXPECT_EQ(VerbState.verb, 0) << "no exit cursors here";
 
-  DisplayState.ViewX = 100;
+  // A wide scene seen from offset 100; the mouse as the window procedure reports it.
+  SceneView.wide = 1;
+  SceneView.minScroll = 0;
+  SceneView.maxScroll = 376;
+  SetView(100);
   struct Row {
-    int32_t mouseX;
+    int32_t windowX;  // the pointer's place in the window, in turn
     int16_t request;
   };
-  for (const Row r : {Row{119, -1}, Row{120, 0}, Row{720, 0}, Row{721, 1}}) {
-    InputState.mouseX = r.mouseX;
+  // Touching an edge band sets the direction; back inside the view the request stays.
+  const Row rows[] = {{19, -1}, {20, -1}, {320, -1}, {620, -1}, {621, 1},
+                      {620, 1}, {320, 1},  {0, -1},   {639, 1}};
+  for (const Row r : rows) {
+    platform::PostMessage({platform::MsgKind::MouseMove, 0, r.windowX, 240});
+    RunFrame();  // its pump takes the move
     RunFrame();
-    EXPECT_EQ(PlayState.scrollRequest, r.request) << r.mouseX;
+    EXPECT_EQ(PlayState.scrollRequest, r.request) << r.windowX;
   }
+  // With the pointer back in the middle, the 14 ms tick scrolls on to the limit.
+  platform::PostMessage({platform::MsgKind::MouseMove, 0, 320, 240});
+  RunFrame();
+  for (int i = 0; i < 200 && View() < 376; ++i) {
+    ScrollAndFadeTick();
+    RunFrame();
+  }
+  EXPECT_EQ(View(), 376);
+  EXPECT_EQ(InputState.mouseX - View(), 320) << "the pointer kept its place on the screen";
+  EXPECT_EQ(PlayState.scrollRequest, 1);
 }
 
 TEST_F(GameLoopTest, FullSavesFollowTheSceneRuleAfterPre) {
