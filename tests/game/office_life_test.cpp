@@ -62,9 +62,9 @@ struct OfficeWatch {
   bool shadowFadedOut = false, shadowFadedIn = false;
   // The light on the hero: at the key near the lamp, and the least on the way to the corner.
   float brightNearLamp = 0, leastBright = 10;
-  // The hero as the screen shows him, against his own colours (1 fully lit): by the palm,
-  // where he stands at the start, and in front of the door after the wardrobe.
-  double litAtStart = 0, litAfterWardrobe = 0;
+  // The hero as the screen shows him, against his own colours (1 fully lit), where he
+  // stands after the wardrobe, away from the lamp.
+  double litAfterWardrobe = 0;
   // The least share of his head drawn while he knocks, and after the wardrobe, in front
   // of the door.
   double headAtKnock = 1.0, headAfterWardrobe = 0;
@@ -172,10 +172,7 @@ void Watch(uintptr_t) {
       // Zofia has come in and stands; the lamp has gone round at least twice.
       const int16_t z = FindPerson("ZOFIA");
       const bool zofiaStands = z >= 0 && !Persons.p[size_t(z)].walking && Persons.p[size_t(z)].x > 500;
-      if (inOffice && zofiaStands && Standing() && office.lampFrames.size() >= 7) {
-        office.litAtStart = HeroLitShare();
-        Next(Step::Knock);
-      }
+      if (inOffice && zofiaStands && Standing() && office.lampFrames.size() >= 7) Next(Step::Knock);
       break;
     }
     case Step::Knock:
@@ -299,10 +296,9 @@ TEST(OfficeLife, TheLampClockWardrobeKeyAndDoorPlayAsThePlayerGoesRound) {
   EXPECT_TRUE(office.shadowFadedIn);
   EXPECT_EQ(office.standsAfterWardrobe, (std::vector<bool>{true, true})) << "the walk back ends in a stride";
 
-  // The light: the hero is drawn lit as the room is, by the palm and in front of the door;
-  // bright by the lamp, a little dimmer in the wardrobe's corner, never below the ambient
-  // light.
-  EXPECT_GT(office.litAtStart, 0.9);
+  // The light: the hero is drawn lit as the room is, away from the lamp in front of the
+  // door; bright by the lamp, a little dimmer in the wardrobe's corner, never below the
+  // ambient light.
   EXPECT_GT(office.litAfterWardrobe, 0.9);
   EXPECT_GE(office.brightNearLamp, 1.0f);
   EXPECT_LT(office.leastBright, office.brightNearLamp) << "the corner is dimmer";

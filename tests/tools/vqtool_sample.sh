@@ -201,6 +201,7 @@ done
 ambient=$(awk '$1 == "command" && $4 == "BRIGHTNESS" { print $NF; exit }' script_SC001.txt)
 awk -v a="${ambient:-0}" 'BEGIN { exit !(a >= 0.75) }' || fail "SC001: the ambient light is ${ambient:-none}, darker than the room is drawn"
 awk -v a="${ambient:-0}" '
+  BEGIN { n = 0 }
   FNR == NR { if ($1 == "light") { lx[n] = $3; ly[n] = $4; ++n } next }
   $1 == "command" && ($4 == "WALKTO" || $4 == "SETPOSITION") && $7 == 102 {
     x = $5; y = $6
