@@ -1,5 +1,6 @@
 // The office's moving parts, played on the test backend over the built sample folder: the
-// lamp flickers in a loop and lights the hero near it; the clock's hand stops at its mark
+// hero knocks at the door, drawn in front of it; the lamp flickers in a loop, and the room's
+// light points light the hero as the room is drawn, but for the wardrobe's corner; the clock's hand stops at its mark
 // and goes on; the wardrobe in the dark corner changes the hero's clothes and back while his
 // shadow fades out and in again; the key is picked up with the first costume's stoop before
 // it goes onto the pointer; and the key used on the door swings it open with its creak,
@@ -38,7 +39,7 @@ using namespace sample_play;
 namespace {
 
 enum class Step {
-  WaitForOffice, StopClock, WaitForClockStop, GoOnClock, WaitForClockGoing, Wardrobe, WaitForSecond,
+  WaitForOffice, Knock, WaitForKnock, StopClock, WaitForClockStop, GoOnClock, WaitForClockGoing, Wardrobe, WaitForSecond,
   WardrobeBack, WaitForFirst, TakeKey, WaitForKey, KeyOnDoor, WaitForStreet, Done
 };
 
@@ -68,6 +69,13 @@ struct OfficeWatch {
   bool shadowFadedOut = false, shadowFadedIn = false;
   // The light on the hero: at the key near the lamp, and the least on the way to the corner.
   float brightNearLamp = 0, leastBright = 10;
+  // The hero as the screen shows him, against his own colours (1 fully lit), where he
+  // stands after the wardrobe, away from the lamp.
+  double litAfterWardrobe = 0;
+  // The least share of his head drawn while he knocks, and after the wardrobe, in front
+  // of the door.
+  double headAtKnock = 1.0, headAfterWardrobe = 0;
+  bool knocked = false;
   // After each visit to the wardrobe the hero stands in a standing pose, not a stride.
   std::vector<bool> standsAfterWardrobe;
   // The pick-up.
@@ -213,9 +221,22 @@ void Watch(uintptr_t) {
       // Zofia has come in and stands; the lamp has gone round at least twice.
       const int16_t z = FindPerson("ZOFIA");
       const bool zofiaStands = z >= 0 && !Persons.p[size_t(z)].walking && Persons.p[size_t(z)].x > 500;
-      if (inOffice && zofiaStands && Standing() && office.lampFrames.size() >= 7) Next(Step::StopClock);
+      if (inOffice && zofiaStands && Standing() && office.lampFrames.size() >= 7) Next(Step::Knock);
       break;
     }
+    case Step::Knock:
+      // Without the key the door only knocks.
+      if (Ready()) ClickAt(kDoorX, kDoorY);
+      Clicked(Step::WaitForKnock);
+      break;
+    case Step::WaitForKnock:
+      if (InsertionPlayback.active && InsertionPlayback.source == kSceneInsertion) {
+        office.knocked = true;
+        if (const ShownPixels head = HeroShown(0.0, 0.25); head.inside > 0)
+          office.headAtKnock = std::min(office.headAtKnock, head.shown);
+      }
+      if (office.knocked && !InsertionPlayback.active && Standing()) Next(Step::StopClock);
+      break;
     case Step::StopClock:
       if (Ready()) ClickElement("ZEGAR.PBM", 0.5, 0.5);
       Clicked(Step::WaitForClockStop);
@@ -260,6 +281,8 @@ void Watch(uintptr_t) {
       if (HeroMotion.walking) office.leastBright = std::min(office.leastBright, HeroMotion.brightness);
       if (HeroCostume.costume == 1 && Standing()) {
         office.standsAfterWardrobe.push_back(HeroWalk.hasMoved == 0);
+        office.headAfterWardrobe = HeroShown(0.0, 0.25).shown;
+        office.litAfterWardrobe = HeroLitShare();
         Next(Step::WardrobeBack);
       }
       break;
@@ -310,6 +333,12 @@ TEST(OfficeLife, TheLampClockWardrobeKeyAndDoorPlayAsThePlayerGoesRound) {
   EXPECT_EQ(code, 1) << "closing the window ends the program through its farewell";
   EXPECT_EQ(office.step, Step::Done) << "the run stopped short at step " << int(office.step);
 
+  // The door stands behind the hero: his head is drawn over it while he knocks, and where
+  // he stands after the wardrobe, far in front of it.
+  EXPECT_TRUE(office.knocked);
+  EXPECT_GT(office.headAtKnock, 0.9);
+  EXPECT_GT(office.headAfterWardrobe, 0.9);
+
   // The lamp loops: kind 2, its three frames in turn, and back to the first after the last.
   EXPECT_EQ(office.lampKind, 2);
   bool wrapped = false;
@@ -336,10 +365,13 @@ TEST(OfficeLife, TheLampClockWardrobeKeyAndDoorPlayAsThePlayerGoesRound) {
   EXPECT_TRUE(office.shadowFadedIn);
   EXPECT_EQ(office.standsAfterWardrobe, (std::vector<bool>{true, true})) << "the walk back ends in a stride";
 
-  // The light: bright by the lamp, down to the ambient light far from it.
-  EXPECT_GT(office.brightNearLamp, 0.8f);
-  EXPECT_LT(office.leastBright, 0.5f);
-  EXPECT_GE(office.leastBright, 0.35f - 1e-4f) << "never darker than the ambient light";
+  // The light: the hero is drawn lit as the room is, away from the lamp in front of the
+  // door; bright by the lamp, a little dimmer in the wardrobe's corner, never below the
+  // ambient light.
+  EXPECT_GT(office.litAfterWardrobe, 0.9);
+  EXPECT_GE(office.brightNearLamp, 1.0f);
+  EXPECT_LT(office.leastBright, office.brightNearLamp) << "the corner is dimmer";
+  EXPECT_GE(office.leastBright, 0.8f - 1e-4f) << "never darker than the ambient light";
 
   // The pick-up: one of the first costume's stoops, with lines, before the key is held.
   const std::set<std::string> stoops = {"PP_D0", "PP_L0", "PP_U0", "SC34P0", "PP_RU0"};

@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/fake/fake.h"
 #include "platform/window.h"
+#include "sample/art.h"
 #include "sample/build.h"
 #include "scene/dispatch.h"
 #include "scene/hero.h"
@@ -159,15 +160,19 @@ TEST(SampleGame, AClickOnTheOfficeDoorTakesTheHeroToTheStreet) {
 
 // ---------------------------------------------------------------- the office played through
 // The player's afternoon in the office, on the test backend: a click past the crate walks
-// the hero round it; a click on Zofia opens the talk, whose second answer sends her to the
-// window and back past the hero, who steps aside; left alone, the hero plays an idle gesture;
-// a click on the door knocks and the street follows. The watcher below clicks as a player
-// would (move, press, release) and notes what it sees between the game's own steps.
+// the hero round it; a click on Zofia opens the talk, both heads with their eyes and mouths
+// on their faces, whose second answer sends her to the window and back behind the hero, who
+// need not step aside, so the talk runs to its end; the hero walks up to her where she
+// stands, and a click on the floor takes him away again; left alone, the hero plays an idle
+// gesture; a click on the door knocks, the hero drawn in front of the door, and the street
+// follows. The watcher below clicks as a player would (move, press, release) and notes what
+// it sees between the game's own steps.
 namespace {
 
 enum class Stage {
   WaitForZofia, WalkPastCrate, WaitForStanding, ClickZofia, WaitForChoices, PickChoice,
-  WaitForTalkEnd, WaitForIdleGesture, ClickDoor, WaitForStreet, Done
+  WaitForTalkEnd, WalkUpToZofia, WaitBesideZofia, WalkAway, WaitForWalkAway, WaitForIdleGesture,
+  ClickDoor, WaitForStreet, Done
 };
 
 struct PlayWatch {
@@ -185,7 +190,15 @@ struct PlayWatch {
   bool answerOnTheLeft = false;   // the chosen line spoken from the left portrait
   bool replyOnTheRight = false;   // then her reply from the right
   bool zofiaWentToTheWindow = false;
+  bool zofiaAtTheWindow = false;     // she reached it
+  bool zofiaCameBack = false;        // and stood at her place again
+  bool talkOpenOnHerWayBack = false; // the heads still shown then: the talk still runs
   bool heroSteppedAside = false;
+  bool eyesAndMouthsOnFaces = false;  // both heads at once, as the screen shows them
+  bool besideZofia = false;           // the hero stood next to her
+  bool walkedAwayFromZofia = false;   // and a click on the floor walked him away
+  double headShownAtKnock = 1.0;      // the least share of his head drawn during the knock
+  bool knockSeen = false;
   bool idleGesture = false;
   uint64_t idleGestureAt = 0, idleFrom = 0;
   bool knocked = false;
@@ -280,6 +293,10 @@ void WatchPlay(uintptr_t) {
     }
     case Stage::WaitForChoices:
       if (t.left.face >= 0 && t.right.face >= 0) play.bothPortraits = true;
+      if (play.bothPortraits &&
+          FeaturesOnFace('L', sample::HeroFace().skin, sample::EyeWhite(), sample::Lips(sample::HeroFace())) &&
+          FeaturesOnFace('R', sample::WomanFace().skin, sample::EyeWhite(), sample::Lips(sample::WomanFace())))
+        play.eyesAndMouthsOnFaces = true;
       if (t.lipSync && t.speakingSide == 'R' && !DialogChoice.pending) {
         play.zofiaMouthPositions = std::max(play.zofiaMouthPositions, t.mouthPosition);
         if (SubtitleState.textShown && std::strstr(SubtitleState.speechText, "evening"))
@@ -314,8 +331,39 @@ void WatchPlay(uintptr_t) {
         play.replyOnTheRight = true;
       if (z >= 0 && Persons.p[size_t(z)].walking && Persons.p[size_t(z)].targetX < 300)
         play.zofiaWentToTheWindow = true;
+      if (play.zofiaWentToTheWindow && z >= 0 && Persons.p[size_t(z)].x < 260)
+        play.zofiaAtTheWindow = true;
+      if (play.zofiaAtTheWindow && z >= 0 && Persons.p[size_t(z)].walking &&
+          Persons.p[size_t(z)].targetX > 500 && t.left.face >= 0 && t.right.face >= 0)
+        play.talkOpenOnHerWayBack = true;
+      if (play.zofiaAtTheWindow && z >= 0 && !Persons.p[size_t(z)].walking &&
+          Persons.p[size_t(z)].x > 530)
+        play.zofiaCameBack = true;
+      // The talk over: she stands, the heads are closed and the player may act.
       if (play.zofiaWentToTheWindow && z >= 0 && !Persons.p[size_t(z)].walking &&
-          t.left.face < 0 && t.right.face < 0 && !t.lipSync && inputFree && !HeroMotion.walking) {
+          t.left.face < 0 && t.right.face < 0 && !t.lipSync && inputFree && !HeroMotion.walking)
+        Next(Stage::WalkUpToZofia);
+      break;
+    case Stage::WalkUpToZofia:
+      // The floor just left of her, at her depth.
+      if (play.click.step == 0 && now > play.stageAt + 200 && z >= 0)
+        StartClick(int32_t(Persons.p[size_t(z)].x) - 45, int32_t(Persons.p[size_t(z)].y) + 4);
+      if (play.click.step != 0 && play.click.GoesOn()) Next(Stage::WaitBesideZofia);
+      break;
+    case Stage::WaitBesideZofia:
+      if (now > play.stageAt + 200 && HeroStanding()) {
+        play.besideZofia = z >= 0 && std::abs(HeroState.x - Persons.p[size_t(z)].x) < 80 &&
+                           std::abs(HeroState.y - Persons.p[size_t(z)].y) < 20;
+        Next(Stage::WalkAway);
+      }
+      break;
+    case Stage::WalkAway:
+      if (play.click.step == 0 && now > play.stageAt + 200) StartClick(300, 420);
+      if (play.click.step != 0 && play.click.GoesOn()) Next(Stage::WaitForWalkAway);
+      break;
+    case Stage::WaitForWalkAway:
+      if (HeroMotion.walking) play.walkedAwayFromZofia = true;
+      if (play.walkedAwayFromZofia && HeroStanding()) {
         play.idleFrom = now;
         Next(Stage::WaitForIdleGesture);
       }
@@ -333,8 +381,15 @@ void WatchPlay(uintptr_t) {
       if (play.click.step != 0 && play.click.GoesOn()) Next(Stage::WaitForStreet);
       break;
     case Stage::WaitForStreet:
-      if (InsertionPlayback.active && InsertionPlayback.source == kSceneInsertion)
+      if (InsertionPlayback.active && InsertionPlayback.source == kSceneInsertion) {
         play.knocked = true;
+        // His head, the top quarter of the knocking figure, over the door.
+        const ShownPixels head = HeroShown(0.0, 0.25);
+        if (head.inside > 0) {
+          play.knockSeen = true;
+          play.headShownAtKnock = std::min(play.headShownAtKnock, head.shown);
+        }
+      }
       break;
     case Stage::Done: break;
   }
@@ -360,12 +415,20 @@ TEST(SampleGame, ThePlayerWalksRoundTheCrateTalksWithZofiaIdlesAndKnocksAtTheDoo
   EXPECT_EQ(play.choicesShown, 3) << "the answer group offers its three lines";
   EXPECT_TRUE(play.answerOnTheLeft) << "the chosen answer is spoken on the left";
   EXPECT_TRUE(play.replyOnTheRight) << "and her reply follows on the right";
+  EXPECT_TRUE(play.eyesAndMouthsOnFaces) << "both heads show their eyes and mouths on their faces";
   EXPECT_TRUE(play.zofiaWentToTheWindow) << "she walks off to the window";
-  EXPECT_TRUE(play.heroSteppedAside) << "and the hero steps aside as she passes him";
+  EXPECT_TRUE(play.zofiaAtTheWindow) << "and reaches it";
+  EXPECT_FALSE(play.heroSteppedAside) << "her way there and back keeps clear of the hero";
+  EXPECT_TRUE(play.talkOpenOnHerWayBack) << "the talk goes on while she walks back";
+  EXPECT_TRUE(play.zofiaCameBack) << "she comes back to her place";
+  EXPECT_TRUE(play.besideZofia) << "the hero walked up to her";
+  EXPECT_TRUE(play.walkedAwayFromZofia) << "a click on the floor walks him away from her";
   EXPECT_TRUE(play.idleGesture) << "left alone, the hero plays an idle gesture";
   EXPECT_GE(play.idleGestureAt - play.idleFrom, 1500u * 10u)
       << "after 1,500 idle frames of 10 ms";
   EXPECT_TRUE(play.knocked) << "a click on the door plays the knock";
+  EXPECT_TRUE(play.knockSeen);
+  EXPECT_GT(play.headShownAtKnock, 0.9) << "the knocking hero's head is drawn over the door";
   EXPECT_EQ(play.scenes, (std::vector<std::string>{"SC001.CCG", "SC003.CCG"}));
 
   platform::SetTracing(false);

@@ -14,15 +14,18 @@
 
 #include "common/process_exit.h"
 #include "graphics/display.h"
+#include "graphics/pictures.h"
 #include "graphics/sprites.h"
 #include "platform/clock.h"
 #include "platform/fake/fake.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
 #include "sample/build.h"
+#include "scene/costume.h"
 #include "scene/dispatch.h"
 #include "scene/hero.h"
 #include "scene/insertions.h"
+#include "scene/people.h"
 #include "scene/pointer.h"
 #include "scene/scene.h"
 #include "scene/talk.h"
@@ -293,6 +296,114 @@ inline bool HeroStanding() {
   return !HeroMotion.walking && !HeroMotion.turning && !PlayState.inputLocked &&
          !InsertionPlayback.active && !DefaultReplyBusy && !SubtitleState.textShown &&
          !PlayState.macrosPaused && !PointerState.zoomRunning && !PointerState.growRunning;
+}
+
+// The back buffer's pixel at a scene point; 0 outside it.
+inline uint16_t DrawnPixel(int32_t x, int32_t y) {
+  const uint16_t* screen = DisplayState.ScreenPixels;
+  if (!screen || x < 0 || y < 0 || x >= kBackBufferWidth || y >= 480) return 0;
+  return screen[size_t(y) * size_t(DisplayState.ScreenPitch) + size_t(x)];
+}
+
+// The pixels of a fixed-size (16-bit) screen object's picture that the back buffer shows as
+// they are, in the rows from `from` to `to` (shares of its height): those inside its
+// outline, away from its rim (the renderer softens a figure's edges). With `shown` the share
+// of them drawn unchanged; a figure behind an element shows little of itself there.
+struct ShownPixels {
+  std::vector<uint16_t> pixels;  // the picture's pixels that the screen shows
+  size_t inside = 0;             // of so many
+  double shown = 0.0;
+};
+inline ShownPixels ObjectShown(uint16_t id, double from = 0.0, double to = 1.0) {
+  ShownPixels out;
+  const int16_t k = id ? FindSprite(id) : int16_t(-1);
+  if (k < 0) return out;
+  const ScreenObject& o = ScreenObjectList.Objects[size_t(k)];
+  if (!o.Shown || o.Kind != 16 || !o.Image) return out;
+  const auto* picture = static_cast<const uint8_t*>(o.Image);
+  const int32_t w = Le16(picture), h = Le16(picture + 2);
+  auto at = [&](int32_t x, int32_t y) -> uint16_t {
+    return x < 0 || y < 0 || x >= w || y >= h ? 0 : Le16(picture + 4 + 2 * (size_t(y) * size_t(w) + size_t(x)));
+  };
+  size_t& inside = out.inside;
+  for (int32_t y = int32_t(h * from); y < int32_t(h * to); ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint16_t c = at(x, y);
+      if (!c || !at(x - 1, y) || !at(x + 1, y) || !at(x, y - 1) || !at(x, y + 1)) continue;
+      const int32_t sx = o.X + x, sy = o.Y + y;
+      if (sx < 0 || sy < 0 || sx >= kBackBufferWidth || sy >= 480) continue;
+      ++inside;
+      if (DrawnPixel(sx, sy) == c) out.pixels.push_back(c);
+    }
+  out.shown = inside ? double(out.pixels.size()) / double(inside) : 0.0;
+  return out;
+}
+// The hero's object as above.
+inline ShownPixels HeroShown(double from = 0.0, double to = 1.0) {
+  return ObjectShown(HeroMotion.heroObject, from, to);
+}
+
+// The mean of a colour's three channels, each from 0 to 1.
+inline double Lightness(uint16_t c) {
+  return ((c >> 11) / 31.0 + ((c >> 5) & 63) / 63.0 + (c & 31) / 31.0) / 3.0;
+}
+inline double MeanLightness(const std::vector<uint16_t>& pixels) {
+  double sum = 0;
+  for (uint16_t c : pixels) sum += Lightness(c);
+  return pixels.empty() ? 0.0 : sum / double(pixels.size());
+}
+// The mean lightness of a packed 8-bit picture's opaque pixels, unlit: its own colours.
+inline double PackedPictureLightness(const uint8_t* packed, size_t bytes) {
+  if (!packed || bytes < 260) return 0.0;
+  const uint16_t w = Le16(packed), h = Le16(packed + 2);
+  std::vector<uint8_t> picture(260 + size_t(w) * h);
+  if (!UnpackPicture(packed, bytes, picture.data(), picture.size())) return 0.0;
+  std::vector<uint16_t> colours;
+  for (size_t i = 0; i < size_t(w) * h; ++i) {
+    const uint8_t b = picture[260 + i];
+    const uint16_t c = Le16(picture.data() + 4 + (b & ~1u));
+    if (c) colours.push_back(c);
+  }
+  return MeanLightness(colours);
+}
+// The standing hero as the screen shows him, against the own colours of the standing pose
+// of his pose set: 1 fully lit.
+inline double HeroLitShare() {
+  const int16_t p = HeroMotion.poseSet;
+  if (p < 0 || p >= kHeroPoseSets) return 0.0;
+  const StandingPose& pose = HeroCostume.standing[size_t(p)];
+  const double own = PackedPictureLightness(pose.picture.data(), std::min<size_t>(pose.bytes, pose.picture.size()));
+  const double drawn = MeanLightness(HeroShown().pixels);
+  return own > 0 ? drawn / own : 0.0;
+}
+
+// The eyes and the mouth of a shown talking head lie on its face, as the screen shows them:
+// the box of the face's eye pictures holds a pixel of `eye` (the whites of the eyes) and the
+// box of its mouth pictures one of `mouth` (the lips), and the face's `skin` lies round
+// them: left and right of both boxes and below the eyes.
+inline bool FeaturesOnFace(char side, uint16_t skin, uint16_t eye, uint16_t mouth) {
+  const TalkingHeadStateData& t = TalkingHeadState;
+  const int16_t f = side == 'L' ? t.left.face : t.right.face;
+  if (f < 0 || f >= kMaxFaces) return false;
+  const Face& face = Faces.f[size_t(f)];
+  if (!face.eyes[0] || !face.mouths[0]) return false;
+  const bool mirrored = side == 'L' && !t.leftNotMirrored;
+  const int32_t left = DisplayState.ViewX + (side == 'L' ? 2 : 506), top = 2;
+  auto boxHolds = [&](int32_t fx, int32_t fy, const uint8_t* first, uint16_t colour) {
+    const int32_t w = Le16(first), h = Le16(first + 2);
+    const int32_t x = left + (mirrored ? 130 - w - fx : fx + 2), y = top + fy + 2;
+    bool holds = false;
+    for (int32_t j = 0; j < h; ++j)
+      for (int32_t i = 0; i < w; ++i) holds |= DrawnPixel(x + i, y + j) == colour;
+    const bool sides = DrawnPixel(x - 3, y + h / 2) == skin && DrawnPixel(x + w + 2, y + h / 2) == skin;
+    return std::pair{holds, sides};
+  };
+  const auto [eyes, eyeSides] = boxHolds(face.eyeX, face.eyeY, face.eyes[0], eye);
+  const auto [lips, mouthSides] = boxHolds(face.mouthX, face.mouthY, face.mouths[0], mouth);
+  const int32_t eyeW = Le16(face.eyes[0]), eyeH = Le16(face.eyes[0] + 2);
+  const int32_t below = DrawnPixel(left + (mirrored ? 130 - eyeW - face.eyeX : face.eyeX + 2) + 2,
+                                   top + face.eyeY + 2 + eyeH + 3);
+  return eyes && eyeSides && lips && mouthSides && below == skin;
 }
 
 // The pixels of a Picture16 entry of an archive, as 640 x 480 (its left part).

@@ -17,6 +17,17 @@ export XDG_CONFIG_HOME="$WORK/config"
 "$SAMPLE" game >build.out 2>build.err || { fail "the sample build: $(cat build.err)"; finish; }
 RES=game/RESOURCE/RESOURCE.PAK
 GLOBAL=game/GLOBAL.PAK
+# png_size FILE: "W H" from the PNG header.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'; }
+# picture ARCHIVE NAME [KIND]: extracted and made into a PNG; prints its size.
+picture() {
+  "$VQTOOL" pak extract "$1" "$2" "files_$2" || { fail "extract $2"; return; }
+  if [ -n "${3:-}" ]; then
+    run "pic $2" 0 pic to-png "files_$2" "$2.png" --kind "$3"
+  else
+    run "pic $2" 0 pic to-png "files_$2" "$2.png"
+  fi
+}
 
 # ---- every archive lists, and no entry is empty (an empty entry reads as a free handle)
 EPISODES="SC032 SC075 SC100"
@@ -165,6 +176,91 @@ for walk in "110 450 500 450" "500 450 110 450" "150 448 540 452" "110 455 520 4
   done
 done
 grep -q '^element [0-9]* DYWAN.BM 16 .* 0 [0-9-]* [0-9-]*$' scene_SC001.txt || fail "SC001: no rug that is no obstacle"
+# What stands in the office is sorted against the figures by its floor outline: the door
+# and the clock on the back wall's foot, behind the floor (every figure on it is drawn in
+# front of them), the palm's pot and the wardrobe at their pictures' feet, each an obstacle.
+floor_top=$(awk '$1 == "triangle" { for (k = 4; k <= 8; k += 2) if (t == "" || $k < t) t = $k } END { print t }' scene_SC001.txt)
+for standing in DRZWI.PBM:wall ZEGAR.PBM:wall PALMA.PBM:foot SZAFA.PBM:foot; do
+  IFS=: read -r name where <<<"$standing"
+  read -r ei ey eob < <(awk -v n="$name" '$1 == "element" && $3 == n { print $2, $6, $8 }' scene_SC001.txt)
+  [ "${eob:-0}" = 1 ] || { fail "SC001: $name has no obstacle outline"; continue; }
+  lowest=$(awk -v i="$ei" -v y="$ey" '$1 == "outline" && $2 == i { m = $4; for (k = 6; k <= 10; k += 2) if ($k > m) m = $k; print y + m }' scene_SC001.txt)
+  if [ "$where" = wall ]; then
+    [ "$lowest" -lt "$floor_top" ] || fail "SC001: $name's outline reaches y $lowest, onto the floor (from y $floor_top)"
+  else
+    picture game/ACTION/SC001.PHK "$name"
+    read -r _ ph < <(png_size "$name.png")
+    # (the game moves an obstacle's equal corners a pixel apart)
+    [ $((ey + ph - lowest)) -ge -1 ] && [ $((ey + ph - lowest)) -le 3 ] ||
+      fail "SC001: $name's outline ends at y $lowest, not at its picture's foot (y $((ey + ph)))"
+  fi
+done
+# The light: the ambient light of the office's INIT, and by the game's rule (the nearest
+# light point within 300 x the figure's scale, a y difference counting three times) the
+# hero fully lit at every place the office's script puts him, but in the wardrobe's corner.
+ambient=$(awk '$1 == "command" && $4 == "BRIGHTNESS" { print $NF; exit }' script_SC001.txt)
+awk -v a="${ambient:-0}" 'BEGIN { exit !(a >= 0.75) }' || fail "SC001: the ambient light is ${ambient:-none}, darker than the room is drawn"
+awk -v a="${ambient:-0}" '
+  BEGIN { n = 0 }
+  FNR == NR { if ($1 == "light") { lx[n] = $3; ly[n] = $4; ++n } next }
+  $1 == "command" && ($4 == "WALKTO" || $4 == "SETPOSITION") && $7 == 102 {
+    x = $5; y = $6
+    if (x >= 520 && y >= 380) next  # the wardrobe corner
+    r = int(y / 480 * 300); d = 1000
+    for (k = 0; k < n; ++k) { e = int(sqrt(int(x - lx[k]) ^ 2 + int((y - ly[k]) * 3) ^ 2)); if (e < d) d = e }
+    b = d < r ? (r - d) / r + a : a
+    if (b < 1) { printf "the hero at (%d, %d) is lit %.2f\n", x, y, b; bad = 1 }
+  }
+  END { exit bad }' scene_SC001.txt script_SC001.txt >light.txt || fail "SC001: $(tr '\n' ' ' <light.txt)"
+# Zofia's walks in the talk keep out of the reach within which the hero steps aside from
+# her (200 x his scale, a y difference counting three times, from her shadow point), which
+# would end the talk, wherever his turn to her leaves him (45 px either side, 25 up or
+# down); and her nearness check is off whenever a macro leaves her standing, so that she
+# never stands next to him with it on (the game then refuses a click on the floor).
+awk '
+  $1 == "macro" { first[$3] = $4; count[$3] = $5 }
+  $1 == "command" { c[$2] = $0 }
+  END {
+    for (i = first["INIT"]; i < first["INIT"] + count["INIT"]; ++i) {
+      split(c[i], f, " ")
+      if (f[4] == "SETPERSONDATA" && f[13] == "ZOFIA") { base = f[6]; horizon = f[7] }
+      if (f[4] == "SHIFTSHADOWP" && f[13] == "ZOFIA") { ox = f[6]; oy = f[7] }
+      if (f[4] == "WALKTO" && f[13] == "ZOFIA") { px = f[5]; py = f[6] }
+    }
+    m = "POKAZANIE-ZOFIA"; n = 0
+    for (i = first[m]; i < first[m] + count[m]; ++i) {
+      split(c[i], f, " ")
+      if (f[4] == "WALKTO" && f[7] == 102) { hx = f[5]; hy = f[6] }
+      if (f[4] == "WALKTO" && f[13] == "ZOFIA") { wx[n] = f[5]; wy[n] = f[6]; ++n }
+    }
+    if (!n || hx == "") { print "no walk of hers or his in the talk"; exit 1 }
+    worst = 1e9
+    for (k = 0; k < n; ++k) {
+      x0 = k ? wx[k - 1] : px; y0 = k ? wy[k - 1] : py
+      steps = (wx[k] - x0) ^ 2 > (wy[k] - y0) ^ 2 ? wx[k] - x0 : wy[k] - y0
+      if (steps < 0) steps = -steps
+      for (t = 0; t <= steps; ++t) {
+        x = x0 + (wx[k] - x0) * (steps ? t / steps : 0); y = y0 + (wy[k] - y0) * (steps ? t / steps : 0)
+        s = (y - horizon) / (base - horizon); fx = int(x + ox * s); fy = int(y + oy * s)
+        for (dx = -45; dx <= 45; dx += 5)
+          for (dy = -25; dy <= 25; dy += 5) {
+            h = (hy + dy) / 480; if (h > 1) h = 1
+            d = int(sqrt((fx - int(hx + dx)) ^ 2 + (3 * (fy - int(hy + dy))) ^ 2)) - 200 * h * 1.015
+            if (d < worst) worst = d
+          }
+      }
+    }
+    if (worst <= 0) { printf "her walks come %.0f px into his reach from (%d, %d)\n", -worst, hx, hy; exit 1 }
+    for (name in first) {
+      last = ""
+      for (i = first[name]; i < first[name] + count[name]; ++i) {
+        split(c[i], f, " ")
+        if (f[4] == "CHKDISTANCE" && f[13] == "ZOFIA") last = f[6]
+      }
+      if (last != "" && last != 0) { printf "%s leaves her nearness check on\n", name; exit 1 }
+    }
+    if (!("~" m in first)) { print "the talk has no destructor"; exit 1 }
+  }' script_SC001.txt >zofia.txt || fail "SC001: $(tr '\n' ' ' <zofia.txt)"
 # The dialogue: group 20 of three lines, a reply of Zofia's (13 to 15) to each.
 grep -q '^group 20 3 ' scene_SC001.txt || fail "SC001: answer group 20 has not three lines"
 for id in 20 21 22 13 14 15; do
@@ -345,17 +441,6 @@ done
 grep -q "^var [0-9]* MARZECZY 1$" out.txt || fail "vars: MARZECZY must start at 1"
 
 # ---- pictures decode, at the sizes the game's buffers take
-# png_size FILE: "W H" from the PNG header.
-png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'; }
-# picture ARCHIVE NAME [KIND]: extracted and made into a PNG; prints its size.
-picture() {
-  "$VQTOOL" pak extract "$1" "$2" "files_$2" || { fail "extract $2"; return; }
-  if [ -n "${3:-}" ]; then
-    run "pic $2" 0 pic to-png "files_$2" "$2.png" --kind "$3"
-  else
-    run "pic $2" 0 pic to-png "files_$2" "$2.png"
-  fi
-}
 picture game/ACTION/SC001.PHK POKOJ.BM
 [ "$(png_size POKOJ.BM.png)" = "640 480" ] || fail "POKOJ.BM is $(png_size POKOJ.BM.png), not 640 480"
 picture game/ACTION/SC003.PHK ULICA.BM
@@ -366,6 +451,13 @@ picture "$RES" BELKA.BM
 picture "$RES" SUWAK.BM
 [ "$(png_size SUWAK.BM.png)" = "14 29" ] || fail "SUWAK.BM is $(png_size SUWAK.BM.png), not 14 29"
 for p in CD00.BM FRON1.PBM SSPR2.PBM ROTP09.PBM FACEV.PBM; do picture "$RES" $p; done
+# The talking heads fill the inside of the 132 x 132 portrait's frame: the places of their
+# eyes and mouths are places in the portrait less the frame's 2 pixels.
+picture "$RES" FACEVOW.PBM
+picture game/ACTION/SC001.PHK ZOFIAF.PBM
+for f in FACEV.PBM FACEVOW.PBM ZOFIAF.PBM; do
+  [ "$(png_size $f.png)" = "128 128" ] || fail "$f is $(png_size $f.png), not 128 128"
+done
 picture "$RES" MASKA01.BM 8
 picture "$RES" CIEN1.BM 8
 picture "$GLOBAL" KLFR01.PBM

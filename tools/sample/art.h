@@ -158,8 +158,9 @@ FigureFrame RenderFigure(const Outfit& outfit, const Pose& pose);
 // lies at (anchorX, anchorY); a figure reaching past the left edge is moved right within it.
 FigureFrame RenderFigureAt(const Outfit& outfit, const Pose& pose, int anchorX, int anchorY);
 
-// A talking head in three-quarter view: the face with its eyes and mouth left out, and the
-// eye and mouth pictures that the game lays over it at the given places.
+// A talking head in three-quarter view: the face, and the eye and mouth pictures that the
+// game lays over it at the given places (measured in the face picture, which fills the
+// portrait's frame).
 struct FaceLook {
   uint16_t skin = 0, hair = 0, hat = 0, hatBand = 0, collar = 0, coat = 0;
   bool longHair = false;
@@ -168,8 +169,15 @@ FaceLook HeroFace();
 FaceLook SecondFace();
 FaceLook WomanFace();
 FaceLook PasserbyFace();
-// The face picture (eyes and mouth blank skin at eyeX/eyeY and mouthX/mouthY).
+// The inside of the 132 x 132 portrait's 2-pixel frame, and the eye and mouth pictures' sizes.
+constexpr int kFaceSize = 128;
+constexpr int kEyesWidth = 20, kEyesHeight = 8, kMouthWidth = 20, kMouthHeight = 10;
+// The face picture, kFaceSize square, with the open eyes (eye picture 0) at eyeX/eyeY and the
+// shut mouth (mouth picture 0) at mouthX/mouthY.
 Canvas DrawFace(const FaceLook& look, int eyeX, int eyeY, int mouthX, int mouthY);
+// The whites of the eyes, and the lips of a face.
+uint16_t EyeWhite();
+uint16_t Lips(const FaceLook& look);
 // Eye picture n: 0 open, 1 half shut, 2 shut; w x h.
 Canvas DrawEyes(const FaceLook& look, int n, int w, int h);
 // Mouth picture n: 0 shut .. 4 wide open; w x h.

@@ -337,16 +337,20 @@ FaceLook WomanFace() {
 }
 
 Canvas DrawFace(const FaceLook& l, int eyeX, int eyeY, int mouthX, int mouthY) {
-  const int w = 88, h = 110;
+  // The whole inside of the portrait's frame: the game hangs the picture from the frame's
+  // bottom-right corner and lays the eye and mouth pictures at their places plus the 2-pixel
+  // frame, so a place in the face file is a place in this picture.
+  const int w = kFaceSize, h = kFaceSize;
   Canvas c(w, h);
   const double cx = eyeX + 10, cy = eyeY + 10;
-  // Shoulders and collar, then the neck, hair behind, the head.
-  c.PolygonRim({{2, h - 1.0},
-                {10, h - 16.0},
+  // Shoulders and collar under the head, then the neck, hair behind, the head.
+  const double left = cx - 42, right = cx + 43;
+  c.PolygonRim({{left, h - 1.0},
+                {left + 8, h - 16.0},
                 {cx - 14, h - 24.0},
                 {cx + 16, h - 24.0},
-                {w - 8.0, h - 16.0},
-                {w - 1.0, h - 1.0}},
+                {right - 7, h - 16.0},
+                {right, h - 1.0}},
                l.coat, Rim(l.coat));
   c.PolygonRim({{cx - 12, h - 24.0}, {cx + 14, h - 24.0}, {cx + 1, h - 6.0}}, l.collar, Rim(l.collar));
   c.LineRim(cx, cy + 30, cx, h - 22.0, 10, l.skin, Rim(l.skin));
@@ -377,15 +381,22 @@ Canvas DrawFace(const FaceLook& l, int eyeX, int eyeY, int mouthX, int mouthY) {
   c.Line(eyeX + 13, eyeY - 5, eyeX + 19, eyeY - 4, 1.2, l.hair);
   c.PolygonRim({{cx + 1, double(eyeY) + 6}, {cx + 6, double(mouthY) - 5}, {cx - 3, double(mouthY) - 4}},
                Shade(l.skin, 0.93), Rim(l.skin));
-  c.Rect(eyeX, eyeY, 20, 8, l.skin);
-  c.Rect(mouthX, mouthY, 20, 10, l.skin);
+  // The eyes open and the mouth shut, where their pictures go: the game draws an eye picture
+  // only while the eyes blink.
+  c.Rect(eyeX, eyeY, kEyesWidth, kEyesHeight, l.skin);
+  c.Rect(mouthX, mouthY, kMouthWidth, kMouthHeight, l.skin);
+  c.Blit(DrawEyes(l, 0, kEyesWidth, kEyesHeight), eyeX, eyeY);
+  c.Blit(DrawMouth(l, 0, kMouthWidth, kMouthHeight), mouthX, mouthY);
   c.Outline(Rgb(30, 24, 20));
   return c;
 }
 
+uint16_t EyeWhite() { return Rgb(248, 248, 240); }
+uint16_t Lips(const FaceLook& l) { return l.longHair ? Rgb(176, 42, 54) : Rgb(150, 80, 70); }
+
 Canvas DrawEyes(const FaceLook& l, int n, int w, int h) {
   Canvas c(w, h, l.skin);
-  const uint16_t white = Rgb(248, 248, 240), iris = Rgb(60, 90, 120), dark = Rgb(30, 24, 20);
+  const uint16_t white = EyeWhite(), iris = Rgb(60, 90, 120), dark = Rgb(30, 24, 20);
   for (double ex : {w * 0.25, w * 0.75}) {
     const double ey = h / 2.0;
     if (n == 2) {
@@ -401,7 +412,7 @@ Canvas DrawEyes(const FaceLook& l, int n, int w, int h) {
 
 Canvas DrawMouth(const FaceLook& l, int n, int w, int h) {
   Canvas c(w, h, l.skin);
-  const uint16_t lips = l.longHair ? Rgb(176, 42, 54) : Rgb(150, 80, 70), inside = Rgb(70, 20, 24);
+  const uint16_t lips = Lips(l), inside = Rgb(70, 20, 24);
   const double cx = w / 2.0, cy = h / 2.0;
   static const double kOpen[5][2] = {{0, 0}, {5, 1.2}, {6, 2.4}, {7.5, 3.6}, {3.2, 3.6}};
   if (n <= 0) {

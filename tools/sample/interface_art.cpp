@@ -426,9 +426,9 @@ void PaintInterface(const datakit::InterfaceFileEntry& f, datakit::InterfaceCanv
   } else if (g == "face") {
     c = n == "FACEV.PBM" ? DrawFace(HeroFace(), 34, 48, 35, 72) : DrawFace(SecondFace(), 37, 45, 35, 71);
   } else if (g == "face.eyes") {
-    c = DrawEyes(n.starts_with("OCVO") ? HeroFace() : SecondFace(), i, 20, 8);
+    c = DrawEyes(n.starts_with("OCVO") ? HeroFace() : SecondFace(), i, kEyesWidth, kEyesHeight);
   } else if (g == "face.mouth") {
-    c = DrawMouth(n.starts_with("USVO") ? HeroFace() : SecondFace(), i, 20, 10);
+    c = DrawMouth(n.starts_with("USVO") ? HeroFace() : SecondFace(), i, kMouthWidth, kMouthHeight);
   } else {
     datakit::PaintIdentity(f, out);
     return;

@@ -70,9 +70,21 @@ constexpr Rect kDoorLeaf = {420, 70, 80, 160};
 constexpr Rect kClock = {380, 84, 28, 28};
 constexpr Rect kWardrobe = {562, 150, 62, 210};
 constexpr int kClockHands = 8;
-// The light points, all round the spot under the lamp: a figure is lit best there and darkens
-// as he walks away, down to the ambient light the script sets.
-const std::vector<datakit::ScenePoint> kRoomLights = {{330, 300}, {330, 350}, {260, 320}, {400, 320}};
+// The floor outlines of what stands in the room, clockwise on the screen, so that each is an
+// obstacle: the game draws the hero and the persons in front of an element when they stand
+// below its outline, and behind it when above; an element without one is drawn over every
+// person, and over the hero once he has been sorted behind a person. The door and the clock
+// stand on the back wall's foot (y 222 .. 230, behind the floor, which starts at y 233);
+// the palm's pot and the wardrobe on the floor at their own feet.
+const std::array<datakit::ScenePoint, 4> kDoorOutline = {{{0, 152}, {80, 152}, {80, 160}, {0, 160}}};
+const std::array<datakit::ScenePoint, 4> kClockOutline = {{{0, 138}, {28, 138}, {28, 146}, {0, 146}}};
+const std::array<datakit::ScenePoint, 4> kPalmOutline = {{{12, 156}, {58, 156}, {54, 168}, {16, 168}}};
+const std::array<datakit::ScenePoint, 4> kWardrobeOutline = {{{0, 196}, {62, 196}, {62, 210}, {0, 210}}};
+// The light points: the spot under the lamp and round the room, so that the hero is lit as
+// the room is drawn wherever he stands, except in the corner by the wardrobe, which they do
+// not reach: there he has the ambient light the script sets, a little dimmer.
+const std::vector<datakit::ScenePoint> kRoomLights = {{330, 300}, {330, 350}, {260, 320}, {400, 320},
+                                                      {160, 410}, {330, 440}, {200, 270}, {460, 270}};
 
 // An area over a rectangle, as two triangles the game's area hit test reads right: that test
 // has no range check and takes a vertical line's slope as huge, so no edge is vertical (the
@@ -669,15 +681,17 @@ void AddPerson(datakit::PakLayout& pak, const std::string& scene, const std::str
   datakit::FaceEntry face;
   face.name = name;
   face.picture = name + "F.PBM";
+  // The places of the hero's face, so that the two heads of a talk mirror each other: the
+  // head toward the screen's middle on either side.
   face.eyeX = 34, face.eyeY = 48, face.mouthX = 35, face.mouthY = 72;
   AddPacked(pak, face.picture, DrawFace(look, face.eyeX, face.eyeY, face.mouthX, face.mouthY));
   for (int i = 0; i < 3; ++i) {
     face.eyes[size_t(i)] = name + "E" + std::to_string(i + 1) + ".PBM";
-    AddPacked(pak, face.eyes[size_t(i)], DrawEyes(look, i, 20, 8));
+    AddPacked(pak, face.eyes[size_t(i)], DrawEyes(look, i, kEyesWidth, kEyesHeight));
   }
   for (int i = 0; i < 5; ++i) {
     face.mouths[size_t(i)] = name + "M" + std::to_string(i + 1) + ".PBM";
-    AddPacked(pak, face.mouths[size_t(i)], DrawMouth(look, i, 20, 10));
+    AddPacked(pak, face.mouths[size_t(i)], DrawMouth(look, i, kMouthWidth, kMouthHeight));
   }
   datakit::AddSceneFile(pak, scene + ".FCC", datakit::FccFile{{face}});
 
@@ -720,15 +734,20 @@ datakit::PakLayout RoomScene() {
   rug.corner = kRugOutline;
   datakit::CcgEntry crate = Element("SKRZYNIA.PBM", 8, kCrate);
   crate.corner = kCrateOutline;
+  auto standing = [](const char* name, const Rect& r, const std::array<datakit::ScenePoint, 4>& outline) {
+    datakit::CcgEntry e = Element(name, 8, r);
+    e.corner = outline;
+    return e;
+  };
   ccg.pictures = {rug,
                   Element("OBRAZ.BM", 16, kPainting),
-                  Element("PALMA.PBM", 8, kPalm),
+                  standing("PALMA.PBM", kPalm, kPalmOutline),
                   Element("KLUCZ.PBM", 8, kKey),
                   Element("PUSZKA.PBM", 8, kTin),
                   Element("LAMPA.PBM", 8, kLampShade),
-                  Element("DRZWI.PBM", 8, kDoorLeaf),
-                  Element("ZEGAR.PBM", 8, kClock),
-                  Element("SZAFA.PBM", 8, kWardrobe),
+                  standing("DRZWI.PBM", kDoorLeaf, kDoorOutline),
+                  standing("ZEGAR.PBM", kClock, kClockOutline),
+                  standing("SZAFA.PBM", kWardrobe, kWardrobeOutline),
                   crate};
   ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
   // The game darkens a figure by its distance to the nearest light point (a y difference
