@@ -66,8 +66,8 @@ struct PickUp {
 
 struct Watch {
   Step step = Step::WaitForOffice;
-  uint64_t stepAt = 0, nextStall = 0;
-  size_t stalls = 0;
+  uint64_t stepAt = 0;
+  LoadedMachine machine;
   ScriptedClick click;
   bool closed = false;
   PickUp key, tin;
@@ -79,8 +79,6 @@ struct Watch {
 };
 Watch watch;
 constexpr uint64_t kGiveUpMs = 400000;
-// The frame loop's stalls, in ms of the time line, taken in turn: a loaded machine.
-constexpr uint32_t kStalls[] = {7, 23, 41, 3, 15, 32, 11};
 
 void Next(Step s) {
   watch.step = s;
@@ -118,11 +116,7 @@ void WatchPickups(uintptr_t) {
   fake::ClearPresentedFrames();
   if (!StillWatching(watch.closed, kGiveUpMs)) return;
   const uint64_t now = fake::NowMs();
-  // Now and then the frame loop gets no time for a while, and the ticks pile up.
-  if (now >= watch.nextStall) {
-    fake::Advance(kStalls[watch.stalls++ % std::size(kStalls)]);
-    watch.nextStall = fake::NowMs() + 37;
-  }
+  watch.machine.Step();
   if (!PlayState.automaticSaveDone || std::string(SceneFileNames.ccg) != "SC001.CCG") return;
   switch (watch.step) {
     case Step::WaitForOffice: {
@@ -217,7 +211,7 @@ TEST(Pickups, InTheWardrobesClothesOnALoadedMachineAndTheHeroStandsAfterAGesture
   const int code = PlaySampleGame(&WatchPickups);
   EXPECT_EQ(code, 1) << "closing the window ends the program through its farewell";
   EXPECT_EQ(int(watch.step), int(Step::Done)) << "the run stopped short";
-  EXPECT_GT(watch.stalls, 100u) << "the frames came late all along";
+  EXPECT_GT(watch.machine.stalls, 100u) << "the frames came late all along";
 
   // The key, in the wardrobe's clothes: that costume's stoop, drawn line by line, lower
   // than he stood; then the key on the pointer.
