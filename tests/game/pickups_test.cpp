@@ -2,9 +2,9 @@
 // frames come late now and then, so that the ticks between two frames are many or none.
 // The hero changes his clothes at the wardrobe and, in the wardrobe's clothes, walks from
 // there to the key and to the tin: each is picked up with that costume's stoop, drawn line
-// by line, the key then rides on the pointer and the tin goes into the inventory. Back in
-// his first clothes, he walks a few steps and, left alone, plays an idle gesture and then
-// stands as he stood before it. Every step waits for what the game shows, never for a time.
+// by line, the key then rides on the pointer and the tin goes into the inventory. In another
+// game he walks a few steps and, left alone, plays an idle gesture and then stands as he
+// stood before it. The sample's gestures end on the hero at rest. Every step waits for what the game shows, never for a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +33,7 @@ namespace {
 
 enum class Step {
   WaitForOffice, Wardrobe, WaitForSecond, TakeKey, WaitForKey, KeyBack, WaitForKeyBack, TakeTin,
-  WaitForTin, WardrobeBack, WaitForFirst, WalkAway, WaitForWalk, WaitForGesture, WaitForGestureEnd, Done
+  WaitForTin, WalkAway, WaitForWalk, WaitForGesture, WaitForGestureEnd, Done
 };
 
 // What the hero's object showed, and where.
@@ -65,6 +65,7 @@ struct PickUp {
 };
 
 struct Watch {
+  bool gesture = false;  // the idle gesture's run, else the items'
   Step step = Step::WaitForOffice;
   uint64_t stepAt = 0;
   LoadedMachine machine;
@@ -74,7 +75,7 @@ struct Watch {
   bool pointerShowsKey = false, tinInInventory = false, tinOnFloor = true;
   // The idle gesture: the hero as he stood before it, and after it.
   HeroLook before, after;
-  std::string gesture;
+  std::string gestureName;
   bool gestureSeen = false;
 };
 Watch watch;
@@ -122,7 +123,7 @@ void WatchPickups(uintptr_t) {
     case Step::WaitForOffice: {
       const int16_t z = FindPerson("ZOFIA");
       if (z >= 0 && !Persons.p[size_t(z)].walking && Persons.p[size_t(z)].x > 500 && HeroStanding())
-        Next(Step::Wardrobe);
+        Next(watch.gesture ? Step::WalkAway : Step::Wardrobe);
       break;
     }
     case Step::Wardrobe:
@@ -162,15 +163,8 @@ void WatchPickups(uintptr_t) {
         watch.tinInInventory = true;
         const ScreenObject* o = ElementObject("PUSZKA.PBM");
         watch.tinOnFloor = o && o->Shown && o->Y < 480;
-        Next(Step::WardrobeBack);
+        Next(Step::Done);
       }
-      break;
-    case Step::WardrobeBack:
-      if (Ready()) PointAtElement("SZAFA.PBM");
-      Clicked(Step::WaitForFirst);
-      break;
-    case Step::WaitForFirst:
-      if (HeroCostume.costume == 0 && HeroStanding()) Next(Step::WalkAway);
       break;
     case Step::WalkAway:
       // A walk of the player's own ends in the standing pose: the look to come back to.
@@ -184,7 +178,7 @@ void WatchPickups(uintptr_t) {
       // The mouse rests; the hero stands until the idle frames have run up.
       if (InsertionPlayback.active && InsertionPlayback.idleGesture) {
         watch.gestureSeen = true;
-        watch.gesture = Insertions.i[size_t(Insertions.count)].name;
+        watch.gestureName = Insertions.i[size_t(Insertions.count)].name;
         Next(Step::WaitForGestureEnd);
       } else if (HeroStanding()) {
         watch.before = HeroNow();
@@ -194,17 +188,20 @@ void WatchPickups(uintptr_t) {
       if (!InsertionPlayback.active) {
         watch.after = HeroNow();
         Next(Step::Done);
+      }
+      break;
+    case Step::Done:
+      if (!watch.closed) {
         watch.closed = true;
         platform::PostMessage({platform::MsgKind::Close});
       }
       break;
-    case Step::Done: break;
   }
 }
 
 }  // namespace
 
-TEST(Pickups, InTheWardrobesClothesOnALoadedMachineAndTheHeroStandsAfterAGesture) {
+TEST(Pickups, InTheWardrobesClothesOnALoadedMachine) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.Enter("vq_pickups"));
   watch = Watch{};
@@ -226,6 +223,20 @@ TEST(Pickups, InTheWardrobesClothesOnALoadedMachineAndTheHeroStandsAfterAGesture
   EXPECT_TRUE(watch.tinInInventory);
   EXPECT_FALSE(watch.tinOnFloor);
 
+  platform::SetTracing(false);
+  ResetShellGlobals();
+}
+
+TEST(Pickups, TheHeroStandsAfterAnIdleGestureOnALoadedMachine) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_gesture"));
+  watch = Watch{};
+  watch.gesture = true;
+  const int code = PlaySampleGame(&WatchPickups);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(int(watch.step), int(Step::Done)) << "the run stopped short";
+  EXPECT_GT(watch.machine.stalls, 100u) << "the frames came late all along";
+
   // The gesture played, and then the hero stands in his standing pose as before it.
   EXPECT_TRUE(watch.gestureSeen);
   ASSERT_FALSE(watch.before.pixels.empty());
@@ -233,8 +244,9 @@ TEST(Pickups, InTheWardrobesClothesOnALoadedMachineAndTheHeroStandsAfterAGesture
     const size_t w = l.pixels.size() > 2 ? l.pixels[0] : 0, h = l.pixels.size() > 2 ? l.pixels[1] : 0;
     return std::to_string(w) + " x " + std::to_string(h) + " at " + std::to_string(l.x) + ", " + std::to_string(l.y);
   };
-  EXPECT_TRUE(watch.after == watch.before) << "after " << watch.gesture << " the drawn hero (" << describe(watch.after)
-                                           << ") is not his standing pose (" << describe(watch.before) << ")";
+  EXPECT_TRUE(watch.after == watch.before) << "after " << watch.gestureName << " the drawn hero ("
+                                           << describe(watch.after) << ") is not his standing pose ("
+                                           << describe(watch.before) << ")";
 
   platform::SetTracing(false);
   ResetShellGlobals();
