@@ -112,6 +112,10 @@ void EndHeroInsertion() {
       // Only an action's own insertion ends the wait; an idle gesture in between does not.
       HeroAction.state = kActionEnded;
     }
+    // The insertion's frames stood in for the hero's own: unless a follow-up plays on, or a
+    // walk or turn waits to take over, he stands in his pose set's standing pose again
+    // rather than keeping the last line's picture.
+    if (!p.active && !HeroMotion.walking && !HeroMotion.turning) ShowHeroStanding(HeroMotion.poseSet);
     return;
   }
   const MacroOwner owner = p.owner;

@@ -37,6 +37,7 @@ inline constexpr int8_t kActionEnded = 2;    // that insertion has ended
 inline constexpr int8_t kActionLooping = 3;  // a looping slap runs; nobody waits
 struct HeroActionData {
   int8_t state = kActionIdle;
+  MacroOwner waiter;  // the command that started the action in state 1 and waits for it
 };
 extern HeroActionData HeroAction;
 

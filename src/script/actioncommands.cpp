@@ -201,14 +201,31 @@ std::string GiveName(int16_t n, int16_t poseSet) {
 
 std::string WithDigit(const char* stem, int16_t n) { return std::string(stem) + char('0' + n); }
 
+// Whether a wait in state 1 can still end: only the end of a global insertion on the hero
+// moves the state on to 2. When none plays, the action's insertion was replaced by a scene
+// insertion or stopped before its end, and the state would stay 1 for ever, so it goes back
+// to idle: the command that started the action goes on (its insertion cannot end any more),
+// and any other starts its own as from idle.
+bool ActionCanStillEnd() {
+  if (InsertionPlayback.active && InsertionPlayback.source == kGlobalInsertion) return true;
+  HeroAction.state = kActionIdle;
+  return false;
+}
+bool StartedTheAction(int16_t macro) {
+  const MacroOwner self = OwnerOf(macro);
+  return self.macro >= 0 && self.macro == HeroAction.waiter.macro && self.run == HeroAction.waiter.run;
+}
+
 // PICKUP, GIVE and SHOOTF: the command waits, by repeating, until the action insertion it
 // started has ended; the frame step's end of a global insertion moves state 1 on to 2.
 void RunHeroAction(int16_t macro, const std::string& name, int16_t facing) {
+  if (HeroAction.state == kActionRunning && !ActionCanStillEnd() && StartedTheAction(macro)) return;
   switch (HeroAction.state) {
     case kActionRunning: RepeatCommand(macro); break;
     case kActionIdle:
       StartHeroInsertion(name.c_str(), facing, 1.0f);
       HeroAction.state = kActionRunning;
+      HeroAction.waiter = OwnerOf(macro);
       RepeatCommand(macro);
       break;
     case kActionEnded: HeroAction.state = kActionIdle; break;
@@ -240,6 +257,7 @@ void ShootF(int16_t macro, MacroCommand& cmd) {
 void SlapF(int16_t macro, MacroCommand& cmd) {
   const char* stem = SlapStem(HeroMotion.poseSet);
   if (!stem || cmd.A < 0 || cmd.A > 2) return;
+  if (HeroAction.state == kActionRunning && !ActionCanStillEnd() && StartedTheAction(macro)) return;
   switch (HeroAction.state) {
     case kActionRunning: RepeatCommand(macro); break;
     case kActionIdle:
@@ -250,6 +268,7 @@ void SlapF(int16_t macro, MacroCommand& cmd) {
         HeroAction.state = kActionLooping;
       } else {
         HeroAction.state = kActionRunning;
+        HeroAction.waiter = OwnerOf(macro);
         RepeatCommand(macro);
       }
       break;

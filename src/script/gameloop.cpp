@@ -167,7 +167,7 @@ void ResetSceneRunState() {
   HeroMotion.walking = 0;
   HeroMotion.shownInScene = 0;
   InsertionPlayback.active = 0;
-  HeroAction.state = kActionIdle;
+  HeroAction = HeroActionData{};
   HeroMotion.tempoFixed = 0;
   ShadowSettings.heroScale = 1.0f;  // RELATIVEMULP VOSK holds for its scene only
   HeroMotion.depthSorting = 1;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,20 @@ inline void PlaySoundInStep() {
   if (due > played) fake::AdvanceAudio(uint32_t(due - played));
   played = due;
 }
+
+// A loaded machine: now and then the frame loop gets no time for a while (the watcher takes
+// it, in turn 7 to 41 ms of the time line, about every 37 ms), so that the game ticks pile
+// up between two frames, many at once or none. Call Step from the watcher at each tick.
+struct LoadedMachine {
+  static constexpr uint32_t kStalls[] = {7, 23, 41, 3, 15, 32, 11};
+  uint64_t nextAt = 0;
+  size_t stalls = 0;
+  void Step() {
+    if (fake::NowMs() < nextAt) return;
+    fake::Advance(kStalls[stalls++ % std::size(kStalls)]);
+    nextAt = fake::NowMs() + 37;
+  }
+};
 
 // The watcher's guard at each tick: false once the run is closed, and past `giveUpMs` of
 // the time line it closes the window (the run stopped short), so the test ends all the same.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "datakit/costume_writer.h"
 #include "scene/figures_fixture.h"
 
 namespace {
@@ -143,6 +144,9 @@ TEST_F(InsertionTest, AnIdleGestureAndShadowsOffDrawNoShadows) {
     SCOPED_TRACE(round);
     InsertionPlayback.idleGesture = round == 0;
     ShadowSettings.on = round == 1 ? 0 : 1;
+    // The standing pose that the first round ends in has its shadow.
+    HideSprite(HeroMotion.shadowObject);
+    HideSprite(HeroMotion.insertionShadowObject);
     StartHeroInsertion("G", 1, 1.0f);
     HeroPass();
     EXPECT_TRUE(Shown(HeroMotion.heroObject));
@@ -244,6 +248,46 @@ TEST_F(InsertionTest, TheEndOfAGlobalInsertionResetsAndFollowsUp) {
       EXPECT_EQ(InsertionPlayback.source, kSceneInsertion);
     }
     Renew(InsertionPlayback);
+  }
+}
+
+// A gesture's frames stand in for the hero's own while it plays; at its end the hero stands
+// in the standing pose of his pose set again, as the screen showed him before it, unless a
+// walk waits to take over (it goes on, and is not ended by a standing pose).
+TEST_F(InsertionTest, AtTheEndOfAGlobalInsertionTheHeroStandsInHisStandingPoseAgain) {
+  OpenInterface(datakit::CostumeFiles(0));
+  LoadHeroSprites();
+  ASSERT_TRUE(sceneHookCalls.empty());
+  // The gesture's frame is a block of its own colour, wider than any standing pose.
+  OpenGlobal({{{"KLTYL", {Plain("A.PBM"), Plain("A.PBM")}}}}, {{"A.PBM", Opaque(60, 20, 0x07FF)}});
+  struct Row {
+    int16_t pose, facing;
+    bool walkWaits;
+  } rows[] = {{0, 1, false}, {1, 1, false}, {1, -1, false}, {2, 1, false},
+              {3, -1, false}, {4, 1, false}, {2, 1, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.pose) + " " + std::to_string(r.facing) + (r.walkWaits ? " walk" : ""));
+    HeroMotion.poseSet = r.pose;
+    HeroMotion.facing = r.facing;
+    ShowHeroStanding(r.pose);
+    const std::vector<uint16_t> standing = HeroPixels();
+    const int16_t x = Obj(HeroMotion.heroObject).X, y = Obj(HeroMotion.heroObject).Y;
+    StartHeroInsertion("KLTYL", r.facing, 1.0f);
+    HeroPass();
+    HeroPass();
+    ASSERT_EQ(HeroWidth(), 60) << "the gesture's frame shows";
+    HeroMotion.walking = r.walkWaits;
+    HeroPass();  // the gesture ends
+    ASSERT_FALSE(InsertionPlayback.active);
+    if (r.walkWaits) {
+      EXPECT_EQ(HeroWidth(), 60) << "the walk's next step draws the hero, not a standing pose";
+      EXPECT_TRUE(HeroMotion.walking) << "the walk goes on";
+      HeroMotion.walking = 0;
+      continue;
+    }
+    EXPECT_EQ(HeroPixels(), standing) << "his standing pose";
+    EXPECT_EQ(Obj(HeroMotion.heroObject).X, x);
+    EXPECT_EQ(Obj(HeroMotion.heroObject).Y, y);
   }
 }
 

@@ -305,6 +305,12 @@ TEST_F(ActionCommandTest, ActionStateMachineByState) {
     SCOPED_TRACE(std::string(r.line) + " pose " + std::to_string(r.poseSet) + " state " +
                  std::to_string(r.state));
     Renew(InsertionPlayback);
+    // In state 1 the action's insertion plays on (what becomes of a wait whose insertion no
+    // longer plays is in the tests of the hero's action waits).
+    if (r.state == kActionRunning) {
+      InsertionPlayback.active = 1;
+      InsertionPlayback.source = kGlobalInsertion;
+    }
     HeroMotion.poseSet = r.poseSet;
     HeroAction.state = r.state;
     platform::TraceLog().clear();

@@ -127,13 +127,19 @@ constexpr Gesture kGestures[] = {
     {"BOPRO1", false, 90, Gesture::Holster},    {"BO34P1", false, 45, Gesture::Holster},
     {"BO34T1", false, 225, Gesture::Holster},   {"BWPRO1", true, 90, Gesture::Holster},
     {"BW34P1", true, 45, Gesture::Holster},     {"BW34T1", true, 225, Gesture::Holster},
-    // PICKUP 0 of the first costume, by pose set: down, profile, up, the two diagonals.
+    // PICKUP 0 by pose set (down, profile, up, the two diagonals), for each costume: the
+    // hero picks the key and the tin up in the clothes of the wardrobe too.
     {"PP_D0", false, 0, Gesture::PickUp},       {"PP_L0", false, 90, Gesture::PickUp},
     {"PP_U0", false, 180, Gesture::PickUp},     {"SC34P0", false, 45, Gesture::PickUp},
     {"PP_RU0", false, 225, Gesture::PickUp},
+    {"PM_D0", true, 0, Gesture::PickUp},        {"PM_L0", true, 90, Gesture::PickUp},
+    {"PM_U0", true, 180, Gesture::PickUp},      {"PM_LD0", true, 45, Gesture::PickUp},
+    {"PM_RU0", true, 225, Gesture::PickUp},
 };
 
-// The gesture's distinct pictures, and the order its lines show them in.
+// The gesture's distinct pictures, and the order its lines show them in. Every gesture ends
+// on the hero at rest, his arms down as in his standing pose, so that its last line does not
+// leave a hand raised.
 std::vector<Pose> GesturePictures(const Gesture& g, std::vector<int>& order) {
   std::vector<Pose> poses;
   auto pose = [&](auto set) {
@@ -170,6 +176,8 @@ std::vector<Pose> GesturePictures(const Gesture& g, std::vector<int>& order) {
       order = {0, 1, 2, 2, 1, 0};
       break;
   }
+  pose([](Pose&) {});
+  order.push_back(int(poses.size()) - 1);
   return poses;
 }
 
