@@ -11,6 +11,11 @@ struct ProcessExit {
   int code;
 };
 
+// Exit codes of the ends that are the display's: none could be opened at start, or the
+// connection to it was lost while the game ran. Both differ from 1, a normal close.
+constexpr int kExitNoDisplay = 3;
+constexpr int kExitDisplayLost = 4;
+
 // Writes the text to standard output as it stands.
 void WriteStdout(const char* text);
 // Flushes standard output and ends the process at once (no static destructors).

@@ -86,6 +86,12 @@ int WinMain() {
 
   // The window is made at its final client size; the size limits below keep it there.
   AppState.AppWin = platform::CreateMainWindow(kTitle, 640, 480, MainWndProc);
+  // With no display the game would play on unseen, holding the lock against every later
+  // start; the window's maker has said why.
+  if (!AppState.AppWin) {
+    ReleaseInstanceMutex();
+    platform::ExitProcess(platform::kExitNoDisplay);
+  }
   InstallCrashHandler();
   InitTimers(WaitMessages);
   InitInput(AppState.AppWin, WaitMessages);

@@ -1,5 +1,7 @@
 // The game window on SDL: events become our messages, one queue as the game expects it.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/common/message_queue.h"
 #include "platform/display.h"
+#include "platform/process.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/keyboard_sdl.h"
 #include "platform/sdl/signals_sdl.h"
@@ -191,14 +194,59 @@ void TranslateEvent(const SDL_Event& e) {
 
 }  // namespace
 
+namespace {
+
+// The X library's own answer to a lost server is exit(1), the code of a normal close, from
+// whatever call found it. The game ends with a code of its own instead, at once: nothing
+// else can be shown or saved without the server.
+int OnDisplayLost(void*) {
+  static const char text[] = "Vosk Quorvan: the connection to the X server was lost\n";
+  ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
+  (void)written;
+  _exit(kExitDisplayLost);
+}
+
+// When no driver finds a screen, SDL falls back to drawing off screen, where the game would
+// play unseen. That driver counts only when it was asked for by name.
+bool RealDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return false;
+  if (SDL_strcmp(driver, "offscreen") != 0) return true;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  return asked && SDL_strcasecmp(asked, "offscreen") == 0;
+}
+
+// SDL loads the X library at run time; its handler is set in the copy SDL loaded.
+void WatchForLostDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || SDL_strcmp(driver, "x11") != 0) return;
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) x11 = dlopen("libX11.so", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return;
+  using IoHandler = int (*)(void*);
+  using SetIoHandler = IoHandler (*)(IoHandler);
+  if (auto set = reinterpret_cast<SetIoHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(OnDisplayLost);
+}
+
+}  // namespace
+
 SDL_Window* sdl::MainSdlWindow() { return w.window; }
 
 WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, WndProc proc) {
   sdl::InstallQuitSignals();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "Cannot open the window: %s\n", SDL_GetError());
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (!started || !RealDisplay()) {
+    // Without a display the game has nothing to show: the caller ends it.
+    const char* display = SDL_getenv("DISPLAY");
+    if (display && display[0])
+      std::fprintf(stderr, "Vosk Quorvan: the display cannot be opened (DISPLAY=%s)\n", display);
+    else
+      std::fprintf(stderr, "Vosk Quorvan: the display cannot be opened (DISPLAY is not set)\n");
+    if (!started) std::fprintf(stderr, "Vosk Quorvan: %s\n", SDL_GetError());
+    if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
   }
+  WatchForLostDisplay();
   sdl::InstallQuitSignals();  // over any that the start of SDL's events put in
   // A renderer that finds a window of another kind makes the window again. Made for OpenGL
   // where the driver has it, the window is the kind the renderer takes.

@@ -1,0 +1,79 @@
+#!/bin/sh
+# The game full screen ("InWindow" 0) on a bare X server ends on SIGTERM as a window does,
+# with "OK. Bye!" and exit code 1: at the title cards (the moment its window is mapped) and
+# in a scene (the office, after the menu's "Start"). The full-screen view fills the screen's
+# height, so a point of the 640 x 480 view lies at 1.6 times its place on a 1024 x 768 screen.
+# Usage: fullscreen_end.sh GAME SAMPLE_BUILDER XCLOSE
+set -u
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+GAME=$(absolute "$1") SAMPLE=$(absolute "$2") XCLOSE=$(absolute "$3")
+WATCHDOG=$(absolute "$(dirname "$0")/watchdog.sh")
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+fail() { echo "FAIL: $*"; exit 1; }
+command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps installs it)"
+
+XDG_CONFIG_HOME="$WORK/config" "$SAMPLE" "$WORK/sample" >/dev/null || fail "the sample build"
+REG="$WORK/config/Halmiro/Vosk Quorvan Demo Full.reg"
+sed -i 's/^"InWindow"=.*$/"InWindow"=dword:00000000/' "$REG"
+grep -q '^"InWindow"=dword:00000000$' "$REG" || fail "no InWindow value in $REG"
+
+cat > "$WORK/session.sh" <<'EOS'
+#!/bin/sh
+set -u
+for where in cards scene; do
+  run="$WORK/$where"
+  mkdir -p "$run/run"
+  chmod 700 "$run/run"
+  cp -r "$WORK/config" "$run/config"
+  cp -r "$WORK/sample" "$run/sample"
+  cd "$run/sample" || exit 1
+  XDG_RUNTIME_DIR="$run/run" XDG_CONFIG_HOME="$run/config" "$GAME" >"$run/out" 2>"$run/err" &
+  pid=$!
+  "$WATCHDOG" $pid $LIMIT &
+  watchdog=$!
+  if "$XCLOSE" wait "Vosk Quorvan" $LIMIT $pid; then
+    if [ $where = scene ]; then
+      office() { [ -f SAVEGAME/AUTOSAVE.sav ] && [ "$(dd if=SAVEGAME/AUTOSAVE.sav bs=1 skip=93 count=15 2>/dev/null | tr -d '\000')" = SC001.CCG ]; }
+      polls=0
+      while ! office && kill -0 $pid 2>/dev/null && [ $polls -lt $((LIMIT * 2)) ]; do
+        window=$(xdotool search --name "^Vosk Quorvan\$" | head -n 1)
+        [ -n "$window" ] && xdotool mousemove --window "$window" 510 488 mousedown 1 2>/dev/null
+        sleep 0.08
+        xdotool mouseup 1 2>/dev/null
+        sleep 0.4
+        polls=$((polls + 1))
+      done
+      office || echo "no office" >"$run/why"
+    fi
+    kill -TERM $pid
+  else
+    echo "no window" >"$run/why"
+  fi
+  wait $pid 2>/dev/null
+  echo $? >"$run/rc"
+  kill $watchdog 2>/dev/null
+  wait $watchdog 2>/dev/null
+done
+exit 0
+EOS
+chmod +x "$WORK/session.sh"
+export WORK GAME XCLOSE WATCHDOG LIMIT=120
+xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" >"$WORK/session.log" 2>&1 || fail "the X session: $(tail -c 1000 "$WORK/session.log")"
+
+failed=0
+for where in cards scene; do
+  run="$WORK/$where"
+  rc=$(cat "$run/rc" 2>/dev/null || echo none)
+  why=$(cat "$run/why" 2>/dev/null)
+  if [ "$rc" != 1 ] || [ "$(cat "$run/out")" != "OK. Bye!" ] || [ -n "$why" ]; then
+    failed=$((failed + 1))
+    echo "$where: exit $rc, printed '$(cat "$run/out")'${why:+, $why}"
+    [ "$rc" = 137 ] && echo "  still running after $LIMIT s, killed"
+    head -c 1000 "$run/err"
+  fi
+done
+[ $failed -eq 0 ] || fail "$failed of 2 full-screen ends by SIGTERM were lost"
+echo "PASS"
