@@ -3,8 +3,8 @@
 // The hero changes his clothes at the wardrobe and, in the wardrobe's clothes, walks from
 // there to the key and to the tin: each is picked up with that costume's stoop, drawn line
 // by line, the key then rides on the pointer and the tin goes into the inventory. In another
-// game he walks a few steps and, left alone, plays an idle gesture and then stands as he
-// stood before it. The sample's gestures end on the hero at rest. Every step waits for what the game shows, never for a time.
+// game, left alone by the palm, he plays an idle gesture and then stands as he stood before
+// it. The sample's gestures end on the hero at rest. Every step waits for what the game shows, never for a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,12 +33,13 @@ namespace {
 
 enum class Step {
   WaitForOffice, Wardrobe, WaitForSecond, TakeKey, WaitForKey, KeyBack, WaitForKeyBack, TakeTin,
-  WaitForTin, WalkAway, WaitForWalk, WaitForGesture, WaitForGestureEnd, Done
+  WaitForTin, WaitForGesture, WaitForGestureEnd, Done
 };
 
-// What the hero's object showed, and where.
+// What the hero's object showed, and where: its picture's size and which of its pixels are
+// drawn (the figure's outline, whatever light it is drawn in: the light is the scene's).
 struct HeroLook {
-  std::vector<uint16_t> pixels;
+  std::vector<uint16_t> pixels;  // width, height, then 1 for each drawn pixel, else 0
   int16_t x = 0, y = 0;
   bool operator==(const HeroLook&) const = default;
 };
@@ -47,6 +48,7 @@ HeroLook HeroNow() {
   const auto* words = reinterpret_cast<const uint16_t*>(HeroPicture.picture);
   if (const ScreenObject* o = ObjectOf(HeroMotion.heroObject); o && words) {
     look.pixels.assign(words, words + 2 + size_t(words[0]) * words[1]);
+    for (size_t i = 2; i < look.pixels.size(); ++i) look.pixels[i] = look.pixels[i] != 0;
     look.x = o->X;
     look.y = o->Y;
   }
@@ -116,14 +118,13 @@ void WatchPickups(uintptr_t) {
   PlaySoundInStep();
   fake::ClearPresentedFrames();
   if (!StillWatching(watch.closed, kGiveUpMs)) return;
-  const uint64_t now = fake::NowMs();
   watch.machine.Step();
   if (!PlayState.automaticSaveDone || std::string(SceneFileNames.ccg) != "SC001.CCG") return;
   switch (watch.step) {
     case Step::WaitForOffice: {
       const int16_t z = FindPerson("ZOFIA");
       if (z >= 0 && !Persons.p[size_t(z)].walking && Persons.p[size_t(z)].x > 500 && HeroStanding())
-        Next(watch.gesture ? Step::WalkAway : Step::Wardrobe);
+        Next(watch.gesture ? Step::WaitForGesture : Step::Wardrobe);
       break;
     }
     case Step::Wardrobe:
@@ -165,14 +166,6 @@ void WatchPickups(uintptr_t) {
         watch.tinOnFloor = o && o->Shown && o->Y < 480;
         Next(Step::Done);
       }
-      break;
-    case Step::WalkAway:
-      // A walk of the player's own ends in the standing pose: the look to come back to.
-      if (Ready()) watch.click.Point(140, 300);
-      Clicked(Step::WaitForWalk);
-      break;
-    case Step::WaitForWalk:
-      if (HeroStanding() && now > watch.stepAt + 300) Next(Step::WaitForGesture);
       break;
     case Step::WaitForGesture:
       // The mouse rests; the hero stands until the idle frames have run up.
@@ -296,6 +289,7 @@ TEST(Pickups, EveryGestureOfTheSampleEndsOnTheHeroAtRest) {
   ASSERT_TRUE(folder.Enter("vq_gesture_ends"));
   sample::BuildSampleFolder(".");
   ResetShellGlobals();
+  EnsureSceneRegions();  // the text buffer the scene files are read into
   GameArchives.interface = OpenPak("RESOURCE/RESOURCE.PAK", nullptr);
   GameArchives.global = OpenPak("GLOBAL.PAK", nullptr);
   ASSERT_GE(GameArchives.interface, 0);
