@@ -31,6 +31,10 @@
 #include "script/gamerun.h"
 #include "script/scenechange.h"
 #include "shell/bytes.h"
+#include "shell/input.h"
+#include "platform/clock.h"
+#include "platform/fake/fake.h"
+#include "shell/app.h"
 
 using namespace macro_fixture;
 using Strings = std::vector<std::string>;
@@ -556,10 +560,31 @@ TEST_F(SceneChangeTest, AWideScenesScrollDoesNotMoveTheFilm) {
   EXPECT_EQ(widestFilmView, 0) << "the film keeps the view at 0";
 }
 
+// The player's Esc: let go this long after the film has closed.
+constexpr uint64_t kEscLetGoMs = 200;
+struct EscRelease {
+  uint64_t filmClosedAt = 0, letGoAt = 0;
+};
+EscRelease escRelease;
+void LetEscGoAfterTheFilm(uintptr_t) {
+  EscRelease& e = escRelease;
+  if (e.letGoAt != 0 || Movie.fileLength != 0) return;
+  const uint64_t now = fake::NowMs();
+  if (e.filmClosedAt == 0) e.filmClosedAt = now;
+  if (now < e.filmClosedAt + kEscLetGoMs) return;
+  fake::QueueKeyEvents({{1, 0, 0}});
+  e.letGoAt = now;
+}
+int32_t PollYield() { return ProcessMessages(); }
+
 TEST_F(SceneChangeTest, TheFilmRunsUntilItEndsOrEscIsHeldAndTheEndFilmEndsTheGame) {
   WriteFilm("MOVIES/OUTRO16.AVX");
   WriteEndFilmPictures("MOVIES");
   WriteFilm("MOVIES/CHASE16.AVX", 3, true);
+  // Esc through the keyboard's poll, as in a game run.
+  ASSERT_EQ(InitInput(AppState.AppWin, &PollYield), 0);
+  ASSERT_EQ(InitKeyboard(), 0);
+  SetInputActive(1);
   struct Case {
     const char* film;
     bool esc;
@@ -578,13 +603,26 @@ TEST_F(SceneChangeTest, TheFilmRunsUntilItEndsOrEscIsHeldAndTheEndFilmEndsTheGam
     Renew(SceneChangeRequest);
     Movie = MovieState{};
     AskForFilm(c.film);
-    InputState.held[1] = c.esc ? 0x80 : 0;
+    platform::TimerHandle release{};
+    if (c.esc) {
+      fake::QueueKeyEvents({{1, 0x80, 27}});
+      fake::Advance(50);  // a poll takes it
+      ASSERT_NE(IsKeyDown(1), 0);
+      escRelease = {};
+      release = platform::StartPeriodic(1, &LetEscGoAfterTheFilm, 0);
+    }
     PlayFilmBetweenScenes();
+    const uint64_t returnedAt = fake::NowMs();
     EXPECT_EQ(Movie.mode, c.mode);
     EXPECT_EQ(Movie.fileLength, 0u) << "closed";
     EXPECT_EQ(PlayedToItsEnd(), c.toTheEnd) << MovieFailure();
     if (c.esc) {
+      platform::StopPeriodic(release);
       EXPECT_EQ(Movie.openingState, 2) << "one step, then Esc";
+      // The press that stopped the film is not left for the windows after it.
+      EXPECT_NE(escRelease.letGoAt, 0u) << "the scene change waits while Esc is held";
+      EXPECT_GE(returnedAt, escRelease.letGoAt);
+      EXPECT_EQ(IsKeyDown(1), 0);
     }
     if (std::strcmp(c.film, "CHASE.AVX") == 0) {
       EXPECT_STREQ(MovieFailure(), "not a film (byte 3 is not 0x10)");
@@ -592,7 +630,7 @@ TEST_F(SceneChangeTest, TheFilmRunsUntilItEndsOrEscIsHeldAndTheEndFilmEndsTheGam
     EXPECT_EQ(SceneChangeRequest.endOfGame, c.endOfGame);
     EXPECT_STREQ(SceneChangeRequest.sceneName, "SC001.CCG");
   }
-  InputState.held[1] = 0;
+  CloseInput();
 }
 
 TEST_F(SceneChangeTest, TheFiveFilmBuffersComeFromTheHeapAndGoBackAfterTheFilm) {
