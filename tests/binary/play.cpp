@@ -589,7 +589,7 @@ class Player {
   void ClockStoppedAtTwelve() {
     WaitOffice("the office");
     WaitOrFail("the clock's hand going round", [&] { return ClockHand() >= 0; });
-    Click(Centre(kOfficeClock).x, Centre(kOfficeClock).y);
+    ClickWithTip(Centre(kOfficeClock).x, Centre(kOfficeClock).y);
     MoveTo(300, 300);
     int hand = -1;
     const bool stopped = Wait(limit_, [&] {
@@ -600,7 +600,7 @@ class Player {
                               limit_));
     if (hand != 0)
       Fail(Format("the clock's hand stopped showing hand %d (%s), not twelve", hand, HandName(hand)));
-    Click(Centre(kOfficeClock).x, Centre(kOfficeClock).y);
+    ClickWithTip(Centre(kOfficeClock).x, Centre(kOfficeClock).y);
     MoveTo(300, 300);
     WaitOrFail("the clock's hand going on from twelve after a second click", [&] {
       const int now = ClockHand();
@@ -641,7 +641,7 @@ class Player {
   void KeyOnPointer() {
     WaitOffice("the office");
     if (KeyOnFloor() < 0.8) Fail("the key is not lying on the floor at (176, 300)");
-    Click(Centre(kOfficeKey).x, Centre(kOfficeKey).y);
+    ClickWithTip(Centre(kOfficeKey).x, Centre(kOfficeKey).y);
     WaitOrFail("the hero walking up to the key (196, 318)", [&] { return FigureAt(196, 318) > 0.3; });
     MoveTo(330, 250);
     if (!Wait(limit_, [&] { return KeyOnFloor() < 0.2; }))
@@ -671,7 +671,7 @@ class Player {
       keyHeld_ = false;
     }
     if (TinOnFloor() < 0.8) Fail("the tin is not standing on the floor at (232, 246)");
-    Click(Centre(kOfficeTin).x, Centre(kOfficeTin).y);
+    ClickWithTip(Centre(kOfficeTin).x, Centre(kOfficeTin).y);
     WaitOrFail("the hero walking up to the tin (250, 280)", [&] { return FigureAt(250, 280) > 0.3; });
     MoveTo(330, 350);
     if (!Wait(limit_, [&] { return TinOnFloor() < 0.2; }))
@@ -1026,6 +1026,10 @@ class Player {
   }
 
   // A click as a hand gives it: the pointer there, the button held 80 ms.
+  // The game's pointer acts at its drawn arrow's tip, 9 and 12 pixels up and left of the X
+  // pointer: a player aiming at a small thing puts the tip on it.
+  void ClickWithTip(int x, int y) { Click(x + 9, y + 12); }
+
   void Click(int x, int y, unsigned int button = 1) {
     MoveTo(x, y);
     SleepFor(0.03);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scene_archive.h"
 #include "common/scratch_folder.h"
 #include "datakit/picture_writer.h"
 #include "datakit/save_writer.h"
@@ -1063,6 +1064,7 @@ TEST_F(GameLoopTest, ALoadedPlaceOutlivesTheNextFramesSnapshot) {
   save.scale = 0.8f;
   save.poseSet = 3;
   save.facing = -1;
+  PutSceneArchive(save.scene);
   const std::vector<uint8_t> bytes = datakit::WriteSaveFile(save);
   std::ofstream("SAVEGAME/LOAD.sav", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

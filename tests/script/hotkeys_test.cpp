@@ -4,6 +4,7 @@
 //
 // The pause menu, the quit question and the save and load dialogs are the real ones, run by
 // scripted input (a script that has run out cancels).
+#include "common/scene_archive.h"
 #include "common/trace_log.h"
 #include "script/hotkeys.h"
 
@@ -54,6 +55,7 @@ void WriteHostFile(const std::string& path, const Bytes& bytes) {
 datakit::SaveFile SaveIn(const std::string& scene) {
   datakit::SaveFile s;
   s.scene = scene;
+  PutSceneArchive(scene);
   s.variableCount = 10;
   s.values[3] = 1;  // MENU
   return s;
@@ -165,6 +167,8 @@ class HotKeysTest : public MacroTest {
     ResetLoopGlobals();
     SetLoopVariables();
     CopyText(SceneChangeRequest.sceneName, scene);
+    // The scenes its saves name are in the folder, so that they load again.
+    for (const char* s : {scene, "SC001.CCG", "SC003.CCG"}) PutSceneArchive(s);
     StartGameLoop();
     RunScenePass();
     EXPECT_EQ(RunFrame(), FrameEnd::Continue);

@@ -81,12 +81,13 @@ expect_one_error "no such archive" missing.pak
 run "no such folder" 1 pak list nowhere/missing.pak
 expect_one_error "no such folder" nowhere/missing.pak
 
-# A well-formed directory whose entry runs past the end: listed, but not extracted.
+# A directory whose entry's data runs past the end of the file: a damaged archive, for
+# listing and extracting alike.
 { bytes 'PAK\000'; u32 1; bytes '\000\000\000\000\000\000\000\000'; u32 31; u32 100; u32 3; bytes 'A\000\000'; bytes 'hi'; } >pastend.pak
-run "past the end: list" 0 pak list pastend.pak
-expect_out "past the end: list" 'A\t100\t31\n'
+run "past the end: list" 1 pak list pastend.pak
+expect_one_error "past the end: list" "pastend.pak: damaged archive"
 run "past the end: extract" 1 pak extract pastend.pak A pastend.out
-expect_one_error "past the end: extract" pastend.pak
+expect_one_error "past the end: extract" "pastend.pak: damaged archive"
 
 # ---- a folder as the input of create (list and extract of a folder are among the damaged
 # archives above): one line naming it, and no archive made

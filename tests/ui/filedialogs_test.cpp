@@ -1,6 +1,7 @@
 // The save and load dialogs on the test backend, driven by scripted input: cancelling, the
 // names they take and refuse, the folder's files they list, the path they return, and which
 // save the save dialog writes.
+#include "common/scene_archive.h"
 #include "ui/filedialogs.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@ void WriteHostFile(const std::string& path, const Bytes& bytes) {
 Bytes SaveOf(const char* scene) {
   datakit::SaveFile save;
   save.scene = scene;
+  PutSceneArchive(scene);
   return datakit::WriteSaveFile(save);
 }
 
@@ -333,6 +335,7 @@ class SaveDialogTest : public FileDialogTest {
     FileDialogTest::SetUp();
     GameVariableTable.count = 3;
     CopyText(SceneChangeRequest.sceneName, "SC003.CCG");
+    for (const char* s : {"SC001.CCG", "SC003.CCG"}) PutSceneArchive(s);  // so that saves load
     datakit::SaveFile temp;
     temp.scene = "SC001.CCG";
     temp.x = 111.0f;
@@ -465,8 +468,7 @@ TEST_F(SaveDialogTest, TheLoadDialogLoadsTheChosenSave) {
   saved.scene = "SC002.CCG";
   saved.variableCount = 3;
   WriteHostFile("SAVEGAME/Case one.sav", datakit::WriteSaveFile(saved));
-  std::filesystem::create_directory("ACTION");  // the scene it names is in this folder
-  WriteHostFile("ACTION/SC002.PHK", {'P', 'A', 'K', 0});
+  PutSceneArchive(saved.scene);
   Script(Then({ClickRow(0), ClickOk()}));
   LoadGameDialog();
   EXPECT_EQ(MenuAnswers.load, 1);
