@@ -13,12 +13,7 @@ LIMIT=120
 WORK=$(mktemp -d)
 xvfb=
 trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$WORK"' EXIT
-export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/game_env.sh"
 command -v Xvfb >/dev/null || fail "Xvfb is missing (scripts/install-deps installs it)"
 "$SAMPLE" "$WORK/sample" >/dev/null || fail "the sample build"
 cd "$WORK/sample" || exit 1

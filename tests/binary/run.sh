@@ -15,13 +15,7 @@ LIMIT=120
 WATCHDOG=$(cd "$(dirname "$0")" && pwd)/watchdog.sh
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export SDL_AUDIODRIVER=dummy
-# The X libraries keep allocations to the end of the process; leaks are not what this checks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/game_env.sh"
 command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps installs it)"
 
 "$SAMPLE" "$WORK/sample" >/dev/null || fail "the sample build"
