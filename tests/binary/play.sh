@@ -10,13 +10,7 @@ GAME=$1 SAMPLE=$2 VQTOOL=$3 PLAYER=$4
 SHOTS=${5:-$(pwd)/play-shots}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
-mkdir -p "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-export SDL_AUDIODRIVER=dummy
-# The X libraries keep allocations to the end of the process; leaks are not what this checks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/game_env.sh"
 
 "$SAMPLE" "$WORK/sample" >/dev/null || fail "the sample build"
 rm -rf "$SHOTS"
