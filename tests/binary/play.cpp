@@ -29,6 +29,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -456,8 +457,9 @@ enum class Entry { Fresh, Menu, Office, Street, OfficeWithItems, StreetFromOffic
 
 class Player {
  public:
-  Player(XServer& x, GameProcess& game, const References& refs, std::string shots, double limit)
-      : x_(x), game_(game), refs_(refs), shots_(std::move(shots)), limit_(limit) {}
+  Player(XServer& x, GameProcess& game, const References& refs, std::string folder, std::string shots,
+         double limit)
+      : x_(x), game_(game), refs_(refs), saves_(std::move(folder)), shots_(std::move(shots)), limit_(limit) {}
 
   // ------------------------------------------------------------ the run
 
@@ -524,7 +526,7 @@ class Player {
     WaitMenu("the front end's menu after the cards");
   }
 
-  // "New game" in the menu: the loading plaque, then the office with the hero by the palm.
+  // "New game" in the menu: the office with the hero by the palm and Zofia come in.
   void NewGame() {
     WaitMenu("the front end's menu");
     Click(kMenuX, kMenuNewGameY);
@@ -848,23 +850,17 @@ class Player {
   // A click on the cafe's sign: the hero walks to it, the night film plays, and the game
   // goes on in the office, with no menu open: a click on the floor walks the hero.
   void CafeFilm() {
+    // The sign shows at every view offset of the street.
     int view = -1;
     WaitStreet("the street", [&](int v) {
       view = v;
       return true;
     });
-    if (view > kStreetSign.x + 40) {
-      // The sign is off the screen: the hero walks left first.
-      Click(120 , 400);
-      WaitStreet("the view at the cafe", [&](int v) {
-        view = v;
-        return v <= kStreetSign.x;
-      });
-    }
+    WaitStill("the street standing still", Rect{0, 150, 640, 260});
     Click(kStreetSign.x + kStreetSign.w / 2 - view, kStreetSign.y + 18);
     WaitOrFail("the night film over the whole screen", [&] { return FilmShows(); });
     WaitOffice("the office after the film");
-    WaitStill("the office standing still", Rect{0, 0, 640, 60});
+    WaitStill("the office standing still", Rect{0, 0, 640, 50});
     if (!OfficeClear())
       Fail(Format("%s over the office after the film, though no key was pressed",
                   PauseMenuShows() ? "the pause menu" : "a window"));
@@ -906,14 +902,32 @@ class Player {
   void QuickSaveLoad() {
     WaitOffice("the office");
     WalkTo(470, 440, "the hero walking to (470, 440) before the quick save");
+    // The quick save shows nothing: its file in the save folder says it is done.
+    const time_t tapped = time(nullptr);
     Tap(XK_F5);
-    // The quick save leaves the screen as it was; the hero must still answer.
-    SleepFor(0.3);
+    WaitOrFail("a quick save file (\"Quick Save ....sav\") written on F5", [&] { return QuickSaveSince(tapped); });
     WalkTo(250, 440, "the hero walking to (250, 440) after F5");
     Tap(XK_F6);
     if (!Wait(limit_, [&] { return OfficeShows() && FigureAt(470, 440) > 0.35 && FigureAt(250, 440) < 0.1; }))
       Fail(Format("waited %.0f s after F6 for the hero back at (470, 440), where he stood at F5: %s", limit_,
                   FigureAt(250, 440) > 0.35 ? "he still stands at (250, 440)" : "he is at neither place"));
+  }
+
+  // A quick save in the sample's save folder written at that time or later.
+  bool QuickSaveSince(time_t since) const {
+    const std::string folder = saves_ + "/SAVEGAME";
+    bool found = false;
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        if (name.rfind("Quick Save ", 0) == 0 && stat((folder + "/" + name).c_str(), &st) == 0 &&
+            st.st_mtime >= since - 1)
+          found = true;
+      }
+      closedir(d);
+    }
+    return found;
   }
 
   // The door out again (the key was taken earlier in the story): the street.
@@ -1669,7 +1683,7 @@ class Player {
   XServer& x_;
   GameProcess& game_;
   const References& refs_;
-  std::string shots_;
+  std::string saves_, shots_;
   double limit_;
   Image frame_;
   std::string current_;
@@ -1720,7 +1734,7 @@ int main(int argc, char** argv) {
     refs.whistle = read("GWZTLO.PBM");
     XServer x;
     GameProcess process(game, folder, shots);
-    Player player(x, process, refs, shots, limit);
+    Player player(x, process, refs, folder, shots, limit);
     const std::vector<Player::Step> steps = {
         {"title_cards", Entry::Fresh, &Player::TitleCards},
         {"new_game", Entry::Menu, &Player::NewGame},
