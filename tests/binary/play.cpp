@@ -23,12 +23,15 @@
 //   VQ_PLAY_TRACE=1      also keep a grab every quarter of a second in SHOT_FOLDER/trace
 //   VQ_PLAY_TAP_MS=N     hold each key tap N ms instead of 10
 //   VQ_PLAY_SAVE_NAME=S  the name typed into the save dialog instead of "Mr. Smith"
+//   VQ_PLAY_LEAVE=1      leave the game running at the end, to go on by hand (on an X
+//                        server of one's own, not under play.sh's xvfb-run)
 // Exit code 0 when every step played passed, 1 otherwise, 2 on a usage or set-up error.
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
@@ -38,14 +41,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -110,7 +111,9 @@ struct Image {
     const uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
     return {p[0], p[1], p[2]};
   }
-  bool Opaque(int x, int y) const { return rgba[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] >= 128; }
+  bool Opaque(int x, int y) const {
+    return rgba[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] >= 128;
+  }
 };
 
 Image ReadPng(const std::string& path) {
@@ -146,8 +149,8 @@ Image Crop(const Image& from, int x0, int y0, int w, int h) {
   out.h = std::min(h, from.h - y0);
   out.rgba.resize(size_t(out.w) * size_t(out.h) * 4);
   for (int y = 0; y < out.h; ++y)
-    std::memcpy(&out.rgba[size_t(y) * size_t(out.w) * 4], &from.rgba[(size_t(y0 + y) * size_t(from.w) + size_t(x0)) * 4],
-                size_t(out.w) * 4);
+    std::memcpy(&out.rgba[size_t(y) * size_t(out.w) * 4],
+                &from.rgba[(size_t(y0 + y) * size_t(from.w) + size_t(x0)) * 4], size_t(out.w) * 4);
   return out;
 }
 
@@ -184,7 +187,8 @@ class XServer {
   // gone, or not 640 x 480 yet).
   bool Grab(Image& out) {
     XWindowAttributes a;
-    if (!window_ || !XGetWindowAttributes(display_, window_, &a) || a.map_state != IsViewable) return false;
+    if (!window_ || !XGetWindowAttributes(display_, window_, &a) || a.map_state != IsViewable)
+      return false;
     if (a.width < 640 || a.height < 480) return false;
     XImage* image = XGetImage(display_, window_, 0, 0, 640, 480, AllPlanes, ZPixmap);
     if (!image) return false;
@@ -208,15 +212,17 @@ class XServer {
   void MoveTo(int x, int y) {
     int rootX = 0, rootY = 0;
     Window child;
-    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &rootX, &rootY,
+                          &child);
     Window root, kid;
     int fromX = rootX, fromY = rootY, wx = 0, wy = 0;
     unsigned int mask = 0;
-    XQueryPointer(display_, DefaultRootWindow(display_), &root, &kid, &fromX, &fromY, &wx, &wy, &mask);
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &kid, &fromX, &fromY, &wx, &wy,
+                  &mask);
     constexpr int kSteps = 6;
     for (int i = 1; i <= kSteps; ++i) {
-      XTestFakeMotionEvent(display_, -1, fromX + (rootX - fromX) * i / kSteps, fromY + (rootY - fromY) * i / kSteps,
-                           CurrentTime);
+      XTestFakeMotionEvent(display_, -1, fromX + (rootX - fromX) * i / kSteps,
+                           fromY + (rootY - fromY) * i / kSteps, CurrentTime);
       XFlush(display_);
       SleepFor(0.012);
     }
@@ -259,10 +265,11 @@ class XServer {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     long pid = -1;
-    if (XGetWindowProperty(display_, w, netWmPid_, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display_, w, netWmPid_, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success &&
         data) {
-      if (type == XA_CARDINAL && format == 32 && count == 1) pid = long(*reinterpret_cast<unsigned long*>(data));
+      if (type == XA_CARDINAL && format == 32 && count == 1)
+        pid = long(*reinterpret_cast<unsigned long*>(data));
       XFree(data);
     }
     return pid;
@@ -274,10 +281,11 @@ class XServer {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool match = false;
-    if (XGetWindowProperty(display_, w, netWmName_, 0, 256, False, utf8_, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(display_, w, netWmName_, 0, 256, False, utf8_, &type, &format, &count,
+                           &after, &data) == Success &&
         data) {
-      match = type == utf8_ && format == 8 && std::string(reinterpret_cast<char*>(data), count) == title;
+      match = type == utf8_ && format == 8 &&
+              std::string(reinterpret_cast<char*>(data), count) == title;
       XFree(data);
     }
     return match;
@@ -285,8 +293,8 @@ class XServer {
 
   Window Find(Window w, pid_t pid) {
     XWindowAttributes a;
-    if (TitleIs(w, "Vosk Quorvan") && XGetWindowAttributes(display_, w, &a) && a.map_state == IsViewable &&
-        WindowPid(w) == long(pid))
+    if (TitleIs(w, "Vosk Quorvan") && XGetWindowAttributes(display_, w, &a) &&
+        a.map_state == IsViewable && WindowPid(w) == long(pid))
       return w;
     Window root, parent, *kids = nullptr;
     unsigned int count = 0;
@@ -423,9 +431,9 @@ constexpr Rect kStreetEnd = {940, 244, 70, 226};
 // The office's elements, which the background picture does not hold: a figure is looked for
 // beside them. The lamp's cord hangs from the ceiling over the middle.
 const std::vector<Rect> kOfficeElements = {
-    {8, 222, 70, 170},   {170, 352, 322, 80}, {350, 392, 84, 72}, {176, 300, 36, 16}, {232, 246, 28, 18},
-    {298, 52, 64, 34},   {420, 70, 80, 160},  {380, 84, 28, 28},  {562, 150, 62, 210}, {300, 86, 72, 54},
-    {326, 0, 8, 56}};
+    {8, 222, 70, 170},   {170, 352, 322, 80}, {350, 392, 84, 72}, {176, 300, 36, 16},
+    {232, 246, 28, 18},  {298, 52, 64, 34},   {420, 70, 80, 160}, {380, 84, 28, 28},
+    {562, 150, 62, 210}, {300, 86, 72, 54},   {326, 0, 8, 56}};
 // The menu's buttons and the dialogs' places on the 640 x 480 screen.
 constexpr Rect kMenuWindow = {215, 200, 210, 200};
 constexpr int kMenuX = 319, kMenuNewGameY = 305, kMenuLoadGameY = 343;
@@ -443,7 +451,9 @@ struct Point {
   int x = 0, y = 0;
 };
 Point Centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
-Point CellCentre(int cell) { return {kGridLeft + 24 + (cell % 3) * 48, kGridTop + 26 + (cell / 3) * 52}; }
+Point CellCentre(int cell) {
+  return {kGridLeft + 24 + (cell % 3) * 48, kGridTop + 26 + (cell / 3) * 52};
+}
 
 struct References {
   Image office, street, menu, cards[3], clock[8], key, tin, inventory[2], roofs, cat, whistle;
@@ -456,8 +466,14 @@ enum class Entry { Fresh, Menu, Office, Street, OfficeWithItems, StreetFromOffic
 
 class Player {
  public:
-  Player(XServer& x, GameProcess& game, const References& refs, std::string shots, double limit)
-      : x_(x), game_(game), refs_(refs), shots_(std::move(shots)), limit_(limit) {}
+  Player(XServer& x, GameProcess& game, const References& refs, std::string folder,
+         std::string shots, double limit)
+      : x_(x),
+        game_(game),
+        refs_(refs),
+        saves_(std::move(folder)),
+        shots_(std::move(shots)),
+        limit_(limit) {}
 
   // ------------------------------------------------------------ the run
 
@@ -467,7 +483,8 @@ class Player {
     void (Player::*play)();
   };
 
-  int Run(const std::vector<Step>& steps, const std::string& from, const std::string& to, bool keepGoing) {
+  int Run(const std::vector<Step>& steps, const std::string& from, const std::string& to,
+          bool keepGoing) {
     size_t first = 0;
     if (!from.empty()) {
       while (first < steps.size() && from != steps[first].name) ++first;
@@ -500,7 +517,8 @@ class Player {
         std::printf("FAIL %2d %-26s %5.1f s: %s\n", index_, step.name, Now() - started, e.what());
         std::printf("     the screen: %s (%s)\n", Describe().c_str(), shot.c_str());
         if (!game_.Running())
-          std::printf("     the game ended (%s): %s\n", game_.Ending().c_str(), game_.Errors().c_str());
+          std::printf("     the game ended (%s): %s\n", game_.Ending().c_str(),
+                      game_.Errors().c_str());
         if (!keepGoing) break;
         game_.Stop();
         needEntry = true;
@@ -524,14 +542,16 @@ class Player {
     WaitMenu("the front end's menu after the cards");
   }
 
-  // "New game" in the menu: the loading plaque, then the office with the hero by the palm.
+  // "New game" in the menu: the office with the hero by the palm and Zofia come in.
   void NewGame() {
     WaitMenu("the front end's menu");
     Click(kMenuX, kMenuNewGameY);
     WaitOffice("the office after \"New game\"");
     // The hero by the palm, Zofia walking in from the door towards the wardrobe.
-    WaitOrFail("the hero standing by the palm (110, 450)", [&] { return FigureAt(110, 450) > 0.35; });
-    WaitOrFail("Zofia at her place by the wardrobe (540, 330)", [&] { return ZofiaAt(540, 330) > 0.2; });
+    WaitOrFail("the hero standing by the palm (110, 450)",
+               [&] { return FigureAt(110, 450) > 0.35; });
+    WaitOrFail("Zofia at her place by the wardrobe (540, 330)",
+               [&] { return ZofiaAt(540, 330) > 0.2; });
   }
 
   // A click on the floor right of the crate: the hero walks there round the crate, not
@@ -548,11 +568,13 @@ class Player {
       if (feet >= 444 && feet <= 460) throughCrate = true;
       return FigureAt(520, 452) > 0.35 && FigureAt(110, 450) < 0.1;
     });
-    if (throughCrate) Fail("the hero's feet were seen inside the crate's foot (y 444..460): he walked through it");
+    if (throughCrate)
+      Fail("the hero's feet were seen inside the crate's foot (y 444..460): he walked through it");
     WaitStill("the hero standing still", Rect{480, 250, 80, 210});
     if (Changed(before, Rect{350, 392, 84, 40}, 40) > 0.1)
-      Fail(Format("the crate's upper part is drawn differently from before the walk (%.0f%% of it changed)",
-                  100 * Changed(before, Rect{350, 392, 84, 40}, 40)));
+      Fail(Format(
+          "the crate's upper part is drawn differently from before the walk (%.0f%% of it changed)",
+          100 * Changed(before, Rect{350, 392, 84, 40}, 40)));
   }
 
   // A click on Zofia: the hero walks up to her, the two portraits show, her greeting is
@@ -578,8 +600,10 @@ class Player {
                [&] { return ZofiaAt(540, 330) < 0.05; });
     WaitOrFail("Zofia at the window (205, 262)", [&] { return ZofiaAt(205, 262) > 0.2; });
     if (!Wait(limit_, [&] { return ZofiaAt(540, 330) > 0.2; }))
-      Fail(Format("waited %.0f s for Zofia back at her place (540, 330) from the window: %s", limit_,
-                  ZofiaAt(205, 262) > 0.2 ? "she stays at the window" : "she is neither there nor at the window"));
+      Fail(Format("waited %.0f s for Zofia back at her place (540, 330) from the window: %s",
+                  limit_,
+                  ZofiaAt(205, 262) > 0.2 ? "she stays at the window"
+                                          : "she is neither there nor at the window"));
     WaitOrFail("the portraits gone at the end of the talk", [&] { return !PortraitsShow(); });
     WalkTo(470, 440, "the hero walking to (470, 440) on a click after the talk");
   }
@@ -596,8 +620,10 @@ class Player {
       hand = StillClockHand();
       return hand >= 0;
     });
-    if (!stopped) Fail(Format("waited %.0f s for the clock's hand to stop after a click on it: it goes on round",
-                              limit_));
+    if (!stopped)
+      Fail(
+          Format("waited %.0f s for the clock's hand to stop after a click on it: it goes on round",
+                 limit_));
     if (hand != 0)
       Fail(Format("the clock's hand stopped showing hand %d (%s), not twelve", hand, HandName(hand)));
     ClickWithTip(Centre(kOfficeClock).x, Centre(kOfficeClock).y);
@@ -617,23 +643,30 @@ class Player {
     WalkTo(440, 400, "the hero walking to (440, 400) before the wardrobe");
     const Rgb coat = TorsoColour(440, 400);
     Click(593, 300);
-    WaitOrFail("the hero walking into the wardrobe's corner (540, 410)", [&] { return FigureAt(540, 410) > 0.3; });
-    WaitOrFail("the hero out of the corner at (440, 400)", [&] { return FigureAt(440, 400) > 0.35; });
+    WaitOrFail("the hero walking into the wardrobe's corner (540, 410)",
+               [&] { return FigureAt(540, 410) > 0.3; });
+    WaitOrFail("the hero out of the corner at (440, 400)",
+               [&] { return FigureAt(440, 400) > 0.35; });
     WaitStill("the hero standing still at (440, 400)", Rect{400, 180, 80, 225});
     const Rgb changed = TorsoColour(440, 400);
     HeadOverDoor("after the wardrobe, standing at (440, 400)", 440, 400);
     if (Distance(changed, coat) < 30)
-      Fail(Format("the hero's clothes after the wardrobe look as before: coat (%d, %d, %d), before (%d, %d, %d)",
-                  changed.r, changed.g, changed.b, coat.r, coat.g, coat.b));
+      Fail(
+          Format("the hero's clothes after the wardrobe look as before: coat (%d, %d, %d), before "
+                 "(%d, %d, %d)",
+                 changed.r, changed.g, changed.b, coat.r, coat.g, coat.b));
     Click(593, 300);
-    WaitOrFail("the hero walking into the wardrobe's corner again", [&] { return FigureAt(540, 410) > 0.3; });
-    WaitOrFail("the hero out of the corner at (440, 400) again", [&] { return FigureAt(440, 400) > 0.35; });
+    WaitOrFail("the hero walking into the wardrobe's corner again",
+               [&] { return FigureAt(540, 410) > 0.3; });
+    WaitOrFail("the hero out of the corner at (440, 400) again",
+               [&] { return FigureAt(440, 400) > 0.35; });
     WaitStill("the hero standing still at (440, 400)", Rect{400, 180, 80, 225});
     const Rgb back = TorsoColour(440, 400);
     if (Distance(back, coat) > 24)
-      Fail(Format("the hero's clothes after the second visit are not his first ones: coat (%d, %d, %d), "
-                  "first (%d, %d, %d)",
-                  back.r, back.g, back.b, coat.r, coat.g, coat.b));
+      Fail(Format(
+          "the hero's clothes after the second visit are not his first ones: coat (%d, %d, %d), "
+          "first (%d, %d, %d)",
+          back.r, back.g, back.b, coat.r, coat.g, coat.b));
   }
 
   // A click on the key on the floor: the hero walks to it, picks it up, the key leaves the
@@ -645,10 +678,12 @@ class Player {
     WaitOrFail("the hero walking up to the key (196, 318)", [&] { return FigureAt(196, 318) > 0.3; });
     MoveTo(330, 250);
     if (!Wait(limit_, [&] { return KeyOnFloor() < 0.2; }))
-      Fail(Format("waited %.0f s for the key gone from the floor: the hero stands at it (%s), the key lies there "
-                  "(%.0f%% of its picture)",
-                  limit_, FigureAt(196, 318) > 0.3 ? "his legs at (196, 318)" : "not at (196, 318)",
-                  100 * KeyOnFloor()));
+      Fail(
+          Format("waited %.0f s for the key gone from the floor: the hero stands at it (%s), the "
+                 "key lies there "
+                 "(%.0f%% of its picture)",
+                 limit_, FigureAt(196, 318) > 0.3 ? "his legs at (196, 318)" : "not at (196, 318)",
+                 100 * KeyOnFloor()));
     for (Point p : {Point{330, 250}, Point{480, 380}}) {
       MoveTo(p.x, p.y);
       WaitOrFail(Format("the key drawn on the pointer at (%d, %d)", p.x, p.y),
@@ -666,7 +701,8 @@ class Player {
       Click(330, 300, 3);
       WaitInventory("the inventory screen on the right button with the key held");
       Click(CellCentre(1).x, CellCentre(1).y);
-      WaitOrFail("the key put into the second cell", [&] { return CellHolds(1, refs_.key) > 0.85; });
+      WaitOrFail("the key put into the second cell",
+                 [&] { return CellHolds(1, refs_.key) > 0.85; });
       CloseInventory();
       keyHeld_ = false;
     }
@@ -675,10 +711,12 @@ class Player {
     WaitOrFail("the hero walking up to the tin (250, 280)", [&] { return FigureAt(250, 280) > 0.3; });
     MoveTo(330, 350);
     if (!Wait(limit_, [&] { return TinOnFloor() < 0.2; }))
-      Fail(Format("waited %.0f s for the tin gone from the floor: the hero stands at it (%s), the tin stands there "
-                  "(%.0f%% of its picture)",
-                  limit_, FigureAt(250, 280) > 0.3 ? "his legs at (250, 280)" : "not at (250, 280)",
-                  100 * TinOnFloor()));
+      Fail(
+          Format("waited %.0f s for the tin gone from the floor: the hero stands at it (%s), the "
+                 "tin stands there "
+                 "(%.0f%% of its picture)",
+                 limit_, FigureAt(250, 280) > 0.3 ? "his legs at (250, 280)" : "not at (250, 280)",
+                 100 * TinOnFloor()));
     WaitOrFail("the hero's line on the tin subtitled", [&] { return SubtitleShows(); });
     WaitOrFail("the subtitle gone", [&] { return !SubtitleShows(); });
     OpenInventory("F1");
@@ -699,8 +737,9 @@ class Player {
     });
     Click(CellCentre(keyCell).x, CellCentre(keyCell).y);
     MoveTo(CellCentre(keyCell).x + 20, CellCentre(keyCell).y + 60);
-    WaitOrFail("the key on the pointer in the inventory screen, its cell empty",
-               [&] { return HeldAtPointer(refs_.key) > 0.85 && CellHolds(keyCell, refs_.key) < 0.3; });
+    WaitOrFail("the key on the pointer in the inventory screen, its cell empty", [&] {
+      return HeldAtPointer(refs_.key) > 0.85 && CellHolds(keyCell, refs_.key) < 0.3;
+    });
     Click(CellCentre(tinCell).x, CellCentre(tinCell).y);
     WaitOffice("the office after the key was used on the tin");
     WaitOrFail("the hero's line on the opened tin subtitled", [&] { return SubtitleShows(); });
@@ -729,23 +768,29 @@ class Player {
     bool street = false;
     const bool ended = Wait(limit_, [&] {
       if (StreetView() == 0) return street = true;
-      if (!OfficeShows() || DiffersFromScene(shoes, refs_.office, 0, {}) < 0.3 || ZofiaAt(540, 330) < 0.2)
+      if (!OfficeShows() || DiffersFromScene(shoes, refs_.office, 0, {}) < 0.3 ||
+          ZofiaAt(540, 330) < 0.2)
         return false;
       // The door leaf swinging open differs from the closed door anyway.
-      if (MatchRegion(refs_.office, Rect{kOfficeDoor.x + 44, kOfficeDoor.y + 4, 30, 40}, 2) < 0.9) return false;
+      if (MatchRegion(refs_.office, Rect{kOfficeDoor.x + 44, kOfficeDoor.y + 4, 30, 40}, 2) < 0.9)
+        return false;
       ++atDoor;
       const double drawn = DiffersFromDoor(inDoor);
       if (drawn < hidden) hidden = drawn, hiddenFrame = frame_;
       return false;
     });
-    if (atDoor == 0) Fail("the hero's shoes at the door's foot (460, 250) after a click on the door");
+    if (atDoor == 0)
+      Fail("the hero's shoes at the door's foot (460, 250) after a click on the door");
     if (hidden < 0.35) {
       frame_ = hiddenFrame;
-      Fail(Format("the door drawn over the hero standing at it (knocking): his upper body's place on the door "
-                  "(%d..%d, %d..%d) showed only the door (%.0f%% of it the hero) in one of %d grabs",
-                  inDoor.x, inDoor.Right(), inDoor.y, inDoor.Bottom(), 100 * hidden, atDoor));
+      Fail(
+          Format("the door drawn over the hero standing at it (knocking): his upper body's place "
+                 "on the door "
+                 "(%d..%d, %d..%d) showed only the door (%.0f%% of it the hero) in one of %d grabs",
+                 inDoor.x, inDoor.Right(), inDoor.y, inDoor.Bottom(), 100 * hidden, atDoor));
     }
-    if (!ended || !street) Fail(Format("waited %.0f s for the street after the knock at the door", limit_));
+    if (!ended || !street)
+      Fail(Format("waited %.0f s for the street after the knock at the door", limit_));
     WaitOrFail("the street's evening sky over the roofs", [&] { return SkyShows(); });
   }
 
@@ -757,10 +802,12 @@ class Player {
     WaitStreet("the street at its left end", [&](int v) { return v == 0; });
     WaitStill("the hero standing still", Rect{0, 150, 640, 260});
     const int heroFrom = StreetFigureX();
-    if (heroFrom < 0 || heroFrom >= 190) Fail(Format("the hero not found left of x 190 (at %d)", heroFrom));
+    if (heroFrom < 0 || heroFrom >= 190)
+      Fail(Format("the hero not found left of x 190 (at %d)", heroFrom));
     MoveTo(600, 300);
     MoveTo(634, 300);
-    WaitOrFail("the scroll pointer at the right edge (634, 300)", [&] { return ScrollPointerShows(); });
+    WaitOrFail("the scroll pointer at the right edge (634, 300)",
+               [&] { return ScrollPointerShows(); });
     Click(634, 300);
     WaitStreet("the view scrolled to the right", [&](int v) { return v > 100; });
     WaitStreet("the view at the street's right end", [&](int v) { return v == kStreetMaxView; });
@@ -771,8 +818,10 @@ class Player {
           heroNow = v >= 0 && x >= 0 ? v + x : -1;
           return std::abs(heroNow - 880) <= 30;
         }))
-      Fail(Format("waited %.0f s for the hero walked along to the right scroll point (880, 400): he is at x %d", limit_,
-                  heroNow));
+      Fail(
+          Format("waited %.0f s for the hero walked along to the right scroll point (880, 400): he "
+                 "is at x %d",
+                 limit_, heroNow));
     WaitStill("the hero standing at the right scroll point", Rect{0, 150, 640, 260});
   }
 
@@ -800,15 +849,20 @@ class Player {
       const Rect screen{0, 0, 640, 480};
       // The films cover a part of the street: the view is found from what is left of it.
       if (pigeons < 0.75)
-        pigeons = std::max(pigeons, FindPicture(refs_.roofs, Clip(Rect{320 - std::max(v, 0) - 150, 0, 300, 80})));
-      if (cat < 0.8) cat = std::max(cat, FindPicture(refs_.cat, Clip(Rect{300 - std::max(v, 0) - 40, 160, 160, 110})));
+        pigeons = std::max(
+            pigeons, FindPicture(refs_.roofs, Clip(Rect{320 - std::max(v, 0) - 150, 0, 300, 80})));
+      if (cat < 0.8)
+        cat = std::max(
+            cat, FindPicture(refs_.cat, Clip(Rect{300 - std::max(v, 0) - 40, 160, 160, 110})));
       if (whistle < 0.7) whistle = std::max(whistle, FindPicture(refs_.whistle, screen));
       return pigeons >= 0.75 && cat >= 0.8 && whistle >= 0.7;
     };
     if (!Wait(limit_, films))
-      Fail(Format("the lamp's three films: the pigeons' roofs matched at best %.0f%%, the cat's doorway %.0f%%, "
-                  "the whistle's sky %.0f%%",
-                  100 * pigeons, 100 * cat, 100 * whistle));
+      Fail(
+          Format("the lamp's three films: the pigeons' roofs matched at best %.0f%%, the cat's "
+                 "doorway %.0f%%, "
+                 "the whistle's sky %.0f%%",
+                 100 * pigeons, 100 * cat, 100 * whistle));
     WaitStreet("the street after the films", [&](int v) {
       neon(v);
       return FindPicture(refs_.whistle, Rect{0, 0, 640, 480}) < 0.5;
@@ -820,9 +874,11 @@ class Player {
     });
     if (wrongNeon > 100) {
       frame_ = wrongFrame;  // the screenshot of the failure shows it
-      Fail(Format("the neon sign's rectangle showed a picture that is none of its own during the films: %d pixels "
-                  "of a blue-purple sky in it",
-                  wrongNeon));
+      Fail(
+          Format("the neon sign's rectangle showed a picture that is none of its own during the "
+                 "films: %d pixels "
+                 "of a blue-purple sky in it",
+                 wrongNeon));
     }
   }
 
@@ -848,23 +904,17 @@ class Player {
   // A click on the cafe's sign: the hero walks to it, the night film plays, and the game
   // goes on in the office, with no menu open: a click on the floor walks the hero.
   void CafeFilm() {
+    // The sign shows at every view offset of the street.
     int view = -1;
     WaitStreet("the street", [&](int v) {
       view = v;
       return true;
     });
-    if (view > kStreetSign.x + 40) {
-      // The sign is off the screen: the hero walks left first.
-      Click(120 , 400);
-      WaitStreet("the view at the cafe", [&](int v) {
-        view = v;
-        return v <= kStreetSign.x;
-      });
-    }
+    WaitStill("the street standing still", Rect{0, 150, 640, 260});
     Click(kStreetSign.x + kStreetSign.w / 2 - view, kStreetSign.y + 18);
     WaitOrFail("the night film over the whole screen", [&] { return FilmShows(); });
     WaitOffice("the office after the film");
-    WaitStill("the office standing still", Rect{0, 0, 640, 60});
+    WaitStill("the office standing still", Rect{0, 0, 640, 50});
     if (!OfficeClear())
       Fail(Format("%s over the office after the film, though no key was pressed",
                   PauseMenuShows() ? "the pause menu" : "a window"));
@@ -876,7 +926,8 @@ class Player {
     WaitOffice("the office");
     Tap(XK_F2);
     WaitOrFail("the save dialog on F2", [&] { return DialogShows(); });
-    const std::string name = std::getenv("VQ_PLAY_SAVE_NAME") ? std::getenv("VQ_PLAY_SAVE_NAME") : "Mr. Smith";
+    const std::string name =
+        std::getenv("VQ_PLAY_SAVE_NAME") ? std::getenv("VQ_PLAY_SAVE_NAME") : "Mr. Smith";
     int right = NameLineRight();
     for (char c : name) {
       Type(c);
@@ -895,8 +946,9 @@ class Player {
     WaitOrFail("the load dialog on F3", [&] { return DialogShows(); });
     WaitStill("the load dialog drawn", Rect{100, 150, 440, 240});
     const int row = FindRow(typed);
-    if (row < 0) Fail(Format("no row of the load dialog's list reads \"%s\" (%d rows listed)", name.c_str(),
-                              RowCount()));
+    if (row < 0)
+      Fail(Format("no row of the load dialog's list reads \"%s\" (%d rows listed)", name.c_str(),
+                  RowCount()));
     Tap(XK_Escape);
     WaitOrFail("the load dialog closed on Esc", [&] { return OfficeClear(); });
   }
@@ -906,14 +958,37 @@ class Player {
   void QuickSaveLoad() {
     WaitOffice("the office");
     WalkTo(470, 440, "the hero walking to (470, 440) before the quick save");
+    // The quick save shows nothing: its file in the save folder says it is done.
+    const time_t tapped = time(nullptr);
     Tap(XK_F5);
-    // The quick save leaves the screen as it was; the hero must still answer.
-    SleepFor(0.3);
+    WaitOrFail("a quick save file (\"Quick Save ....sav\") written on F5",
+               [&] { return QuickSaveSince(tapped); });
     WalkTo(250, 440, "the hero walking to (250, 440) after F5");
     Tap(XK_F6);
-    if (!Wait(limit_, [&] { return OfficeShows() && FigureAt(470, 440) > 0.35 && FigureAt(250, 440) < 0.1; }))
-      Fail(Format("waited %.0f s after F6 for the hero back at (470, 440), where he stood at F5: %s", limit_,
-                  FigureAt(250, 440) > 0.35 ? "he still stands at (250, 440)" : "he is at neither place"));
+    if (!Wait(limit_, [&] {
+          return OfficeShows() && FigureAt(470, 440) > 0.35 && FigureAt(250, 440) < 0.1;
+        }))
+      Fail(Format(
+          "waited %.0f s after F6 for the hero back at (470, 440), where he stood at F5: %s",
+          limit_,
+          FigureAt(250, 440) > 0.35 ? "he still stands at (250, 440)" : "he is at neither place"));
+  }
+
+  // A quick save in the sample's save folder written at that time or later.
+  bool QuickSaveSince(time_t since) const {
+    const std::string folder = saves_ + "/SAVEGAME";
+    bool found = false;
+    if (DIR* d = opendir(folder.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        if (name.rfind("Quick Save ", 0) == 0 && stat((folder + "/" + name).c_str(), &st) == 0 &&
+            st.st_mtime >= since - 1)
+          found = true;
+      }
+      closedir(d);
+    }
+    return found;
   }
 
   // The door out again (the key was taken earlier in the story): the street.
@@ -939,8 +1014,9 @@ class Player {
     int view = ScrollStreetToEnd();
     Click(kStreetEnd.x + 40 - view, 420);
     WaitOrFail("the end film", [&] { return FilmShows(); });
-    WaitOrFail("the first title card after the end film", [&] { return MatchWhole(refs_.cards[0]) > 0.9; },
-               limit_ * 2);
+    WaitOrFail(
+        "the first title card after the end film", [&] { return MatchWhole(refs_.cards[0]) > 0.9; },
+        limit_ * 2);
     WaitMenu("the front end's menu after the end film");
   }
 
@@ -950,7 +1026,8 @@ class Player {
     x_.Close();
     if (!game_.WaitEnd(limit_)) Fail("the game still running after the window's close request");
     const auto code = game_.ExitCode();
-    if (!code || *code != 1) Fail("the closed game ended with " + game_.Ending() + ", want exit code 1");
+    if (!code || *code != 1)
+      Fail("the closed game ended with " + game_.Ending() + ", want exit code 1");
     std::string out = game_.Output();
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     if (out != "OK. Bye!") Fail("the closed game printed \"" + out + "\", want \"OK. Bye!\"");
@@ -963,7 +1040,8 @@ class Player {
     game_.Stop();
     game_.Start();
     Window w = 0;
-    if (!Wait(limit_, [&] { return (w = x_.FindGameWindow(game_.Pid())) != 0; }, false))
+    if (!Wait(
+            limit_, [&] { return (w = x_.FindGameWindow(game_.Pid())) != 0; }, false))
       Fail("the game's window \"Vosk Quorvan\"");
     x_.Use(w);
     WaitOrFail("the window's picture", [&] { return true; });
@@ -977,7 +1055,8 @@ class Player {
     if (entry == Entry::Menu) return;
     if (entry == Entry::Office) {
       SetUpClick(kMenuX, kMenuNewGameY, "\"New game\"", [&] { return OfficeShows(); });
-      WaitOrFail("the hero standing by the palm (the run's start)", [&] { return FigureAt(110, 450) > 0.35; });
+      WaitOrFail("the hero standing by the palm (the run's start)",
+                 [&] { return FigureAt(110, 450) > 0.35; });
       WaitOrFail("Zofia at her place (the run's start)", [&] { return ZofiaAt(540, 330) > 0.2; });
       return;
     }
@@ -990,12 +1069,15 @@ class Player {
     SetUpClick(170, y, "the load dialog's last row", [&] {
       return MaskMatch(TextMask(frame_, kDialogNameLine), RowMask(rows - 1)) > 0.8;
     });
-    SetUpClick(kDialogOkX, kDialogOkY, "the load dialog's \"Ok\"", [&] { return StreetView() >= 0; });
+    SetUpClick(kDialogOkX, kDialogOkY, "the load dialog's \"Ok\"",
+               [&] { return StreetView() >= 0; });
     if (entry == Entry::OfficeWithItems || entry == Entry::StreetFromOffice) {
       WaitStill("the street standing still", Rect{0, 150, 640, 260});
       const int view = StreetView();
-      SetUpClick(Centre(kStreetDoor).x - view, 170, "the street's door", [&] { return OfficeShows(); });
-      WaitOrFail("the hero standing by the palm (the run's start)", [&] { return FigureAt(110, 450) > 0.35; });
+      SetUpClick(Centre(kStreetDoor).x - view, 170, "the street's door",
+                 [&] { return OfficeShows(); });
+      WaitOrFail("the hero standing by the palm (the run's start)",
+                 [&] { return FigureAt(110, 450) > 0.35; });
       WaitOrFail("Zofia at her place (the run's start)", [&] { return ZofiaAt(540, 330) > 0.2; });
     }
     if (entry == Entry::StreetFromOffice) {
@@ -1008,14 +1090,15 @@ class Player {
   // a lost click there only delays the run, and is said.
   void SetUpClick(int x, int y, const std::string& what, const std::function<bool()>& answered) {
     for (int tries = 0; tries < 3; ++tries) {
-      if (tries > 0) std::printf("     note: a click on %s got no answer within %.0f s; clicked again\n", what.c_str(), limit_ / 2);
+      if (tries > 0)
+        std::printf("     note: a click on %s got no answer within %.0f s; clicked again\n",
+                    what.c_str(), limit_ / 2);
       Click(x, y);
       if (Wait(limit_ / 2, answered)) return;
       if (!game_.Running()) break;
     }
     Fail("the answer to a click on " + what + " (the run's start)");
   }
-
 
   // ------------------------------------------------------------ input
 
@@ -1073,7 +1156,8 @@ class Player {
       const bool grabbed = x_.Current() != 0 && x_.Grab(frame_);
       if (grabbed && trace_ && Now() >= nextTrace_) {
         nextTrace_ = Now() + 0.25;
-        WritePng(shots_ + Format("/trace/%02d-%s-%04d.png", index_, current_.c_str(), traced_++), frame_);
+        WritePng(shots_ + Format("/trace/%02d-%s-%04d.png", index_, current_.c_str(), traced_++),
+                 frame_);
       }
       if ((grabbed || !needFrame) && condition()) return true;
       if (!game_.Running()) return false;
@@ -1082,7 +1166,8 @@ class Player {
     }
   }
 
-  void WaitOrFail(const std::string& what, const std::function<bool()>& condition, double seconds = 0) {
+  void WaitOrFail(const std::string& what, const std::function<bool()>& condition,
+                  double seconds = 0) {
     if (!Wait(seconds > 0 ? seconds : limit_, condition))
       Fail(Format("waited %.0f s for %s", seconds > 0 ? seconds : limit_, what.c_str()));
   }
@@ -1105,7 +1190,9 @@ class Player {
   // The menu's window blends in over the dissolved picture; its buttons answer once it is
   // whole, when a player sees it stand still.
   void WaitMenu(const std::string& what) {
-    WaitOrFail(what, [&] { return MenuShows() && MatchRegion(refs_.menu, kMenuWindow, 4) < 0.5; }, limit_ * 2);
+    WaitOrFail(
+        what, [&] { return MenuShows() && MatchRegion(refs_.menu, kMenuWindow, 4) < 0.5; },
+        limit_ * 2);
     WaitStill(what + ", its window whole", kMenuWindow);
   }
 
@@ -1136,9 +1223,8 @@ class Player {
 
   void CloseInventory() {
     Click(420, 300);
-    WaitOrFail("the inventory screen closed by a click beside its grid", [&] {
-      return !InventoryShows() && (OfficeShows() || StreetView() >= 0);
-    });
+    WaitOrFail("the inventory screen closed by a click beside its grid",
+               [&] { return !InventoryShows() && (OfficeShows() || StreetView() >= 0); });
   }
 
   void WalkTo(int x, int y, const std::string& what) {
@@ -1162,7 +1248,8 @@ class Player {
     WaitOrFail(Format("choice %d lit under the pointer", k + 1), [&] { return ChoiceLit(k); });
     Click(kChoiceX, y);
     WaitOrFail("the choices gone after the click", [&] { return ChoiceLines() == 0; });
-    WaitOrFail("the hero's chosen line or Zofia's reply subtitled", [&] { return SubtitleShows(); });
+    WaitOrFail("the hero's chosen line or Zofia's reply subtitled",
+               [&] { return SubtitleShows(); });
   }
 
   // ------------------------------------------------------------ what the screen shows
@@ -1181,7 +1268,9 @@ class Player {
     return n ? double(same) / n : 0;
   }
 
-  double MatchWhole(const Image& picture) const { return MatchRegion(picture, Rect{0, 0, 640, 480}, 6); }
+  double MatchWhole(const Image& picture) const {
+    return MatchRegion(picture, Rect{0, 0, 640, 480}, 6);
+  }
 
   bool MenuShows() const { return MatchRegion(refs_.menu, Rect{0, 0, 640, 180}, 5) > 0.7; }
 
@@ -1231,13 +1320,15 @@ class Player {
 
   // Of the pixels of r beside the scene's elements, the fraction that differ from the
   // scene's background: a figure over it.
-  double DiffersFromScene(const Rect& r, const Image& scene, int view, const std::vector<Rect>& beside) const {
+  double DiffersFromScene(const Rect& r, const Image& scene, int view,
+                          const std::vector<Rect>& beside) const {
     int n = 0, differ = 0;
     for (int y = std::max(0, r.y); y < std::min(480, r.Bottom()); y += 2)
       for (int x = std::max(0, r.x); x < std::min(640, r.Right()); x += 2) {
         bool hidden = false;
         for (const Rect& e : beside)
-          if (x + view >= e.x - 2 && x + view < e.Right() + 2 && y >= e.y - 2 && y < e.Bottom() + 2) hidden = true;
+          if (x + view >= e.x - 2 && x + view < e.Right() + 2 && y >= e.y - 2 && y < e.Bottom() + 2)
+            hidden = true;
         if (hidden || x + view >= scene.w) continue;
         ++n;
         if (Distance(frame_.At(x, y), scene.At(x + view, y)) > 30) ++differ;
@@ -1269,7 +1360,9 @@ class Player {
   }
 
   // Her coat is green, (32, 80, 65) from the front and (16, 48, 32) from behind.
-  static bool IsZofiasCoat(const Rgb& c) { return c.g >= c.r + 25 && c.g >= c.b + 10 && c.g >= 40 && c.r < 80; }
+  static bool IsZofiasCoat(const Rgb& c) {
+    return c.g >= c.r + 25 && c.g >= c.b + 10 && c.g >= 40 && c.r < 80;
+  }
 
   // The lowest row in r where the figure differs from the earlier screen.
   int LowestFigureRow(const Rect& r, const Image& before) const {
@@ -1297,9 +1390,11 @@ class Player {
   static Rect UpperBodyOverDoor(int x, int y) {
     const double scale = y / 480.0;
     const int height = int(250 * scale);
-    const Rect upper{x - int(14 * scale), y - height + int(10 * scale), int(28 * scale), int(height * 0.45)};
+    const Rect upper{x - int(14 * scale), y - height + int(10 * scale), int(28 * scale),
+                     int(height * 0.45)};
     const int x0 = std::max(upper.x, kOfficeDoor.x), y0 = std::max(upper.y, kOfficeDoor.y);
-    const int x1 = std::min(upper.Right(), kOfficeDoor.Right()), y1 = std::min(upper.Bottom(), kOfficeDoor.Bottom());
+    const int x1 = std::min(upper.Right(), kOfficeDoor.Right()),
+              y1 = std::min(upper.Bottom(), kOfficeDoor.Bottom());
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   }
 
@@ -1313,9 +1408,11 @@ class Player {
       if (!x_.Grab(frame_)) Fail("the window's picture");
       const double drawn = DiffersFromDoor(inDoor);
       if (drawn < 0.35)
-        Fail(Format("%s: the hero's upper body in front of the door (%d..%d, %d..%d) not drawn: only %.0f%% of "
-                    "it differs from the door",
-                    when.c_str(), inDoor.x, inDoor.Right(), inDoor.y, inDoor.Bottom(), 100 * drawn));
+        Fail(
+            Format("%s: the hero's upper body in front of the door (%d..%d, %d..%d) not drawn: "
+                   "only %.0f%% of "
+                   "it differs from the door",
+                   when.c_str(), inDoor.x, inDoor.Right(), inDoor.y, inDoor.Bottom(), 100 * drawn));
     }
   }
 
@@ -1363,8 +1460,8 @@ class Player {
   }
 
   static const char* HandName(int hand) {
-    static const char* names[8] = {"twelve", "half past one", "three", "half past four",
-                                   "six",    "half past seven", "nine", "half past ten"};
+    static const char* names[8] = {"twelve", "half past one",   "three", "half past four",
+                                   "six",    "half past seven", "nine",  "half past ten"};
     return hand >= 0 && hand < 8 ? names[hand] : "none";
   }
 
@@ -1372,7 +1469,8 @@ class Player {
     int n = 0, same = 0;
     for (int y = 0; y < picture.h; ++y)
       for (int x = 0; x < picture.w; ++x) {
-        if (!picture.Opaque(x, y) || x0 + x < 0 || x0 + x >= 640 || y0 + y < 0 || y0 + y >= 480) continue;
+        if (!picture.Opaque(x, y) || x0 + x < 0 || x0 + x >= 640 || y0 + y < 0 || y0 + y >= 480)
+          continue;
         ++n;
         if (Distance(frame_.At(x0 + x, y0 + y), picture.At(x, y)) <= 12) ++same;
       }
@@ -1404,7 +1502,8 @@ class Player {
   // The held item's picture near the pointer.
   double HeldAtPointer(const Image& item) const {
     const Rect area{pointerX_ - 60, pointerY_ - 45, 120, 90};
-    const Rect clipped{std::max(0, area.x), std::max(0, area.y), std::min(640, area.Right()) - std::max(0, area.x),
+    const Rect clipped{std::max(0, area.x), std::max(0, area.y),
+                       std::min(640, area.Right()) - std::max(0, area.x),
                        std::min(480, area.Bottom()) - std::max(0, area.y)};
     return FindPicture(item, clipped);
   }
@@ -1511,7 +1610,8 @@ class Player {
     m.h = bottom - top + 1;
     m.on.resize(size_t(m.w) * size_t(m.h));
     for (int y = 0; y < m.h; ++y)
-      for (int x = 0; x < m.w; ++x) m.on[size_t(y) * size_t(m.w) + size_t(x)] = IsLetterOutline(screen.At(left + x, top + y));
+      for (int x = 0; x < m.w; ++x)
+        m.on[size_t(y) * size_t(m.w) + size_t(x)] = IsLetterOutline(screen.At(left + x, top + y));
     return m;
   }
 
@@ -1521,7 +1621,8 @@ class Player {
     int n = 0, same = 0;
     for (int y = 0; y < std::min(name.h, row.h); ++y)
       for (int x = 0; x < std::min(name.w, row.w); ++x) {
-        const bool a = name.on[size_t(y) * size_t(name.w) + size_t(x)], b = row.on[size_t(y) * size_t(row.w) + size_t(x)];
+        const bool a = name.on[size_t(y) * size_t(name.w) + size_t(x)],
+                   b = row.on[size_t(y) * size_t(row.w) + size_t(x)];
         if (!a && !b) continue;
         ++n;
         if (a == b) ++same;
@@ -1626,7 +1727,8 @@ class Player {
         return view == kStreetMaxView;
       });
     }
-    if (view != kStreetMaxView) Fail(Format("the view scrolled to the street's right end (it rests at %d)", view));
+    if (view != kStreetMaxView)
+      Fail(Format("the view scrolled to the street's right end (it rests at %d)", view));
     MoveTo(400, 420);
     WaitStill("the street standing still at its right end", Rect{0, 150, 640, 300});
     return view;
@@ -1641,9 +1743,10 @@ class Player {
     if (MenuShows())
       what = "the front end's menu";
     else if (OfficeShows())
-      what = OfficeClear() ? "the office" : PauseMenuShows() ? "the pause menu over the office"
-                                         : DialogShows()    ? "a file dialog over the office"
-                                                            : "the office with a window over its middle";
+      what = OfficeClear()      ? "the office"
+             : PauseMenuShows() ? "the pause menu over the office"
+             : DialogShows()    ? "a file dialog over the office"
+                                : "the office with a window over its middle";
     else if (view >= 0)
       what = Format("the street at view %d", view);
     else if (InventoryShows())
@@ -1654,8 +1757,10 @@ class Player {
       if (what.empty()) what = "none of the scenes, the menu or the title cards";
     }
     if (OfficeShows()) {
-      what += Format("; hero figure at the palm %.0f%%, key on the floor %.0f%%, tin on the floor %.0f%%, clock hand %s",
-                     100 * FigureAt(110, 450), 100 * KeyOnFloor(), 100 * TinOnFloor(), HandName(ClockHand()));
+      what += Format(
+          "; hero figure at the palm %.0f%%, key on the floor %.0f%%, tin on the floor %.0f%%, "
+          "clock hand %s",
+          100 * FigureAt(110, 450), 100 * KeyOnFloor(), 100 * TinOnFloor(), HandName(ClockHand()));
       if (PortraitsShow()) what += ", portraits shown";
       if (SubtitleShows()) what += ", a subtitle shown";
       if (ChoiceLines()) what += Format(", %d choice lines", ChoiceLines());
@@ -1673,7 +1778,7 @@ class Player {
   XServer& x_;
   GameProcess& game_;
   const References& refs_;
-  std::string shots_;
+  std::string saves_, shots_;
   double limit_;
   Image frame_;
   std::string current_;
@@ -1681,7 +1786,8 @@ class Player {
   int pointerX_ = 320, pointerY_ = 240;
   bool keyHeld_ = false;
   bool trace_ = std::getenv("VQ_PLAY_TRACE") != nullptr;
-  double tapSeconds_ = std::getenv("VQ_PLAY_TAP_MS") ? std::atof(std::getenv("VQ_PLAY_TAP_MS")) / 1000 : 0.01;
+  double tapSeconds_ =
+      std::getenv("VQ_PLAY_TAP_MS") ? std::atof(std::getenv("VQ_PLAY_TAP_MS")) / 1000 : 0.01;
   double nextTrace_ = 0;
   int traced_ = 0;
 };
@@ -1712,7 +1818,8 @@ int main(int argc, char** argv) {
     refs.cards[1] = read("LOGO.BM");
     refs.cards[2] = read("LOGOKZ.BM");
     refs.clock[0] = read("ZEGAR.PBM");
-    for (int h = 1; h < 8; ++h) refs.clock[h] = read(("ZEGAR" + std::to_string(h) + ".PBM").c_str());
+    for (int h = 1; h < 8; ++h)
+      refs.clock[h] = read(("ZEGAR" + std::to_string(h) + ".PBM").c_str());
     refs.key = read("KLUCZ.PBM");
     refs.tin = read("PUSZKA.PBM");
     refs.inventory[0] = read("INV_C.BM");
@@ -1724,7 +1831,7 @@ int main(int argc, char** argv) {
     refs.whistle = read("GWZTLO.PBM");
     XServer x;
     GameProcess process(game, folder, shots);
-    Player player(x, process, refs, shots, limit);
+    Player player(x, process, refs, folder, shots, limit);
     const std::vector<Player::Step> steps = {
         {"title_cards", Entry::Fresh, &Player::TitleCards},
         {"new_game", Entry::Menu, &Player::NewGame},
@@ -1740,17 +1847,20 @@ int main(int argc, char** argv) {
         {"edge_scroll", Entry::StreetFromOffice, &Player::EdgeScroll},
         {"lamp_films", Entry::Street, &Player::LampFilms},
         {"cafe_film", Entry::Street, &Player::CafeFilm},
-        {"save_with_dot", Entry::Office, &Player::SaveWithDot},
-        {"quick_save_load", Entry::Office, &Player::QuickSaveLoad},
+        {"save_with_dot", Entry::OfficeWithItems, &Player::SaveWithDot},
+        {"quick_save_load", Entry::OfficeWithItems, &Player::QuickSaveLoad},
         {"back_to_street", Entry::OfficeWithItems, &Player::BackToStreet},
         {"dead_end", Entry::Street, &Player::DeadEnd},
         {"end_film", Entry::Street, &Player::EndFilm},
         {"close_window", Entry::Menu, &Player::CloseWindow},
     };
-    const int result = player.Run(steps, from ? from : "", to ? to : "", keep && *keep && std::strcmp(keep, "0") != 0);
+    const int result = player.Run(steps, from ? from : "", to ? to : "",
+                                  keep && *keep && std::strcmp(keep, "0") != 0);
     // For trying a step by hand: the game is left running where the run stopped.
-    if (std::getenv("VQ_PLAY_LEAVE")) std::printf("the game is left running: pid %d\n", int(process.Pid()));
-    else process.Stop();
+    if (std::getenv("VQ_PLAY_LEAVE"))
+      std::printf("the game is left running: pid %d\n", int(process.Pid()));
+    else
+      process.Stop();
     return result;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vq_play: %s\n", e.what());

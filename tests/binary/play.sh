@@ -3,8 +3,8 @@
 # input at a player's pace (tests/binary/play.cpp says how and what it checks).
 # Usage: play.sh GAME SAMPLE_BUILDER VQTOOL PLAYER [SHOT_FOLDER]
 # The screenshots of every step (and of a failure) and the game's output go to SHOT_FOLDER,
-# by default ./play-shots; VQ_PLAY_FROM, VQ_PLAY_TO, VQ_PLAY_KEEP_GOING and VQ_PLAY_LIMIT pass
-# on to the player.
+# by default ./play-shots; the VQ_PLAY_... settings of the environment (VQ_PLAY_FROM=STEP to
+# start at a step, VQ_PLAY_KEEP_GOING=1 to play on past a failure, ...) pass on to the player.
 set -u
 GAME=$1 SAMPLE=$2 VQTOOL=$3 PLAYER=$4
 SHOTS=${5:-$(pwd)/play-shots}
