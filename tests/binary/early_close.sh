@@ -24,25 +24,14 @@ cat > "$WORK/one.sh" <<'EOS'
 #!/bin/sh
 set -u
 run=$1 kind=$2
-mkdir -p "$run/run"
-chmod 700 "$run/run"
-cp -r "$WORK/config" "$run/config"
-cp -r "$WORK/sample" "$run/sample"
-cd "$run/sample" || exit 1
-XDG_RUNTIME_DIR="$run/run" XDG_CONFIG_HOME="$run/config" "$GAME" >"$run/out" 2>"$run/err" &
-pid=$!
-# However it goes, the game is gone within the limit: a lost close leaves it playing.
-"$WATCHDOG" $pid $LIMIT &
-watchdog=$!
+. "$BINARY_TESTS/game_copy.sh"
+start_game_copy "$run"
 if [ "$kind" = close ]; then
   "$XCLOSE" closefirst "Vosk Quorvan" $LIMIT $pid || echo "no window" >"$run/why"
 else
   "$XCLOSE" wait "Vosk Quorvan" $LIMIT $pid && kill -TERM $pid || echo "no window" >"$run/why"
 fi
-wait $pid 2>/dev/null
-echo $? >"$run/rc"
-kill $watchdog 2>/dev/null
-wait $watchdog 2>/dev/null
+end_game_copy "$run"
 rm -rf "$run/sample"
 EOS
 chmod +x "$WORK/one.sh"
@@ -66,7 +55,8 @@ EOS
 chmod +x "$WORK/session.sh"
 # The limit of one copy: the game under the sanitizers on a loaded machine starts slowly.
 WATCHDOG=$(absolute "$(dirname "$0")/watchdog.sh")
-export WORK GAME XCLOSE WATCHDOG RUNS AT_ONCE KINDS LIMIT=120
+BINARY_TESTS=$(absolute "$(dirname "$0")")
+export WORK GAME XCLOSE WATCHDOG BINARY_TESTS RUNS AT_ONCE KINDS LIMIT=120
 xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session"
 
 failed=0 n=0

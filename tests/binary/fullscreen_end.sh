@@ -8,6 +8,7 @@ set -u
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 GAME=$(absolute "$1") SAMPLE=$(absolute "$2") XCLOSE=$(absolute "$3")
 WATCHDOG=$(absolute "$(dirname "$0")/watchdog.sh")
+BINARY_TESTS=$(absolute "$(dirname "$0")")
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export SDL_AUDIODRIVER=dummy
@@ -23,17 +24,10 @@ grep -q '^"InWindow"=dword:00000000$' "$REG" || fail "no InWindow value in $REG"
 cat > "$WORK/session.sh" <<'EOS'
 #!/bin/sh
 set -u
+. "$BINARY_TESTS/game_copy.sh"
 for where in cards scene; do
   run="$WORK/$where"
-  mkdir -p "$run/run"
-  chmod 700 "$run/run"
-  cp -r "$WORK/config" "$run/config"
-  cp -r "$WORK/sample" "$run/sample"
-  cd "$run/sample" || exit 1
-  XDG_RUNTIME_DIR="$run/run" XDG_CONFIG_HOME="$run/config" "$GAME" >"$run/out" 2>"$run/err" &
-  pid=$!
-  "$WATCHDOG" $pid $LIMIT &
-  watchdog=$!
+  start_game_copy "$run"
   if "$XCLOSE" wait "Vosk Quorvan" $LIMIT $pid; then
     if [ $where = scene ]; then
       office() { [ -f SAVEGAME/AUTOSAVE.sav ] && [ "$(dd if=SAVEGAME/AUTOSAVE.sav bs=1 skip=93 count=15 2>/dev/null | tr -d '\000')" = SC001.CCG ]; }
@@ -52,15 +46,12 @@ for where in cards scene; do
   else
     echo "no window" >"$run/why"
   fi
-  wait $pid 2>/dev/null
-  echo $? >"$run/rc"
-  kill $watchdog 2>/dev/null
-  wait $watchdog 2>/dev/null
+  end_game_copy "$run"
 done
 exit 0
 EOS
 chmod +x "$WORK/session.sh"
-export WORK GAME XCLOSE WATCHDOG LIMIT=120
+export WORK GAME XCLOSE WATCHDOG BINARY_TESTS LIMIT=120
 xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" >"$WORK/session.log" 2>&1 || fail "the X session: $(tail -c 1000 "$WORK/session.log")"
 
 failed=0
