@@ -52,6 +52,9 @@ void QueueBoxAnswer(platform::BoxAnswer answer);
 std::vector<std::string>& BoxTexts();
 // The icon of each box shown, in the order of BoxTexts.
 std::vector<platform::BoxIcon>& BoxIcons();
+// Called while each box is up, before it is answered (null: none; cleared by Reset): the
+// time a player looks at the box, for a test to let the clock and the sound device run.
+void SetWhileBoxShown(void (*whileShown)());
 
 // ---- settings ----
 struct StoredKey {

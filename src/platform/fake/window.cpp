@@ -23,6 +23,7 @@ struct FakeWindow {
   int32_t pointerX = 0, pointerY = 0;
   uint32_t idleCostMs = 0;
   uint64_t waitWakes = 0;
+  void (*whileBoxShown)() = nullptr;
 };
 FakeWindow w;
 platform::MessageQueue queue;
@@ -45,6 +46,7 @@ void QueueBoxAnswer(platform::BoxAnswer answer) { w.answers.push_back(answer); }
 std::vector<std::string>& BoxTexts() { return w.boxTexts; }
 std::vector<platform::BoxIcon>& BoxIcons() { return w.boxIcons; }
 void SetIdlePeekCost(uint32_t ms) { w.idleCostMs = ms; }
+void SetWhileBoxShown(void (*whileShown)()) { w.whileBoxShown = whileShown; }
 uint64_t MessageWaitWakes() { return w.waitWakes; }
 void SetWindowAndPointer(const platform::DisplayRect& window, int32_t x, int32_t y) {
   w.placeKnown = true;
@@ -152,6 +154,7 @@ BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons, 
   w.boxIcons.push_back(icon);
   w.boxTexts.push_back(std::string(caption ? caption : "") + ": " + (text ? text : ""));
   Trace(std::string("MessageBox ") + (text ? text : ""));
+  if (w.whileBoxShown) w.whileBoxShown();
   if (!w.answers.empty()) {
     BoxAnswer a = w.answers.front();
     w.answers.pop_front();
