@@ -67,19 +67,24 @@ TEST_F(MovieTest, SyncMovesTheNextFrameByTheLeadsDistanceFrom220) {
   struct Case {
     int32_t lead;
     int32_t correction;
+    uint32_t played;  // device frames heard before; 200,000 are 800,000 of the ring's bytes
   };
-  for (const Case c : {Case{200, -20}, Case{240, 20}, Case{220, 0}, Case{219, -1}}) {
-    SCOPED_TRACE("lead " + std::to_string(c.lead));
+  for (const Case c : {Case{200, -20, 4410}, Case{240, 20, 4410}, Case{220, 0, 4410},
+                       Case{219, -1, 4410},
+                       // The write position has wrapped round the ring's end, the heard one not.
+                       Case{200, -20, 200000}, Case{240, 20, 200000}, Case{41, -179, 200000}}) {
+    SCOPED_TRACE("lead " + std::to_string(c.lead) + " after " + std::to_string(c.played));
     ASSERT_EQ(Open(Film({Part(8, 1, 3)})), 1);
     ASSERT_EQ(OpenAll(), 1);
-    // The device has played a little; the ring's write position is set so much ahead.
-    for (int i = 0; i < 10; ++i) {
+    // The device has played a while; the ring's write position is set so much ahead.
+    for (uint32_t heard = 0; heard < c.played; heard += 441) {
       fake::AdvanceAudio(441);
       SoundTimerTick();
     }
     const uint32_t p = GetStreamPosition(1);
     ASSERT_GT(p, 0u);
     Movie.ringWrite = (p + uint32_t(c.lead) * 2000 + 1999) % kMovieRingBytes;
+    ASSERT_EQ(Movie.ringWrite < p, c.played > 4410) << "p " << p << ", written to " << Movie.ringWrite;
     const int32_t due = Movie.dueTime;
     uint32_t guard = 0;
     while (Movie.framesDecoded == 1 && guard++ < 1000) {
