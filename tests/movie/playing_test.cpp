@@ -1,5 +1,6 @@
 // Playing a film: the video chunk types, frame times, the sync on the sound ring, falling
 // behind and catching up, and every kind of damage answering -1.
+#include <algorithm>
 #include <functional>
 #include <numeric>
 
@@ -94,6 +95,28 @@ TEST_F(MovieTest, SyncMovesTheNextFrameByTheLeadsDistanceFrom220) {
     EXPECT_EQ(Movie.dueTime, due + c.correction + 13);
     CloseMovie();
   }
+}
+
+// A frame's sound queued near the ring's end goes on at its start: the bytes are those the
+// same frames queue in the middle of the ring, split at 882,000.
+TEST_F(MovieTest, TheSoundRingWrapsRoundItsEnd) {
+  std::vector<uint8_t> queued[2];
+  const uint32_t starts[2] = {1000, kMovieRingBytes - 100};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(starts[run]);
+    ASSERT_EQ(Open(Film({Part(8, 1, 3)})), 1);
+    ASSERT_EQ(OpenAll(), 1);
+    ASSERT_EQ(Movie.framesDecoded, 1);
+    Movie.ringWrite = starts[run];
+    ASSERT_EQ(RunToEnd(), 0) << MovieFailure();
+    EXPECT_EQ(Movie.ringWrite, (starts[run] + 2 * 64 * 4) % kMovieRingBytes) << "two frames' sound";
+    for (uint32_t k = 0; k < 2 * 64 * 4; ++k)
+      queued[run].push_back(buffers.ring[(starts[run] + k) % kMovieRingBytes]);
+    CloseMovie();
+  }
+  EXPECT_EQ(queued[1], queued[0]);
+  EXPECT_NE(std::count(queued[0].begin(), queued[0].end(), 0), std::ptrdiff_t(queued[0].size()))
+      << "the frames have sound";
 }
 
 // A part that is not in yet: the player mutes, reads 8,192 bytes a call while it buffers,
