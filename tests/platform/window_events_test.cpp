@@ -1,9 +1,10 @@
 // The game window's events on the real backend: SDL's events pushed into SDL's queue under
 // the dummy video driver, translated by the backend's pump and handled by the game's window
-// procedure. Each mouse button sets its own bit and word; a focus loss and a minimise pause
-// input, sound and timers (checked by what they do: no key taken, the sound stopped where it
-// was, the tick standing still) and the focus's return resumes them; the system cursor is
-// hidden over the window while it is active and shown otherwise.
+// procedure. Each mouse button sets its own bit and word; a move gives the back-buffer point;
+// a focus loss and a minimise pause input, sound and timers (checked by what they do: no key
+// taken, the sound stopped where it was, the tick standing still) and the focus's return
+// resumes them; the system cursor is hidden over the window while it is active and shown
+// otherwise.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -185,6 +186,29 @@ TEST_F(WindowEvents, EachMouseButtonHasItsOwnMessage) {
   PushEvent(Button(SDL_BUTTON_RIGHT, false));
   Pump();
   EXPECT_EQ(InputState.buttons.load(), 0u);
+}
+
+TEST_F(WindowEvents, AMoveGivesThePointInTheBackBuffer) {
+  const struct {
+    int x, y;
+    int32_t viewX, viewY;
+    int32_t mouseX, mouseY;
+  } rows[] = {
+      {200, 150, 0, 0, 200, 150},
+      {200, 150, 384, 0, 584, 150},   // the view scrolled right
+      {639, 479, 384, 0, 1023, 479},  // the last pixel of the window
+      {-5, 700, 100, 0, 100, 479},    // held to the window
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.x << "," << r.y << " view " << r.viewX);
+    DisplayState.ViewX = r.viewX;
+    DisplayState.ViewY = r.viewY;
+    PushEvent(Motion(r.x, r.y));
+    Pump();
+    EXPECT_EQ(InputState.mouseX.load(), r.mouseX);
+    EXPECT_EQ(InputState.mouseY.load(), r.mouseY);
+  }
+  DisplayState.ViewX = 0;
 }
 
 TEST_F(WindowEvents, FocusLossAndMinimisePauseInputSoundAndTimersUntilFocusReturns) {
