@@ -390,10 +390,17 @@ TEST_F(EffectsTest, MusicFadeAndDuckTicks) {
       {"the scale applies to the music volume",
        [] { MusicState.volumeScale = 0.5f; MusicState.currentVolume = 15; RestoreMusicVolume(1); },
        {16, 17, 18, -1}, 18},  // trunc(17.5 + 0.5)
+      {"music exactly at half the speech volume is halved",
+       [] { Options.MusicVol = 32; MusicState.currentVolume = 32; DuckMusicForSpeech(0); },
+       {16, -1}, 16},  // 32 is not below 64 / 2: trunc(32 / 2 + 0.5)
+      {"the music starts and fades in at the scaled volume",
+       [] { MusicState.volumeScale = 0.5f; PlayMusic("nowhere", "TR02-22.PMS", 0, 1); },
+       {17, -1}, 17},  // trunc(35 x 0.5), no rounding
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     ResetEffectsAndMusic();
+    Options.MusicVol = 35;
     Options.TalkVol = 64;
     Options.MusDownOnOff = 1;
     r.setUp();
@@ -451,6 +458,15 @@ TEST_F(EffectsTest, MusicVolumeReachesTheChannel) {
     DuckMusicForSpeech(0);
     MusicFadeTick();
     EXPECT_EQ(fake::AudioBuffer(id).volume, VolumeToHundredths(2 * 18));
+    // A fade-out's last step silences the channel, the music still playing.
+    MusicState.fadeStep = 10;
+    MusicState.fadeOutState = 1;
+    MusicFadeTick();
+    EXPECT_EQ(fake::AudioBuffer(id).volume, VolumeToHundredths(2 * 8));
+    MusicFadeTick();
+    EXPECT_EQ(fake::AudioBuffer(id).volume, kSilenceHundredths) << "the last step is silence";
+    EXPECT_EQ(IsChannelPlaying(kMusicChannel), 1);
+    EXPECT_EQ(MusicState.fadeOutState.load(), 2);
     StopMusic(0);
     EXPECT_EQ(Id(kMusicChannel), 0u);
   }

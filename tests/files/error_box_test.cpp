@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "audio/sound.h"
 #include "common/process_exit.h"
 #include "files_fixture.h"
 #include "platform/process.h"
@@ -82,6 +83,52 @@ TEST_F(FilesTest, RetryAndOkAnswerThePausedBox) {
     EXPECT_EQ(TimerService.paused.load(), 0u) << "the timers run again";
     EXPECT_EQ(AppState.quit.load(), 0);
   }
+}
+
+// What the game does while the player looks at the box for 200 ms: the tick and the sound
+// device run on the time line as they would behind a real box.
+struct WhileShown {
+  uint32_t ticks = 0;
+  size_t heard = 0;
+} whileShown;
+platform::AudioBufferId playingBuffer = 0;
+void LookAtTheBox() {
+  const uint32_t tick = TimerService.tick.load();
+  const size_t heard = fake::AudioHeard(playingBuffer).size();
+  fake::Advance(200);
+  fake::AdvanceAudio(8820);
+  whileShown.ticks = TimerService.tick.load() - tick;
+  whileShown.heard = fake::AudioHeard(playingBuffer).size() - heard;
+}
+
+TEST_F(FilesTest, NoTickAndNoSoundWhileTheBoxIsUpBothAfterIt) {
+  ASSERT_EQ(InitTimers(nullptr), 0);
+  ASSERT_EQ(InitSound(1, nullptr, 44100), 0);
+  std::vector<uint8_t> samples(44100 * 2 * 4);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i * 7 + 1);
+  const SoundRecord record{uint32_t(samples.size()), 0, uint32_t(samples.size()), samples.data()};
+  ASSERT_EQ(PlaySoundRecord(1, record, 64), 0);
+  playingBuffer = SoundChannels[1].buffer.load();
+  ASSERT_NE(playingBuffer, 0u);
+  fake::SetWhileBoxShown(&LookAtTheBox);
+  for (BoxAnswer answer : {BoxAnswer::Retry, BoxAnswer::Ok}) {
+    SCOPED_TRACE(int(answer));
+    whileShown = {};
+    fake::QueueBoxAnswer(answer);
+    IoErrorBox(-1, "A.PAK");
+    EXPECT_EQ(whileShown.ticks, 0u) << "the tick stands still while the box is up";
+    EXPECT_EQ(whileShown.heard, 0u) << "nothing is mixed while the box is up";
+
+    const uint32_t tick = TimerService.tick.load();
+    const size_t heard = fake::AudioHeard(playingBuffer).size();
+    fake::Advance(200);
+    fake::AdvanceAudio(8820);
+    EXPECT_EQ(TimerService.tick.load() - tick, 40u) << "a tick every 5 ms after it";
+    // 16-bit mono at 22,050 Hz: 8,820 frames of the device are 4,410 of the sound.
+    EXPECT_EQ(fake::AudioHeard(playingBuffer).size() - heard, 8820u) << "the sound plays on";
+  }
+  fake::SetWhileBoxShown(nullptr);
+  ShutdownSound();
 }
 
 TEST_F(FilesTest, CancelReleasesEverythingAndEndsTheProgram) {

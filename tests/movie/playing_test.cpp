@@ -1,5 +1,6 @@
 // Playing a film: the video chunk types, frame times, the sync on the sound ring, falling
 // behind and catching up, and every kind of damage answering -1.
+#include <algorithm>
 #include <functional>
 #include <numeric>
 
@@ -67,19 +68,24 @@ TEST_F(MovieTest, SyncMovesTheNextFrameByTheLeadsDistanceFrom220) {
   struct Case {
     int32_t lead;
     int32_t correction;
+    uint32_t played;  // device frames heard before; 200,000 are 800,000 of the ring's bytes
   };
-  for (const Case c : {Case{200, -20}, Case{240, 20}, Case{220, 0}, Case{219, -1}}) {
-    SCOPED_TRACE("lead " + std::to_string(c.lead));
+  for (const Case c : {Case{200, -20, 4410}, Case{240, 20, 4410}, Case{220, 0, 4410},
+                       Case{219, -1, 4410},
+                       // The write position has wrapped round the ring's end, the heard one not.
+                       Case{200, -20, 200000}, Case{240, 20, 200000}, Case{41, -179, 200000}}) {
+    SCOPED_TRACE("lead " + std::to_string(c.lead) + " after " + std::to_string(c.played));
     ASSERT_EQ(Open(Film({Part(8, 1, 3)})), 1);
     ASSERT_EQ(OpenAll(), 1);
-    // The device has played a little; the ring's write position is set so much ahead.
-    for (int i = 0; i < 10; ++i) {
+    // The device has played a while; the ring's write position is set so much ahead.
+    for (uint32_t heard = 0; heard < c.played; heard += 441) {
       fake::AdvanceAudio(441);
       SoundTimerTick();
     }
     const uint32_t p = GetStreamPosition(1);
     ASSERT_GT(p, 0u);
     Movie.ringWrite = (p + uint32_t(c.lead) * 2000 + 1999) % kMovieRingBytes;
+    ASSERT_EQ(Movie.ringWrite < p, c.played > 4410) << "p " << p << ", written to " << Movie.ringWrite;
     const int32_t due = Movie.dueTime;
     uint32_t guard = 0;
     while (Movie.framesDecoded == 1 && guard++ < 1000) {
@@ -89,6 +95,28 @@ TEST_F(MovieTest, SyncMovesTheNextFrameByTheLeadsDistanceFrom220) {
     EXPECT_EQ(Movie.dueTime, due + c.correction + 13);
     CloseMovie();
   }
+}
+
+// A frame's sound queued near the ring's end goes on at its start: the bytes are those the
+// same frames queue in the middle of the ring, split at 882,000.
+TEST_F(MovieTest, TheSoundRingWrapsRoundItsEnd) {
+  std::vector<uint8_t> queued[2];
+  const uint32_t starts[2] = {1000, kMovieRingBytes - 100};
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(starts[run]);
+    ASSERT_EQ(Open(Film({Part(8, 1, 3)})), 1);
+    ASSERT_EQ(OpenAll(), 1);
+    ASSERT_EQ(Movie.framesDecoded, 1);
+    Movie.ringWrite = starts[run];
+    ASSERT_EQ(RunToEnd(), 0) << MovieFailure();
+    EXPECT_EQ(Movie.ringWrite, (starts[run] + 2 * 64 * 4) % kMovieRingBytes) << "two frames' sound";
+    for (uint32_t k = 0; k < 2 * 64 * 4; ++k)
+      queued[run].push_back(buffers.ring[(starts[run] + k) % kMovieRingBytes]);
+    CloseMovie();
+  }
+  EXPECT_EQ(queued[1], queued[0]);
+  EXPECT_NE(std::count(queued[0].begin(), queued[0].end(), 0), std::ptrdiff_t(queued[0].size()))
+      << "the frames have sound";
 }
 
 // A part that is not in yet: the player mutes, reads 8,192 bytes a call while it buffers,

@@ -110,6 +110,33 @@ TEST_F(RealTimers, OneSecondIsAboutTwoHundredTicks) {
   EXPECT_LE(ticks, 230u) << "late periods are skipped, never made up in a burst";
 }
 
+// A 5 ms slot whose third call takes 100 ms: the twenty periods it covered are skipped, so
+// the calls after it keep their 5 ms spacing instead of coming back to back to catch up.
+constexpr int kCallsKept = 40;
+std::atomic<int> stamped{0};
+uint64_t stamps[kCallsKept];
+void SlowOnce() {
+  const int n = stamped.load();
+  if (n >= kCallsKept) return;
+  stamps[n] = platform::NowNs();
+  stamped.store(n + 1);
+  if (n == 2) platform::SleepMs(100);
+}
+
+TEST_F(RealTimers, PeriodsMissedBehindASlowCallAreSkipped) {
+  stamped = 0;
+  ASSERT_EQ(StartTimerSlot(1, 5, &SlowOnce, 1), 0);
+  ASSERT_TRUE(WaitUntil([] { return stamped.load() >= 14; }, 10000));
+  ASSERT_EQ(StopTimerSlot(1), 0);
+  ASSERT_GE(stamps[3] - stamps[2], 100'000'000u) << "the slow call held the timer up";
+  // Back to back means under 1 ms apart; a loaded machine may bring a late call close to
+  // the next one now and then, a burst brings twenty.
+  int backToBack = 0;
+  for (int i = 3; i + 1 < 14; ++i)
+    if (stamps[i + 1] - stamps[i] < 1'000'000u) ++backToBack;
+  EXPECT_LE(backToBack, 2) << "the missed periods were made up in a burst";
+}
+
 std::mutex seenMutex;
 std::set<std::thread::id> seen;
 void RecordThread() {

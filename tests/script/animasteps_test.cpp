@@ -353,16 +353,22 @@ TEST_F(AnimaStepTest, EffectsPlayTheFirstMatchOfStepAndTrack) {
     std::vector<AnimaEffect> effects;
     int steps;
     std::array<uint8_t, 3> lastChannel;  // of samples 0, 1, 2
+    std::vector<int16_t> sounding;       // the effect channels that play afterwards
   } rows[] = {
       // Frame 1 on track 0: the first match plays; one for another track does not.
-      {2, 0, {{1, 1, 0, 11, 30}, {0, 1, 1, 12, 30}, {0, 1, 2, 13, 30}}, 2, {0, 2, 0}},
+      {2, 0, {{1, 1, 0, 11, 30}, {0, 1, 1, 12, 30}, {0, 1, 2, 13, 30}}, 2, {0, 2, 0}, {2}},
       // On a track the step is the position, not the frame.
-      {4, 1, {{1, 0, 0, 11, 30}, {1, 3, 1, 12, 30}, {1, 1, 2, 13, 30}}, 2, {1, 0, 3}},
-      {2, 0, {{0, 5, 0, 11, 30}}, 3, {0, 0, 0}},  // a step never reached
+      {4, 1, {{1, 0, 0, 11, 30}, {1, 3, 1, 12, 30}, {1, 1, 2, 13, 30}}, 2, {1, 0, 3}, {1, 3}},
+      {2, 0, {{0, 5, 0, 11, 30}}, 3, {0, 0, 0}, {}},  // a step never reached
+      // Channel 0: on both sides, channels 1 and 2.
+      {2, 0, {{0, 1, 1, 0, 30}}, 2, {0, 2, 0}, {1, 2}},
+      {4, 1, {{1, 1, 2, 0, 30}}, 2, {0, 0, 2}, {1, 2}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "kind " << r.kind);
     SampleLastChannel = {};
+    for (int16_t c = 1; c <= 4; ++c) StopChannel(c);
+    EffectChannelState = {};
     Renew(Animas);
     ScreenObjectList.Count = 0;
     Anima& a = MakeAnima(0, 6);
@@ -380,6 +386,10 @@ TEST_F(AnimaStepTest, EffectsPlayTheFirstMatchOfStepAndTrack) {
     Start(0, r.kind, 0, r.track);
     for (int k = 0; k < r.steps; ++k) Step();
     for (size_t s = 0; s < 3; ++s) EXPECT_EQ(SampleLastChannel[s], r.lastChannel[s]) << s;
+    std::vector<int16_t> sounding;
+    for (int16_t c = 1; c <= 4; ++c)
+      if (IsChannelPlaying(c)) sounding.push_back(c);
+    EXPECT_EQ(sounding, r.sounding);
   }
   ResetEffectsAndMusic();
   AppState.soundAvailable = 0;
@@ -574,6 +584,49 @@ TEST_F(AnimaFilmTest, TriggersStartTheirMacroAtTheirFrameAndTrack) {
     }
     EXPECT_EQ(started, r.startedAtStep);
   }
+}
+
+// A film's sound effect is keyed on the film's frame counter (the frames shown so far), not on
+// the animation's frame, which stays on the film's stream.
+TEST_F(AnimaFilmTest, EffectsPlayAtTheirFrameOfTheFilm) {
+  ASSERT_EQ(InitTimers(nullptr), 0);
+  ASSERT_EQ(InitSound(1, nullptr, 44100), 0);
+  ResetEffectsAndMusic();
+  AppState.soundAvailable = 1;
+  Options.SFXVol = 64;
+  std::vector<uint8_t> sound(4410, 0x80);
+  SceneSamples.count = 1;
+  SceneSamples.record[0] = SoundRecord{uint32_t(sound.size()), 0, 0, sound.data()};
+  struct Row {
+    int16_t kind, step, track;
+    std::vector<int> playedAtSteps;
+  } rows[] = {{6, 1, 0, {2}}, {6, 0, 0, {1, 4}}, {6, 2, 0, {3}}, {6, 1, 1, {}},
+              {5, 2, 0, {3}}, {5, 0, 0, {1}}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "kind " << r.kind << " step " << r.step << " track " << r.track);
+    Renew(Animas);
+    ScreenObjectList.Count = 0;
+    MakeFilm(0, datakit::WriteFlxStream(Header(4, 3), FilmChunks()));
+    MacroCommand c;
+    c.D = 0;
+    c.F = r.track;
+    c.A = r.step;
+    c.E = 0;
+    c.B = 11;
+    c.G = 30;
+    Exec(kAnimaEffect, c);
+    Start(0, r.kind, 0);
+    std::vector<int> played;
+    for (int k = 1; k <= 4; ++k) {
+      SampleLastChannel = {};
+      Step();
+      if (SampleLastChannel[0] != 0) played.push_back(k);
+    }
+    EXPECT_EQ(played, r.playedAtSteps);
+  }
+  ResetEffectsAndMusic();
+  AppState.soundAvailable = 0;
+  Renew(SceneSamples);
 }
 
 TEST_F(AnimaFilmTest, TriggersBeyondTheTableAreIgnored) {

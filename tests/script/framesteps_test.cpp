@@ -627,6 +627,49 @@ TEST_F(FrameStepTest, APersonsWalkEffectPlaysAtItsFrame) {
   EXPECT_EQ(EffectChannelState[2].volume, 20) << "40 x 0.5 halved to the right at x 320, doubled";
 }
 
+// A person's footstep of volume 40 at perspective scale 0.5 is louder on the side where the
+// person stands: the right channel gets trunc(20 x x / (s + 640)), the left one
+// trunc(20 x (640 - x + s) / (s + 640)), each doubled as every effect is; channel 1 sounds on
+// the left speaker, channel 2 on the right.
+TEST_F(FrameStepTest, APersonsFootstepIsPannedByWhereThePersonStands) {
+  const struct {
+    float x;
+    int16_t scroll;
+    uint16_t right, left;  // the channels' volumes, doubled
+  } rows[] = {
+      {320.0f, 0, 20, 20},
+      {160.0f, 0, 10, 30},    // trunc(5), trunc(15)
+      {600.0f, 0, 36, 2},     // trunc(18.75), trunc(1.25)
+      {800.0f, 320, 32, 6},   // trunc(16.67), trunc(3.33)
+      {400.0f, 320, 16, 22},  // trunc(8.33), trunc(11.67)
+  };
+  Person& p = AddPerson(4);
+  SceneSamples.count = 3;
+  PersonFootsteps.p[0][2] = {2, 40};
+  PersonShadows.p[0].perspectiveScale = 0.5f;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.x);
+    for (int16_t c = 1; c <= 4; ++c) StopChannel(c);
+    EffectChannelState = {};
+    SceneView.scrollPosition = r.scroll;
+    p.x = r.x, p.y = 300.0f;
+    p.targetX = p.targetY = 10000;
+    p.walking = 1;
+    p.frame = 2;
+    PersonPass();
+    EXPECT_EQ(EffectChannelState[2].volume, r.right);
+    EXPECT_EQ(EffectChannelState[1].volume, r.left);
+    for (int16_t c : {1, 2}) {
+      const platform::AudioBufferId id = SoundChannels[size_t(c)].buffer.load();
+      ASSERT_NE(id, 0u) << c;
+      const fake::AudioBufferState heard = fake::AudioBuffer(id);
+      EXPECT_EQ(heard.volume, VolumeToHundredths(2 * (c == 2 ? r.right : r.left))) << c;
+      EXPECT_EQ(heard.pan, PanToHundredths(c == 2 ? 255 : 0)) << c;
+    }
+  }
+  SceneView.scrollPosition = 0;
+}
+
 TEST_F(FrameStepTest, APersonsShadowFollowsItsOffsetAndStaysWhileItStands) {
   Person& p = AddPerson(4);
   p.x = 300.0f, p.y = 300.0f;

@@ -14,6 +14,12 @@
 
 #include "common/scene_archive.h"
 #include "common/scratch_folder.h"
+#include "datakit/pak_writer.h"
+#include "datakit/sound_writer.h"
+#include "audio/effects.h"
+#include "audio/sound.h"
+#include "files/pak.h"
+#include "platform/fake/fake.h"
 #include "datakit/picture_writer.h"
 #include "datakit/save_writer.h"
 #include "graphics/sprites.h"
@@ -1139,6 +1145,47 @@ TEST_F(DialogueChoiceTest, TheChosenLineIsSpokenOnTheSideTheDialogueNamed) {
   EXPECT_EQ(s->Width, 200);
   EXPECT_EQ(TalkingHeadState.speakingSide, 'L');
   EXPECT_EQ(TalkingHeadState.left.speaking, 1);
+}
+
+uint8_t GiveUpOnErrors(int8_t, const char*) { return 0; }
+
+// The chosen line's voice from the scene archive, one second long: it is spoken at volume 64
+// (the talk volume 32 makes that half of full on the channel) on the dialogue's side, and the
+// mouth moves at the pace of that second over the letters' sequence, 13 ms a step.
+TEST_F(DialogueChoiceTest, TheChosenLinesVoiceIsSpokenAtVolume64AndPacesTheMouth) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_loop_voice"));
+  ASSERT_EQ(InitSound(1, nullptr, 44100), 0);
+  AppState.soundAvailable = 1;
+  Options.TalkVol = 32;
+  datakit::PakLayout pak;
+  pak.entries.push_back(
+      datakit::PakEntry("D003.S22", datakit::PackedSampleFile(std::vector<int16_t>(22050, 300))));
+  ASSERT_TRUE(datakit::WritePak("VOICES.PHK", pak));
+  const auto savedArchives = GameArchives;
+  GameArchives.scene = OpenPak("VOICES.PHK", &GiveUpOnErrors);
+  ASSERT_GE(GameArchives.scene, 0);
+
+  CopyText(DialogChoice.side, "LEFT");
+  ReleaseOverChoice(1);
+  RunFrame();
+  EXPECT_EQ(GroupAnswers[1], 1);
+  EXPECT_EQ(EffectChannelState[1].sampleId, -2) << "a spoken line on the left channel";
+  EXPECT_EQ(EffectChannelState[1].volume, 64);
+  const platform::AudioBufferId id = SoundChannels[1].buffer.load();
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(fake::AudioBuffer(id).volume, VolumeToHundredths(2 * 32)) << "64 x 32 / 64";
+  EXPECT_EQ(IsChannelPlaying(1), 1);
+  EXPECT_FLOAT_EQ(LineDuration, 1.0f) << "44,100 bytes";
+  EXPECT_EQ(TalkingHeadState.mouthLength, 28) << "the letters' sequence of \"Hello there\"";
+  EXPECT_FLOAT_EQ(TalkingHeadState.mouthInterval, 1.0f / (28 * 0.013f));
+  EXPECT_FLOAT_EQ(TalkingHeadState.nextMouthTime, 1.0f / (28 * 0.013f));
+
+  StopChannel(1);
+  CloseAllPaks();
+  GameArchives = savedArchives;
+  ShutdownSound();
+  AppState.soundAvailable = 0;
 }
 
 TEST_F(DialogueChoiceTest, AnyOtherSideIsTheRight) {

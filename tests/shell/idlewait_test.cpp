@@ -105,8 +105,10 @@ struct Scenario {
   std::function<void()> wait;
 };
 
-Timeline RunScenario(const Scenario& s, YieldFn yield) {
+// With `sleeps`, the idle wait lets the time line run to its deadline, as a real wait sleeps.
+Timeline RunScenario(const Scenario& s, YieldFn yield, bool sleeps = false) {
   ResetShellGlobals();
+  fake::SetIdleWaitRunsToDeadline(sleeps);
   Timeline t;
   recording = &t;
   lastLine.clear();
@@ -133,12 +135,12 @@ Timeline RunScenario(const Scenario& s, YieldFn yield) {
   return t;
 }
 
-TEST_F(ShellTest, WaitsPumpedByTheWaitingPumpKeepThePollingTimeLine) {
+std::vector<Scenario> Scenarios() {
   const platform::Message press{MsgKind::LButtonDown, 0, 10, 10};
   const platform::Message release{MsgKind::LButtonUp, 0, 10, 10};
   const platform::Message away{MsgKind::Activate, platform::kActivateInactive};
   const platform::Message back{MsgKind::Activate, platform::kActivateActive};
-  const std::vector<Scenario> scenarios = {
+  return {
       {"a frame wait in a window", 1, 1, 16, {{7, press}, {9, release}},
        [] { MarkTime(); WaitSinceMark(50); }},
       {"a long delay, presents due on every pass", 1, 1, 0, {{3, press}, {40, release}},
@@ -156,7 +158,10 @@ TEST_F(ShellTest, WaitsPumpedByTheWaitingPumpKeepThePollingTimeLine) {
          }
        }},
   };
-  for (const Scenario& s : scenarios) {
+}
+
+TEST_F(ShellTest, WaitsPumpedByTheWaitingPumpKeepThePollingTimeLine) {
+  for (const Scenario& s : Scenarios()) {
     const Timeline polling = RunScenario(s, &ProcessMessages);
     const Timeline waiting = RunScenario(s, &WaitMessages);
     EXPECT_EQ(waiting.endMs, polling.endMs) << s.what;
@@ -164,6 +169,20 @@ TEST_F(ShellTest, WaitsPumpedByTheWaitingPumpKeepThePollingTimeLine) {
     EXPECT_GT(polling.frames, 0u) << s.what << ": the scenario presents";
     EXPECT_EQ(waiting.lines, polling.lines) << s.what;
     EXPECT_EQ(waiting.trace, polling.trace) << s.what;
+  }
+  ResetShellGlobals();
+}
+
+// A wait that sleeps to its deadline wakes for each present that falls due: the presents come
+// on the millisecond a pump polling its queue makes them, however long the wait in ticks.
+TEST_F(ShellTest, ASleepingWaitWakesForEachPresentThatFallsDue) {
+  for (const Scenario& s : Scenarios()) {
+    if (s.idleCostMs != 1) continue;  // the polling pump looks at every millisecond
+    const Timeline polling = RunScenario(s, &ProcessMessages);
+    const Timeline sleeping = RunScenario(s, &WaitMessages, true);
+    EXPECT_EQ(sleeping.endMs, polling.endMs) << s.what;
+    EXPECT_EQ(sleeping.frames, polling.frames) << s.what;
+    EXPECT_EQ(sleeping.lines, polling.lines) << s.what;
   }
   ResetShellGlobals();
 }

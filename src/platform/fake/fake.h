@@ -37,6 +37,11 @@ size_t QueuedMessages();
 // A look at an empty queue takes this long from now on (0, the default: no time), so that a
 // program that waits by polling its queue, as the game's frame loop does, sees time pass.
 void SetIdlePeekCost(uint32_t ms);
+// From now on (until Reset) an idle wait with nothing queued lets the time line run, a
+// millisecond at a time, until its deadline, until something is queued or until it is woken,
+// as a real wait sleeps; a wake that comes before a wait ends that wait at once. Off (the
+// default), a wait costs what an empty peek costs, however far its deadline.
+void SetIdleWaitRunsToDeadline(bool on);
 // Calls of WakeMessageWait since Reset.
 uint64_t MessageWaitWakes();
 bool WindowCreated();
@@ -52,6 +57,9 @@ void QueueBoxAnswer(platform::BoxAnswer answer);
 std::vector<std::string>& BoxTexts();
 // The icon of each box shown, in the order of BoxTexts.
 std::vector<platform::BoxIcon>& BoxIcons();
+// Called while each box is up, before it is answered (null: none; cleared by Reset): the
+// time a player looks at the box, for a test to let the clock and the sound device run.
+void SetWhileBoxShown(void (*whileShown)());
 
 // ---- settings ----
 struct StoredKey {

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/common/message_queue.h"
 #include "platform/display.h"
 #include "platform/fake/fake.h"
@@ -23,6 +24,9 @@ struct FakeWindow {
   int32_t pointerX = 0, pointerY = 0;
   uint32_t idleCostMs = 0;
   uint64_t waitWakes = 0;
+  void (*whileBoxShown)() = nullptr;
+  bool waitRunsToDeadline = false;
+  bool wakeRequested = false;
 };
 FakeWindow w;
 platform::MessageQueue queue;
@@ -45,6 +49,11 @@ void QueueBoxAnswer(platform::BoxAnswer answer) { w.answers.push_back(answer); }
 std::vector<std::string>& BoxTexts() { return w.boxTexts; }
 std::vector<platform::BoxIcon>& BoxIcons() { return w.boxIcons; }
 void SetIdlePeekCost(uint32_t ms) { w.idleCostMs = ms; }
+void SetWhileBoxShown(void (*whileShown)()) { w.whileBoxShown = whileShown; }
+void SetIdleWaitRunsToDeadline(bool on) {
+  w.waitRunsToDeadline = on;
+  w.wakeRequested = false;
+}
 uint64_t MessageWaitWakes() { return w.waitWakes; }
 void SetWindowAndPointer(const platform::DisplayRect& window, int32_t x, int32_t y) {
   w.placeKnown = true;
@@ -94,14 +103,24 @@ bool PeekMessage(Message& out) {
 
 // No blocking here: the time line stays the one of a wait that polls its queue, each empty
 // look costing the idle peek cost, so that every wait ends on the same millisecond.
-bool WaitMessageUntil(uint64_t) {
-  Message m;
-  if (queue.Front(m, false, w.created)) return true;
-  if (w.idleCostMs) fake::Advance(w.idleCostMs);
-  return false;
+bool WaitMessageUntil(uint64_t deadlineNs) {
+  if (!w.waitRunsToDeadline) {
+    Message m;
+    if (queue.Front(m, false, w.created)) return true;
+    if (w.idleCostMs) fake::Advance(w.idleCostMs);
+    return false;
+  }
+  // As the real wait: a standing paint does not end it. Timer callbacks run as the time
+  // line moves on; what they queue and their wakes end it.
+  while (!queue.Pending() && !w.wakeRequested && NowNs() < deadlineNs) fake::Advance(1);
+  w.wakeRequested = false;
+  return queue.Pending();
 }
 
-void WakeMessageWait() { ++w.waitWakes; }
+void WakeMessageWait() {
+  ++w.waitWakes;
+  if (w.waitRunsToDeadline) w.wakeRequested = true;
+}
 
 bool GetMessage(Message& out) {
   if (!queue.Front(out, true, w.created)) return false;
@@ -152,6 +171,7 @@ BoxAnswer MessageBox(const char* text, const char* caption, BoxButtons buttons, 
   w.boxIcons.push_back(icon);
   w.boxTexts.push_back(std::string(caption ? caption : "") + ": " + (text ? text : ""));
   Trace(std::string("MessageBox ") + (text ? text : ""));
+  if (w.whileBoxShown) w.whileBoxShown();
   if (!w.answers.empty()) {
     BoxAnswer a = w.answers.front();
     w.answers.pop_front();
