@@ -2,7 +2,11 @@
 // driver (crash_test.cpp) runs it in a scratch folder and reads what it left behind.
 // Built without the sanitizers: their handlers would take the signals first.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,8 +17,11 @@
 
 #include "audio/sound.h"
 #include "files/pak.h"
+#include "graphics/display.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/instance.h"
+#include "platform/window.h"
 #include "shell/crash.h"
 #include "shell/timers.h"
 
@@ -32,9 +39,39 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
 namespace {
 
 volatile int* volatile nowhere = nullptr;
+volatile int sink = 0;
+
+// Set for one present: the main thread's next write to the X server faults inside the X
+// library, which then holds its connection's lock.
+std::atomic<bool> faultInXWrite{false};
+pthread_t mainThread;
+
+void FaultIfAsked() {
+  if (!faultInXWrite.load() || !pthread_equal(pthread_self(), mainThread)) return;
+  faultInXWrite = false;
+  sink = *nowhere;
+}
+
+}  // namespace
+
+// The X library writes its requests with these two (the link exports them to it).
+extern "C" ssize_t sendmsg(int fd, const struct msghdr* msg, int flags) {
+  static const auto real = reinterpret_cast<ssize_t (*)(int, const struct msghdr*, int)>(
+      dlsym(RTLD_NEXT, "sendmsg"));
+  FaultIfAsked();
+  return real(fd, msg, flags);
+}
+
+extern "C" ssize_t writev(int fd, const struct iovec* iov, int count) {
+  static const auto real = reinterpret_cast<ssize_t (*)(int, const struct iovec*, int)>(
+      dlsym(RTLD_NEXT, "writev"));
+  FaultIfAsked();
+  return real(fd, iov, count);
+}
+
+namespace {
 volatile int zero = 0;
 volatile int seven = 7;
-volatile int sink = 0;
 volatile bool deeper = true;  // always: the compiler cannot know it
 
 [[noreturn]] void WaitForTheEnd() {
@@ -97,6 +134,68 @@ void HoldTheMixer() {
   platform::SleepMs(200);
 }
 
+intptr_t WindowProc(const platform::Message& msg) { return platform::DefWindowProc(msg); }
+
+void Pump() {
+  platform::Message m;
+  while (platform::PeekMessage(m)) {
+    platform::GetMessage(m);
+    platform::DispatchMessage(m);
+  }
+}
+
+// A display number no server has; its socket (in the abstract namespace, where the X
+// library looks first) takes connections and never answers them.
+void ListenAsSilentServer(int display) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const int n = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
+                              "/tmp/.X11-unix/X%d", display);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address),
+                     socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(n))) != 0 ||
+      listen(fd, 4) != 0) {
+    std::fputs("crash_child: no silent server\n", stderr);
+    std::exit(3);
+  }
+}
+
+// The game's display in a window, presenting, holding the single-instance lock; the main
+// thread faults inside the X library during a present. What the box's own process finds as
+// its display is set by the mode: the same server, none, or one that never answers.
+[[noreturn]] void FaultInPresent(const std::string& mode) {
+  mainThread = pthread_self();
+  if (platform::CreateInstanceLock("vq_crash_child") != platform::InstanceLock::Created) {
+    std::fputs("crash_child: no instance lock\n", stderr);
+    std::exit(3);
+  }
+  if (!platform::CreateMainWindow("vq_crash_child", 640, 480, WindowProc)) std::exit(3);
+  platform::ShowMainWindow();
+  if (EnumDirectDrawDevices(1, nullptr) != 0 || SetupDisplay(1u, 640, 480, 16, 640, 480, 0) != 0) {
+    std::fputs("crash_child: no display\n", stderr);
+    std::exit(3);
+  }
+  if (mode == "present-no-box-display") unsetenv("DISPLAY");
+  if (mode == "present-box-hangs") {
+    const int display = 40000 + int(getpid() % 20000);
+    ListenAsSilentServer(display);
+    const std::string name = ":" + std::to_string(display);
+    setenv("DISPLAY", name.c_str(), 1);
+  }
+  // Shown for a while first, as a film is, then the fault.
+  for (int frame = 0; frame < 20; ++frame) {
+    Pump();
+    ShowScreen(1);
+    platform::SleepMs(10);
+  }
+  if (std::FILE* ready = std::fopen("ready", "w")) std::fclose(ready);
+  faultInXWrite = true;
+  for (;;) {
+    Pump();
+    ShowScreen(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +214,7 @@ int main(int argc, char** argv) {
   }
   InstallCrashHandler();
 
+  if (mode.rfind("present", 0) == 0) FaultInPresent(mode);
   if (mode == "null-read") NullRead();
   if (mode == "divide") Divide();
   if (mode == "abort") std::abort();
