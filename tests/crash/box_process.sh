@@ -3,6 +3,9 @@
 # the X library holds its connection's lock. The box comes from a process of its own:
 #   box       it shows with the report's title; Escape closes it, and the crashed program
 #             then ends by the fault's signal, its single-instance lock let go;
+#   click     the same, closed by a click on its OK button;
+#   term      SIGTERM to the crashed program while the box is up: the box goes, and the
+#             program ends by the fault's signal;
 #   nodisplay the box's process finds no display: the program ends by the fault's signal at
 #             once, without a box;
 #   hangs     the box's display never answers: the alarm ends the program (SIGALRM).
@@ -19,13 +22,13 @@ cat > "$WORK/session.sh" <<'EOS'
 #!/bin/sh
 set -u
 BOX="Vosk Quorvan: Exception Error"
-for row in box nodisplay hangs; do
+for row in $ROWS; do
   run="$WORK/$row"
   mkdir -p "$run/run"
   chmod 700 "$run/run"
   cd "$run" || exit 1
   case $row in
-    box) mode=present ;;
+    box | click | term) mode=present ;;
     nodisplay) mode=present-no-box-display ;;
     hangs) mode=present-box-hangs ;;
   esac
@@ -34,11 +37,19 @@ for row in box nodisplay hangs; do
   # A program that never ends is stopped after the limit, which fails the row.
   "$WATCHDOG" $pid $LIMIT &
   watchdog=$!
-  if [ $row = box ]; then
+  if [ $mode = present ]; then
     if "$XCLOSE" wait "$BOX" $LIMIT; then
-      [ -n "$SHOTS" ] && import -window root "$SHOTS/crash-box.png" 2>/dev/null
+      [ -n "$SHOTS" ] && import -window root "$SHOTS/crash-box-$row.png" 2>/dev/null
       kill -0 $pid 2>/dev/null && echo yes >"$run/waited"
-      "$XCLOSE" escape "$BOX"
+      case $row in
+        box) "$XCLOSE" escape "$BOX" ;;
+        click)
+          # SDL centres the button at the foot of the box.
+          set -- $("$XCLOSE" where "$BOX")
+          xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 - 26))
+          xdotool mousedown 1; sleep 0.08; xdotool mouseup 1 ;;
+        term) kill -TERM $pid ;;
+      esac
     else
       echo "no box" >"$run/why"
     fi
@@ -59,11 +70,13 @@ chmod +x "$WORK/session.sh"
 WATCHDOG=$(absolute "$(dirname "$0")/../binary/watchdog.sh")
 [ -n "$SHOTS" ] && mkdir -p "$SHOTS" && SHOTS=$(absolute "$SHOTS/x") && SHOTS=$(dirname "$SHOTS")
 # The limit of one row, far above the alarm's ten seconds on a loaded machine.
-export WORK CHILD XCLOSE WATCHDOG SHOTS LIMIT=120
+command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps installs it)"
+ROWS=${VQ_BOX_ROWS:-"box click term nodisplay hangs"}  # a few of them by hand
+export WORK CHILD XCLOSE WATCHDOG SHOTS ROWS LIMIT=120
 xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session"
 
 failed=0
-for row in box nodisplay hangs; do
+for row in $ROWS; do
   run="$WORK/$row"
   case $row in
     hangs) want=$((128 + 14)) ;;  # SIGALRM
@@ -75,7 +88,7 @@ for row in box nodisplay hangs; do
   [ "$rc" = "$want" ] || problems="$problems exit status $rc, want $want;"
   [ "$rc" = 137 ] && problems="$problems still running after $LIMIT s, killed;"
   [ -n "$why" ] && problems="$problems $why;"
-  [ $row = box ] && [ ! -s "$run/waited" ] && problems="$problems ended before the box was closed;"
+  [ $row != nodisplay ] && [ $row != hangs ] && [ ! -s "$run/waited" ] && problems="$problems ended before the box was closed;"
   grep -q '^Exception at EIP=\$[0-9A-F]*: \* ACCESS VIOLATION \*$' "$run/voskerror.log" 2>/dev/null ||
     problems="$problems no voskerror.log naming the access violation;"
   [ "$(cat "$run/boxes")" = 0 ] || problems="$problems $(cat "$run/boxes") boxes left;"
@@ -88,5 +101,5 @@ for row in box nodisplay hangs; do
     echo "$row: ended with status $rc"
   fi
 done
-[ $failed -eq 0 ] || fail "$failed of 3 rows"
+[ $failed -eq 0 ] || fail "$failed of $(echo $ROWS | wc -w) rows"
 echo "PASS"
