@@ -8,7 +8,9 @@
 #             program ends by the fault's signal;
 #   nodisplay the box's process finds no display: the program ends by the fault's signal at
 #             once, without a box;
-#   hangs     the box's display never answers: the alarm ends the program (SIGALRM).
+#   hangs     the box's display (a socket that takes connections and never answers) hangs
+#             the box's start: the alarm ends the program (SIGALRM), and the box's process
+#             goes with it.
 # Each row writes voskerror.log. SHOTS (optional) is a folder for a screenshot of the box.
 # Usage: box_process.sh CRASH_CHILD XCLOSE [SHOTS]
 set -u
@@ -27,12 +29,24 @@ for row in $ROWS; do
   mkdir -p "$run/run"
   chmod 700 "$run/run"
   cd "$run" || exit 1
+  mode=present-box-display boxDisplay="" server=""
   case $row in
     box | click | term) mode=present ;;
-    nodisplay) mode=present-no-box-display ;;
-    hangs) mode=present-box-hangs ;;
+    hangs)
+      # In the abstract namespace, where the X library looks first for a display's socket.
+      boxDisplay=":$((40000 + $$ % 20000))"
+      python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.bind("\0/tmp/.X11-unix/X" + sys.argv[1][1:])
+s.listen(8)
+open(sys.argv[2], "w").close()
+time.sleep(100000)' "$boxDisplay" "$run/listening" &
+      server=$!
+      i=0
+      while [ ! -f "$run/listening" ] && [ $i -lt $LIMIT ]; do sleep 1; i=$((i + 1)); done ;;
   esac
-  XDG_RUNTIME_DIR="$run/run" SDL_AUDIODRIVER=dummy "$CHILD" $mode >"$run/out" 2>"$run/err" &
+  XDG_RUNTIME_DIR="$run/run" SDL_AUDIODRIVER=dummy VQ_CRASH_BOX_DISPLAY="$boxDisplay" \
+    "$CHILD" $mode >"$run/out" 2>"$run/err" &
   pid=$!
   # A program that never ends is stopped after the limit, which fails the row.
   "$WATCHDOG" $pid $LIMIT &
@@ -62,6 +76,16 @@ for row in $ROWS; do
   i=0
   while [ "$("$XCLOSE" count "$BOX")" != 0 ] && [ $i -lt $LIMIT ]; do sleep 1; i=$((i + 1)); done
   "$XCLOSE" count "$BOX" >"$run/boxes"
+  # Nor does the box's process outlive the crashed one (it runs in the same folder).
+  left() {
+    for p in $(pgrep -f -- --vosk-crash-box); do
+      [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$run" ] && echo "$p"
+    done
+  }
+  i=0
+  while [ -n "$(left)" ] && [ $i -lt $LIMIT ]; do sleep 1; i=$((i + 1)); done
+  left >"$run/left"
+  [ -n "$server" ] && kill $server && wait $server 2>/dev/null
   "$XCLOSE" escape "$BOX" >/dev/null 2>&1 || true
   if flock -n "$run/run/vq_crash_child.lock" true; then echo free; else echo held; fi >"$run/lock"
 done
@@ -71,6 +95,7 @@ WATCHDOG=$(absolute "$(dirname "$0")/../binary/watchdog.sh")
 [ -n "$SHOTS" ] && mkdir -p "$SHOTS" && SHOTS=$(absolute "$SHOTS/x") && SHOTS=$(dirname "$SHOTS")
 # The limit of one row, far above the alarm's ten seconds on a loaded machine.
 command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps installs it)"
+command -v python3 >/dev/null || fail "python3 is missing (scripts/install-deps installs it)"
 ROWS=${VQ_BOX_ROWS:-"box click term nodisplay hangs"}  # a few of them by hand
 export WORK CHILD XCLOSE WATCHDOG SHOTS ROWS LIMIT=120
 xvfb-run -a -s "-screen 0 1024x768x24" "$WORK/session.sh" || fail "the X session"
@@ -92,6 +117,7 @@ for row in $ROWS; do
   grep -q '^Exception at EIP=\$[0-9A-F]*: \* ACCESS VIOLATION \*$' "$run/voskerror.log" 2>/dev/null ||
     problems="$problems no voskerror.log naming the access violation;"
   [ "$(cat "$run/boxes")" = 0 ] || problems="$problems $(cat "$run/boxes") boxes left;"
+  [ -s "$run/left" ] && problems="$problems the box's process $(cat "$run/left") still runs;"
   [ "$(cat "$run/lock")" = free ] || problems="$problems the single-instance lock still held;"
   if [ -n "$problems" ]; then
     failed=$((failed + 1))

@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -144,25 +143,9 @@ void Pump() {
   }
 }
 
-// A display number no server has; its socket (in the abstract namespace, where the X
-// library looks first) takes connections and never answers them.
-void ListenAsSilentServer(int display) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const int n = std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1,
-                              "/tmp/.X11-unix/X%d", display);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address),
-                     socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(n))) != 0 ||
-      listen(fd, 4) != 0) {
-    std::fputs("crash_child: no silent server\n", stderr);
-    std::exit(3);
-  }
-}
-
 // The game's display in a window, presenting, holding the single-instance lock; the main
-// thread faults inside the X library during a present. What the box's own process finds as
-// its display is set by the mode: the same server, none, or one that never answers.
+// thread faults inside the X library during a present. In "present-box-display" the box's
+// own process finds VQ_CRASH_BOX_DISPLAY as its display (none when it is empty).
 [[noreturn]] void FaultInPresent(const std::string& mode) {
   mainThread = pthread_self();
   if (platform::CreateInstanceLock("vq_crash_child") != platform::InstanceLock::Created) {
@@ -175,12 +158,12 @@ void ListenAsSilentServer(int display) {
     std::fputs("crash_child: no display\n", stderr);
     std::exit(3);
   }
-  if (mode == "present-no-box-display") unsetenv("DISPLAY");
-  if (mode == "present-box-hangs") {
-    const int display = 40000 + int(getpid() % 20000);
-    ListenAsSilentServer(display);
-    const std::string name = ":" + std::to_string(display);
-    setenv("DISPLAY", name.c_str(), 1);
+  if (mode == "present-box-display") {
+    const char* display = getenv("VQ_CRASH_BOX_DISPLAY");
+    if (display && *display)
+      setenv("DISPLAY", display, 1);
+    else
+      unsetenv("DISPLAY");
   }
   // Shown for a while first, as a film is, then the fault.
   for (int frame = 0; frame < 20; ++frame) {

@@ -190,8 +190,8 @@ int RunBox(const char* caption, const char* text) {
 }
 
 // Before anything else of the program (the single-instance lock among it): the box mode
-// never takes the lock, which its crashed starter still holds. The C library hands the
-// command line to these functions.
+// never takes the lock, which its crashed starter still holds. glibc hands the command
+// line to these functions.
 __attribute__((constructor(101))) void StartUp(int argc, char** argv, char**) {
   if (argc == 5 && argv && std::strcmp(argv[1], kBoxMode) == 0) {
     char* end = nullptr;
