@@ -78,8 +78,8 @@ time.sleep(100000)' "$boxDisplay" "$run/listening" &
   "$XCLOSE" count "$BOX" >"$run/boxes"
   # Nor does the box's process outlive the crashed one (it runs in the same folder).
   left() {
-    for p in $(pgrep -f -- --vosk-crash-box); do
-      [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$run" ] && echo "$p"
+    for p in /proc/[0-9]*; do
+      [ "$p/cwd" -ef "$run" ] && grep -q -- --vosk-crash-box "$p/cmdline" 2>/dev/null && echo "${p#/proc/}"
     done
   }
   i=0
