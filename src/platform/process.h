@@ -59,6 +59,12 @@ void GiveThreadAltStack();
 [[noreturn]] void BlockThreadForever();
 // Arms an alarm that ends the process after the seconds given; 0 clears it.
 void SetFaultAlarm(unsigned seconds);
+// Shows the crash text in a box, from a process of its own with a display connection of
+// its own: the fault may have stopped a thread inside a call on the game's connection,
+// holding its locks. Returns once the box is closed, or as soon as it is known that none
+// can show. The caller arms the alarm first; it is cleared once the box is up, so a box
+// that never comes up ends the process all the same. Safe in the fault handler.
+void ShowFaultBox(const char* text, const char* caption);
 // Writes the text to standard error at once, without the C library's stream locks.
 void WriteStderr(const char* text);
 // Set while the devices are released after a fault: the releases then take their locks

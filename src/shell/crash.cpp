@@ -3,8 +3,9 @@
 //
 // It runs on the faulting thread, perhaps a timer thread, perhaps on a small signal stack
 // after a stack overflow, and perhaps while that thread holds a lock: so the buffers are
-// static, the releases skip what is held (platform::FaultRelease), and an alarm ends the
-// process should a release block all the same.
+// static, the releases skip what is held (platform::FaultRelease), an alarm ends the
+// process should a release block all the same, and the box comes from a process of its own
+// (platform::ShowFaultBox), never from this thread's display connection.
 #include "shell/crash.h"
 
 #include <signal.h>
@@ -15,8 +16,8 @@
 #include "audio/sound.h"
 #include "files/pak.h"
 #include "graphics/display.h"
+#include "platform/process.h"
 #include "platform/trace.h"
-#include "platform/window.h"
 #include "shell/input.h"
 #include "shell/timers.h"
 
@@ -25,6 +26,8 @@ CrashStateData CrashState;
 namespace {
 
 constexpr unsigned kReleaseAlarmSeconds = 10;
+// The box comes from a fresh start of the program, which may be slow on a loaded machine.
+constexpr unsigned kBoxAlarmSeconds = 20;
 constexpr const char* kCrashTitle = "Vosk Quorvan: Exception Error";
 
 struct ExceptionNameRow {
@@ -114,14 +117,15 @@ bool RunCrashSequence(const ExceptionRecord& record) {
   CloseAllPaks();
   CloseAllFiles();
   CloseDisplay();
-  platform::SetFaultAlarm(0);  // the box may wait for the player as long as it likes
 
   // Not every desktop can show the box: the text goes to standard error as well.
   platform::WriteStderr(text);
   const size_t length = std::strlen(text);
   if (length == 0 || text[length - 1] != '\n') platform::WriteStderr("\n");
-  platform::MessageBox(text, kCrashTitle, platform::BoxButtons::Ok,
-                       platform::BoxIcon::Exclamation);
+  // Armed afresh until the box is up; then the box may wait for the player as long as the
+  // player likes.
+  platform::SetFaultAlarm(kBoxAlarmSeconds);
+  platform::ShowFaultBox(text, kCrashTitle);
   return true;
 }
 

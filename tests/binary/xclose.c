@@ -4,6 +4,8 @@
  *   xclose count TITLE [PID]            print how many mapped windows have the title
  *   xclose close TITLE [PID]            send the close request to each of them
  *   xclose escape TITLE [PID]           press and release Escape in each of them
+ *   xclose where TITLE [PID]            print "X Y WIDTH HEIGHT" of the first of them, in
+ *                                       screen coordinates (for a click on it)
  *   xclose closefirst TITLE SECONDS [PID]
  *                                       send one close request to the first such window the
  *                                       moment it is mapped; exit 0 once sent, 1 on time-out
@@ -174,6 +176,16 @@ int main(int argc, char** argv) {
     printf("%d\n", n);
     XCloseDisplay(d);
     return 0;
+  }
+  if (strcmp(argv[1], "where") == 0) {
+    XWindowAttributes a;
+    int x = 0, y = 0;
+    Window child;
+    const int got = n > 0 && XGetWindowAttributes(d, found[0], &a) &&
+                    XTranslateCoordinates(d, found[0], DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    if (got) printf("%d %d %d %d\n", x, y, a.width, a.height);
+    XCloseDisplay(d);
+    return got ? 0 : 1;
   }
   const int escape = strcmp(argv[1], "escape") == 0;
   for (int i = 0; i < n; ++i) {

@@ -2,7 +2,10 @@
 // driver (crash_test.cpp) runs it in a scratch folder and reads what it left behind.
 // Built without the sanitizers: their handlers would take the signals first.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,8 +16,11 @@
 
 #include "audio/sound.h"
 #include "files/pak.h"
+#include "graphics/display.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
+#include "platform/instance.h"
+#include "platform/window.h"
 #include "shell/crash.h"
 #include "shell/timers.h"
 
@@ -32,9 +38,39 @@ extern "C" FILE* fopen(const char* path, const char* mode) {
 namespace {
 
 volatile int* volatile nowhere = nullptr;
+volatile int sink = 0;
+
+// Set for one present: the main thread's next write to the X server faults inside the X
+// library, which then holds its connection's lock.
+std::atomic<bool> faultInXWrite{false};
+pthread_t mainThread;
+
+void FaultIfAsked() {
+  if (!faultInXWrite.load() || !pthread_equal(pthread_self(), mainThread)) return;
+  faultInXWrite = false;
+  sink = *nowhere;
+}
+
+}  // namespace
+
+// The X library writes its requests with these two (the link exports them to it).
+extern "C" ssize_t sendmsg(int fd, const struct msghdr* msg, int flags) {
+  static const auto real = reinterpret_cast<ssize_t (*)(int, const struct msghdr*, int)>(
+      dlsym(RTLD_NEXT, "sendmsg"));
+  FaultIfAsked();
+  return real(fd, msg, flags);
+}
+
+extern "C" ssize_t writev(int fd, const struct iovec* iov, int count) {
+  static const auto real = reinterpret_cast<ssize_t (*)(int, const struct iovec*, int)>(
+      dlsym(RTLD_NEXT, "writev"));
+  FaultIfAsked();
+  return real(fd, iov, count);
+}
+
+namespace {
 volatile int zero = 0;
 volatile int seven = 7;
-volatile int sink = 0;
 volatile bool deeper = true;  // always: the compiler cannot know it
 
 [[noreturn]] void WaitForTheEnd() {
@@ -97,6 +133,52 @@ void HoldTheMixer() {
   platform::SleepMs(200);
 }
 
+intptr_t WindowProc(const platform::Message& msg) { return platform::DefWindowProc(msg); }
+
+void Pump() {
+  platform::Message m;
+  while (platform::PeekMessage(m)) {
+    platform::GetMessage(m);
+    platform::DispatchMessage(m);
+  }
+}
+
+// The game's display in a window, presenting, holding the single-instance lock; the main
+// thread faults inside the X library during a present. In "present-box-display" the box's
+// own process finds VQ_CRASH_BOX_DISPLAY as its display (none when it is empty).
+[[noreturn]] void FaultInPresent(const std::string& mode) {
+  mainThread = pthread_self();
+  if (platform::CreateInstanceLock("vq_crash_child") != platform::InstanceLock::Created) {
+    std::fputs("crash_child: no instance lock\n", stderr);
+    std::exit(3);
+  }
+  if (!platform::CreateMainWindow("vq_crash_child", 640, 480, WindowProc)) std::exit(3);
+  platform::ShowMainWindow();
+  if (EnumDirectDrawDevices(1, nullptr) != 0 || SetupDisplay(1u, 640, 480, 16, 640, 480, 0) != 0) {
+    std::fputs("crash_child: no display\n", stderr);
+    std::exit(3);
+  }
+  if (mode == "present-box-display") {
+    const char* display = getenv("VQ_CRASH_BOX_DISPLAY");
+    if (display && *display)
+      setenv("DISPLAY", display, 1);
+    else
+      unsetenv("DISPLAY");
+  }
+  // Shown for a while first, as a film is, then the fault.
+  for (int frame = 0; frame < 20; ++frame) {
+    Pump();
+    ShowScreen(1);
+    platform::SleepMs(10);
+  }
+  if (std::FILE* ready = std::fopen("ready", "w")) std::fclose(ready);
+  faultInXWrite = true;
+  for (;;) {
+    Pump();
+    ShowScreen(1);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +197,7 @@ int main(int argc, char** argv) {
   }
   InstallCrashHandler();
 
+  if (mode.rfind("present", 0) == 0) FaultInPresent(mode);
   if (mode == "null-read") NullRead();
   if (mode == "divide") Divide();
   if (mode == "abort") std::abort();

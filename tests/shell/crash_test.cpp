@@ -300,8 +300,10 @@ TEST_F(CrashSequence, ReleasesInOrderWritesTheReportShowsTheBoxAndEndsBySignal) 
 
   const std::vector<std::string> order = {
       "SetFaultAlarm 10", "ShutdownSound", "CloseInput", "CloseTimers", "CloseAllPaks",
-      "CloseAllFiles",    "CloseDisplay",  "SetFaultAlarm 0", "MessageBox", "EndBySignal 11"};
-  EXPECT_EQ(TraceStarting(order), order) << "the alarm covers the releases, not the box";
+      "CloseAllFiles",    "CloseDisplay",  "SetFaultAlarm 20", "SetFaultAlarm 0", "MessageBox",
+      "EndBySignal 11"};
+  EXPECT_EQ(TraceStarting(order), order)
+      << "the alarm covers the releases and the box's coming up, not the box's wait";
   EXPECT_EQ(ReadWhole("voskerror.log"), kNullReadText);
   ASSERT_EQ(fake::BoxTexts().size(), 1u);
   EXPECT_EQ(fake::BoxTexts()[0], std::string("Vosk Quorvan: Exception Error: ") + kNullReadText);

@@ -8,6 +8,7 @@
 #include "platform/instance.h"
 #include "platform/process.h"
 #include "platform/trace.h"
+#include "platform/window.h"
 
 namespace {
 std::string out;
@@ -89,6 +90,11 @@ void BlockThreadForever() {
 void SetFaultAlarm(unsigned seconds) {
   Trace("SetFaultAlarm " + std::to_string(seconds));
   faultAlarm = seconds;
+}
+// The test backend's box is up the moment it is asked for.
+void ShowFaultBox(const char* text, const char* caption) {
+  SetFaultAlarm(0);
+  MessageBox(text, caption, BoxButtons::Ok, BoxIcon::Exclamation);
 }
 void WriteStderr(const char* text) { err += text ? text : ""; }
 

@@ -89,4 +89,9 @@ void EndMessageBox() {
   shared->boxProcess.store(0);
 }
 
+void WatchFaultBox(int pid) {
+  shared->boxProcess.store(pid);
+  if (shared->quit.load()) kill(pid, SIGKILL);
+}
+
 }  // namespace platform::sdl

@@ -14,5 +14,8 @@ bool QuitSignalled();
 // so the box returns at once, and a box asked for after the signal is never shown.
 void BeginMessageBox();
 void EndMessageBox();
+// The process that shows the crash box: SIGINT or SIGTERM, before or while it is up, ends
+// it. Safe in a signal handler.
+void WatchFaultBox(int pid);
 
 }  // namespace platform::sdl
