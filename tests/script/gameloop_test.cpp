@@ -839,6 +839,17 @@ TEST_F(GameLoopTest, ExitAreasTurnThePointerIntoExitCursors) {
   RunFrame();
   EXPECT_EQ(VerbState.verb, kVerbHeld) << "not while an item is held";
   EXPECT_STREQ(VerbState.exitName, "LEWO");
+
+  // A dialogue choice waits: the pointer stays the pointing one over the exit.
+  VerbState.held = 0;
+  CopyText(VerbState.heldName, "");
+  VerbState.verb = VerbState.chosenVerb = kVerbPointing;
+  DialogChoice.pending = 1;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbPointing) << "not while a dialogue choice waits";
+  DialogChoice.pending = 0;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, 10) << "the exit cursor once the choice is made";
 }
 
 TEST_F(GameLoopTest, ScrollCursorsAtTheViewsEdges) {
@@ -949,6 +960,48 @@ TEST_F(GameLoopTest, TheFramePictureSurroundsAHeldItemsTarget) {
   DialogChoice.pending = 0;
   DisplayState.ScreenPixels = nullptr;
   ScreenObjectList.ScreenBackground = ScreenObjectList.CompositionBackground = nullptr;
+}
+
+// A macro's CURSORAS gives the shooting verb while the aim wheel is open; the pointer then
+// goes into a scroll zone and out again: the wheel is still open, so it points.
+TEST_F(GameLoopTest, LeavingAScrollZoneWithTheAimWheelOpenPoints) {
+  constexpr uint16_t kCursorAs = 83;
+  SceneView.minScroll = 0;
+  SceneView.maxScroll = 376;
+  Options.BulletOnOff = 1;
+  AddMacro("CELUJ", {{opcode::UNLOCK}, {kCursorAs, "X"}});  // a macro that leaves the pointer free
+  StartScene();
+  DisplayState.ViewX = 100;
+  InputState.mouseX = 400;
+  RunFrame();
+  InputState.buttons = 2;  // the right button opens the wheel
+  RunFrame();
+  InputState.buttons = 0;
+  ASSERT_EQ(PlayScreen.aimWheelOpen, 1);
+  ASSERT_EQ(VerbState.verb, kVerbPointing);
+  ASSERT_TRUE(StartEventMacro("CELUJ"));
+  RunFrame();  // UNLOCK
+  RunFrame();  // CURSORAS
+  ASSERT_EQ(VerbState.verb, kVerbShoot);
+  ASSERT_EQ(PlayScreen.aimWheelOpen, 1);
+  InputState.mouseX = 110;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbScrollLeft);
+  InputState.mouseX = 400;
+  RunFrame();
+  EXPECT_EQ(PlayScreen.aimWheelOpen, 1);
+  EXPECT_EQ(VerbState.verb, kVerbPointing) << "the wheel is open: not the verb it replaced";
+
+  // With the wheel closed the zone gives back the verb it replaced.
+  HideAimOverlays();
+  VerbState.verb = VerbState.chosenVerb = kVerbShoot;  // as the wheel's chamber gives it
+  InputState.mouseX = 110;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbScrollLeft);
+  InputState.mouseX = 400;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbShoot);
+  Options.BulletOnOff = 0;
 }
 
 // ---------------------------------------------------------------- idle gestures
