@@ -907,6 +907,7 @@ TEST_F(MenusTest, APictureTooLargeForItsPlaceIsAFatalDataErrorNamingIt) {
 
 TEST_F(MenusTest, TheScreenWaitsForItsConditions) {
   WriteGlobalArchive();
+  static int16_t take = -1;
   struct Row {
     const char* what;
     std::function<void()> set, undo;
@@ -918,16 +919,49 @@ TEST_F(MenusTest, TheScreenWaitsForItsConditions) {
       {"a scroll in the last tick", [] { GameClock.scrolled = 1; }, [] { GameClock.scrolled = 0; }},
       {"a caption", [] { CaptionState.state = 2; }, [] { CaptionState.state = 0; }},
       {"the right button without an item", [] { InputState.buttons = kRight; }, [] { InputState.buttons = 0; }},
+      {"a take under way",
+       [] {
+         take = AddMacro("BIERZ", {{opcode::TAKE, "", 0, -1}, {opcode::DONOTHING, "", 50}});
+         ASSERT_TRUE(StartEventMacro("BIERZ"));
+         ExecMacroCommand(take);
+         ASSERT_EQ(MacroRunState.slot[size_t(take)].takeFlag, 1);
+       },
+       [] {
+         ExecMacroCommand(take);  // the macro's next step ends the take
+         StopOtherMacros(-1);
+       }},
+  };
+  // F1 (or the right button the row holds): did the screen open? Once open, Esc shuts it.
+  bool opened = false;
+  auto tryToOpen = [&] {
+    opened = false;
+    steps = {{ScreenOpen, [&] {
+                opened = true;
+                ReleaseKey(kKeyF1);
+                InputState.buttons = 0;
+                HoldKey(kKeyEsc);
+              }},
+             Closed()};
+    nextStep = 0;
+    if (InputState.buttons == 0) HoldKey(kKeyF1);
+    ServeInventoryScreen();
+    while (nextStep < steps.size() && steps[nextStep].when()) steps[nextStep++].act();
+    ReleaseKey(kKeyF1);
+    ReleaseKey(kKeyEsc);
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    VerbState.pointerEnabled = 1;  // as the frame gives it back after the screen closed
     r.set();
-    const bool right = InputState.buttons != 0;
-    if (!right) HoldKey(kKeyF1);
-    ServeInventoryScreen();
-    EXPECT_EQ(ScreenObjectList.ScreenBackground, screen_.background.data()) << r.what;
+    tryToOpen();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(ScreenObjectList.ScreenBackground, screen_.background.data());
     r.undo();
-    ReleaseKey(kKeyF1);
+    tryToOpen();
+    EXPECT_TRUE(opened) << "and it opens once the condition is gone";
+    giveUpAt = fake::NowMs() + 20000;
   }
+  EXPECT_FALSE(gaveUp);
 }
 
 }  // namespace
