@@ -471,21 +471,23 @@ TEST_F(TalkTest, SubtitleLinesAreCentredInTheShippedColours) {
     const int ph = SubtitleState.picture[2] | SubtitleState.picture[3] << 8;
     ASSERT_EQ(pw, w);
     ASSERT_EQ(ph, 3 * 25);
+    // Each line: its shadow, the scene behind darkened at levels 10 and 6 two pixels right
+    // and down, then the letters; nothing anywhere else.
+    const std::vector<uint16_t> behind(size_t(pw) * size_t(ph), kBackground);
     std::vector<uint16_t> want(size_t(pw) * size_t(ph), 0);
-    for (size_t i = 0; i < lines.size(); ++i)
-      DrawFontText(int16_t((w - W(lines[i].c_str())) / 2), int16_t(24 * i), 0x0001, r.letters,
-                   uint16_t(pw), 0, lines[i].c_str(), want.data(), uint16_t(ph));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int16_t cx = int16_t((w - W(lines[i].c_str())) / 2), top = int16_t(24 * i);
+      DrawFontTextShadow(int16_t(cx + 2), int16_t(top + 2), 10, 6, uint16_t(pw), 0, lines[i].c_str(),
+                         behind.data(), want.data(), uint16_t(ph));
+      DrawFontText(cx, top, 0x0001, r.letters, uint16_t(pw), 0, lines[i].c_str(), want.data(),
+                   uint16_t(ph));
+    }
     int letterPixels = 0;
     for (int y = 0; y < ph; ++y)
       for (int x = 0; x < pw; ++x) {
         const uint16_t got = Pixel(SubtitleState.picture, x, y), expected = want[size_t(y * pw + x)];
-        if (expected != 0) {
-          ASSERT_EQ(got, expected) << "a glyph pixel at " << x << "," << y;
-          letterPixels += expected == r.letters;
-        } else {
-          ASSERT_NE(got, r.letters) << "no letter pixel at " << x << "," << y;
-          ASSERT_NE(got, 0x0001) << "no outline pixel at " << x << "," << y;
-        }
+        ASSERT_EQ(got, expected) << "at " << x << "," << y;
+        letterPixels += expected == r.letters;
       }
     EXPECT_GT(letterPixels, 100);
     ClearTextSprites();
