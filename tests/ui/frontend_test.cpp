@@ -631,6 +631,17 @@ TEST_F(FrontEndTest, TheMenusButtonsGiveTheChoices) {
       }
     for (const auto& [x, y] : {std::pair{100, 100}, std::pair{600, 20}, std::pair{320, 470}})
       EXPECT_EQ(Screen(x, y), game ? 0x2104 : 0) << "the menu screen at " << x << "," << y;
+    // The animation's last frame stays drawn at (309, 39), its colour 0 letting the screen
+    // through.
+    int framePixels = 0;
+    for (int32_t y = 38; y < 42; ++y)
+      for (int32_t x = 307; x < 315; ++x) {
+        const bool inFrame = x >= 309 && x < 313 && y >= 39 && y < 41;
+        const uint16_t f = inFrame ? FramePixel(size_t((y - 39) * 4 + (x - 309))) : 0;
+        framePixels += f != 0;
+        EXPECT_EQ(Screen(x, y), !game ? 0 : f != 0 ? f : 0x2104) << "the animation at " << x << "," << y;
+      }
+    EXPECT_GT(framePixels, 0);
   }
 }
 
