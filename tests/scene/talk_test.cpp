@@ -448,7 +448,8 @@ const std::array<uint16_t, 6> kShippedColours = SubtitleColours;
 // Each line of a block drawn where the player sees it: centred in the block's width, the
 // rows (line height - 1) apart, in the colours the program ships with.
 TEST_F(TalkTest, SubtitleLinesAreCentredInTheShippedColours) {
-  EXPECT_EQ(kShippedColours, (std::array<uint16_t, 6>{0x0001, 0xFFE0, 0x0001, 0xF7F8, 0x0001, 0xF7F8}));
+  EXPECT_EQ(kShippedColours,
+            (std::array<uint16_t, 6>{0x0001, 0xFFE0, 0x0001, 0xF7F8, 0x0001, 0xF7F8}));
   const char* text = "Hi there, Mister";
   const int16_t w = int16_t(W("Hi there,"));  // "Hi" and "there," do not fit together
   const std::vector<std::string> lines = {"Hi", "there,", "Mister"};
@@ -477,15 +478,16 @@ TEST_F(TalkTest, SubtitleLinesAreCentredInTheShippedColours) {
     std::vector<uint16_t> want(size_t(pw) * size_t(ph), 0);
     for (size_t i = 0; i < lines.size(); ++i) {
       const int16_t cx = int16_t((w - W(lines[i].c_str())) / 2), top = int16_t(24 * i);
-      DrawFontTextShadow(int16_t(cx + 2), int16_t(top + 2), 10, 6, uint16_t(pw), 0, lines[i].c_str(),
-                         behind.data(), want.data(), uint16_t(ph));
+      DrawFontTextShadow(int16_t(cx + 2), int16_t(top + 2), 10, 6, uint16_t(pw), 0,
+                         lines[i].c_str(), behind.data(), want.data(), uint16_t(ph));
       DrawFontText(cx, top, 0x0001, r.letters, uint16_t(pw), 0, lines[i].c_str(), want.data(),
                    uint16_t(ph));
     }
     int letterPixels = 0;
     for (int y = 0; y < ph; ++y)
       for (int x = 0; x < pw; ++x) {
-        const uint16_t got = Pixel(SubtitleState.picture, x, y), expected = want[size_t(y * pw + x)];
+        const uint16_t got = Pixel(SubtitleState.picture, x, y);
+        const uint16_t expected = want[size_t(y * pw + x)];
         ASSERT_EQ(got, expected) << "at " << x << "," << y;
         letterPixels += expected == r.letters;
       }

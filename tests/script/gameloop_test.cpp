@@ -890,13 +890,17 @@ TEST_F(GameLoopTest, TheFramePictureSurroundsAHeldItemsTarget) {
   MemoryScreen memory;
   memory.Attach(kScene);
   const std::vector<uint8_t> frame =
-      datakit::WritePicture16(kFrameW, kFrameH, std::vector<uint16_t>(size_t(kFrameW) * kFrameH, kFrame));
+      datakit::WritePicture16(kFrameW, kFrameH,
+                              std::vector<uint16_t>(size_t(kFrameW) * kFrameH, kFrame));
   std::copy(frame.begin(), frame.end(), InterfacePictures.frame[0]);
-  InterfacePictures.frameObject = AddSprite(InterfacePictures.frame[0], 1999, kKeepScale, 0, 0, 1016, 480, 0);
+  InterfacePictures.frameObject =
+      AddSprite(InterfacePictures.frame[0], 1999, kKeepScale, 0, 0, 1016, 480, 0);
   const std::vector<uint8_t> icon = datakit::WritePicture16(8, 8, std::vector<uint16_t>(64, kIcon));
   std::copy(icon.begin(), icon.end(), VerbState.heldPicture.begin());
   VerbState.heldIcon = VerbState.heldPicture.data();
-  for (auto& p : InterfacePictures.pointerFrames.slot) std::copy(icon.begin(), icon.end(), p.begin());  // the tilt's
+  // The tilting pointer's frames, shown while a text or a choice waits.
+  for (auto& p : InterfacePictures.pointerFrames.slot)
+    std::copy(icon.begin(), icon.end(), p.begin());
   AddMacro("KLUCZ-SEJF", {});
   InputState.PointerInside = 1;  // the system pointer over the window: the hover runs
 
@@ -939,7 +943,8 @@ TEST_F(GameLoopTest, TheFramePictureSurroundsAHeldItemsTarget) {
     std::vector<std::pair<int, int>> framePixels;
     for (int y = 0; y < 480; ++y)
       for (int x = 0; x < 640; ++x)
-        if (memory.screen[size_t(y) * kBackBufferWidth + size_t(x)] == kFrame) framePixels.push_back({x, y});
+        if (memory.screen[size_t(y) * kBackBufferWidth + size_t(x)] == kFrame)
+          framePixels.push_back({x, y});
     if (!r.shown) {
       EXPECT_TRUE(framePixels.empty()) << framePixels.size() << " frame pixels from "
                                        << framePixels[0].first << "," << framePixels[0].second;

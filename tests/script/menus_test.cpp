@@ -556,8 +556,9 @@ TEST_F(MenusTest, TheGridDimsEachItemsShadowIntoTheBackgroundAndTheCaptionNamesI
   PutItem(0, "KLUCZ", 30, 20, 0x7777);
   PutItem(4, "LIST", 24, 30, 0x7777);
   // The paper darkened to three quarters, channel by channel, cut toward zero.
-  const uint16_t dimmed = uint16_t((((kPaperC >> 11) * 3 / 4) << 11) |
-                                   ((((kPaperC >> 5) & 63) * 3 / 4) << 5) | ((kPaperC & 31) * 3 / 4));
+  const uint16_t dimmed =
+      uint16_t((((kPaperC >> 11) * 3 / 4) << 11) | ((((kPaperC >> 5) & 63) * 3 / 4) << 5) |
+               ((kPaperC & 31) * 3 / 4));
   ASSERT_EQ(dimmed, 0x630C);
   std::vector<uint16_t> background;
   std::vector<uint8_t> text;
@@ -597,8 +598,9 @@ TEST_F(MenusTest, TheGridDimsEachItemsShadowIntoTheBackgroundAndTheCaptionNamesI
   int letters = 0;
   for (size_t i = 0; i < want.size(); ++i) {
     const uint16_t got = uint16_t(text[4 + 2 * i] | text[5 + 2 * i] << 8);
-    if (want[i] != 0) EXPECT_EQ(got, want[i]) << "at " << i % size_t(captionWidth) << "," << i / size_t(captionWidth);
-    if (want[i] == 0) EXPECT_NE(got, 0xFFFF) << "at " << i % size_t(captionWidth) << "," << i / size_t(captionWidth);
+    const size_t x = i % size_t(captionWidth), y = i / size_t(captionWidth);
+    if (want[i] != 0) EXPECT_EQ(got, want[i]) << "at " << x << "," << y;
+    if (want[i] == 0) EXPECT_NE(got, 0xFFFF) << "at " << x << "," << y;
     letters += want[i] == 0xFFFF;
   }
   EXPECT_GT(letters, 20) << "the caption's letters show";

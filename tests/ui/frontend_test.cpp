@@ -639,7 +639,8 @@ TEST_F(FrontEndTest, TheMenusButtonsGiveTheChoices) {
         const bool inFrame = x >= 309 && x < 313 && y >= 39 && y < 41;
         const uint16_t f = inFrame ? FramePixel(size_t((y - 39) * 4 + (x - 309))) : 0;
         framePixels += f != 0;
-        EXPECT_EQ(Screen(x, y), !game ? 0 : f != 0 ? f : 0x2104) << "the animation at " << x << "," << y;
+        EXPECT_EQ(Screen(x, y), !game ? 0 : f != 0 ? f : 0x2104)
+            << "the animation at " << x << "," << y;
       }
     EXPECT_GT(framePixels, 0);
   }

@@ -108,7 +108,8 @@ class PauseMenuTest : public ShellTest {
     datakit::AddVariableList(pak, {{"GUN", 0}, {"DOORS", 5}, {"VOSKISWOJ", 0}});
     if (costumes)
       for (int c = 0; c < 2; ++c)
-        for (datakit::PakLayoutEntry& e : datakit::CostumeFiles(c)) pak.entries.push_back(std::move(e));
+        for (datakit::PakLayoutEntry& e : datakit::CostumeFiles(c))
+          pak.entries.push_back(std::move(e));
     datakit::AddScrambledText(pak, "TEKST.COD", plain);
     if (vos.empty()) vos = datakit::WritePicture16(40, 20, std::vector<uint16_t>(800, 0x1234));
     if (cop.empty()) cop = datakit::WritePicture16(30, 10, std::vector<uint16_t>(300, 0x4321));
@@ -197,8 +198,10 @@ TEST_F(PauseMenuTest, NewGameInTheSecondCostumeGivesTheFirstBack) {
     EXPECT_EQ(MenuAnswers.newGame, 1);
     EXPECT_EQ(HeroCostume.costume, 0);
     EXPECT_EQ(GetGameVariable("VOSKISWOJ"), 0);
-    EXPECT_EQ(datakit::CostumePictureId(HeroCostume.walk[0][0].picture, HeroCostume.walk[0][0].size),
-              datakit::CostumeFileList(0)[0].id) << "the first costume's first front frame";
+    const CostumeFrame& front = HeroCostume.walk[0][0];
+    EXPECT_EQ(datakit::CostumePictureId(front.picture, front.size),
+              datakit::CostumeFileList(0)[0].id)
+        << "the first costume's first front frame";
   }
 }
 
