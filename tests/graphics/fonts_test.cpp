@@ -581,28 +581,48 @@ class ScreenPrint : public ::testing::Test {
   }
 };
 
+// Each line is drawn into a cleared scratch box, so a shorter line printed where a longer
+// one stood shows nothing of the longer inside its own box.
 TEST_F(ScreenPrint, BlackBoxWithTheTextInBigFont) {
-  const int16_t x = 100, y = 40;
-  const uint16_t width = ScreenPrintf(x, y, "Line %d: %s", 7, "ok");
-  EXPECT_EQ(width, PrintFontTextWidth(0, nullptr, "Line %d: %s", 7, "ok"));
-
-  std::vector<uint16_t> want(size_t(width) * 23, 0);
-  DrawFontText(0, 0, 0x00F7, 0xFFFF, width, 0, "Line 7: ok", want.data(), 23);
-  size_t glyphPixels = 0;
-  for (size_t j = 0; j < kH; ++j)
-    for (size_t i = 0; i < kW; ++i) {
-      const bool inBox =
-          i >= size_t(x) && i < size_t(x) + width && j >= size_t(y) && j < size_t(y) + 23;
-      const uint16_t got = screen[j * kW + i];
-      if (!inBox) {
-        ASSERT_EQ(got, kFill) << "outside the box at " << i << "," << j;
-        continue;
-      }
-      const uint16_t w = want[(j - size_t(y)) * width + (i - size_t(x))];
-      ASSERT_EQ(got, w) << "inside the box at " << i << "," << j;
-      glyphPixels += w != 0;
+  struct Case {
+    const char* what;
+    const char* before;  // printed first at the same place, or null
+    int16_t beforeX;
+  } cases[] = {
+      {"alone", nullptr, 0},
+      {"after a longer line at the same place", "WWWWWWWWWWWW %d", 100},
+      {"after a longer line elsewhere", "WWWWWWWWWWWW %d", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fill(screen.begin(), screen.end(), kFill);
+    const int16_t x = 100, y = 40;
+    if (c.before) {
+      ScreenPrintf(c.beforeX, y, c.before, 12345);
+      // Only the boxes matter from here: put the fill back around the new line's box.
+      std::fill(screen.begin(), screen.end(), kFill);
     }
-  EXPECT_GT(glyphPixels, 100u) << "the text shows";
+    const uint16_t width = ScreenPrintf(x, y, "Line %d: %s", 7, "ok");
+    EXPECT_EQ(width, PrintFontTextWidth(0, nullptr, "Line %d: %s", 7, "ok"));
+
+    std::vector<uint16_t> want(size_t(width) * 23, 0);
+    DrawFontText(0, 0, 0x00F7, 0xFFFF, width, 0, "Line 7: ok", want.data(), 23);
+    size_t glyphPixels = 0;
+    for (size_t j = 0; j < kH; ++j)
+      for (size_t i = 0; i < kW; ++i) {
+        const bool inBox =
+            i >= size_t(x) && i < size_t(x) + width && j >= size_t(y) && j < size_t(y) + 23;
+        const uint16_t got = screen[j * kW + i];
+        if (!inBox) {
+          ASSERT_EQ(got, kFill) << "outside the box at " << i << "," << j;
+          continue;
+        }
+        const uint16_t w = want[(j - size_t(y)) * width + (i - size_t(x))];
+        ASSERT_EQ(got, w) << "inside the box at " << i << "," << j;
+        glyphPixels += w != 0;
+      }
+    EXPECT_GT(glyphPixels, 100u) << "the text shows";
+  }
 }
 
 TEST_F(ScreenPrint, StaysOnTheScreen) {

@@ -3,6 +3,7 @@
 // rotation rows share 17 pictures); the built-in standing anchors and their mirrored twins;
 // the data errors of oversized or short files; the lighting rule; and the step arithmetic
 // of a drawn frame, checked against the shrinking primitive called by hand.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "datakit/costume_writer.h"
 #include "graphics/primitives.h"
 #include "platform/trace.h"
+#include "scene/hero.h"
 #include "script/variables.h"
 
 namespace {
@@ -209,23 +211,62 @@ TEST_F(CostumeTest, StandingPosesHaveBuiltInAnchorsAndMirroredOnesFromTheirWidth
   }
 }
 
+// The whole table of both costumes, cell by cell: every row and frame not listed is 1.0.
 TEST_F(CostumeTest, ScaleCorrectionsFollowTheCostume) {
-  struct Case {
-    int row, frame;
-    float first, second;
+  using Four = std::array<float, 4>;
+  struct Row {
+    int row;
+    Four first, second;
   };
-  const Case cases[] = {
-      {0, 0, 1.0f, 1.0f},     {1, 3, 1.08f, 1.08f},   {6, 0, 1.045f, 1.045f}, {7, 3, 0.97f, 0.97f},
-      {8, 5, 1.0f, 1.0f},     {13, 2, 1.0f, 0.985f},  {15, 3, 0.97f, 0.945f}, {16, 1, 0.977f, 0.98f},
-      {17, 0, 0.985f, 1.0f},  {19, 1, 0.98f, 0.977f}, {20, 1, 1.0f, 0.976f},  {14, 4, 1.0f, 1.0f},
+  const Row rows[] = {
+      {1, {1.0f, 1.02f, 1.04f, 1.08f}, {1.0f, 1.02f, 1.04f, 1.08f}},
+      {2, {1.05f, 1.06f, 1.07f, 1.08f}, {1.05f, 1.06f, 1.07f, 1.08f}},
+      {3, {1.02f, 1.03f, 1.04f, 1.05f}, {1.02f, 1.03f, 1.04f, 1.05f}},
+      {5, {1.02f, 1.02f, 1.02f, 1.02f}, {1.02f, 1.02f, 1.02f, 1.02f}},
+      {6, {1.045f, 1.02f, 1.0f, 0.98f}, {1.045f, 1.02f, 1.0f, 0.98f}},
+      {7, {1.0f, 0.99f, 0.98f, 0.97f}, {1.0f, 0.99f, 0.98f, 0.97f}},
+      {13, {1.0f, 1.0f, 1.0f, 1.0f}, {0.98f, 0.98f, 0.985f, 0.99f}},
+      {14, {0.98f, 0.98f, 0.975f, 0.97f}, {0.98f, 0.98f, 0.975f, 0.97f}},
+      {15, {0.97f, 0.98f, 0.975f, 0.97f}, {0.96f, 0.955f, 0.95f, 0.945f}},
+      {16, {0.977f, 0.977f, 0.977f, 0.977f}, {0.98f, 0.98f, 0.98f, 0.98f}},
+      {17, {0.985f, 0.987f, 0.99f, 0.99f}, {1.0f, 1.0f, 1.0f, 1.0f}},
+      {18, {0.99f, 0.98f, 0.97f, 0.97f}, {0.97f, 0.97f, 0.97f, 0.97f}},
+      {19, {0.97f, 0.98f, 0.99f, 1.0f}, {0.97f, 0.977f, 0.98f, 0.99f}},
+      {20, {1.0f, 1.0f, 1.0f, 1.0f}, {0.98f, 0.976f, 0.976f, 1.0f}},
   };
   OpenCostumes();
-  LoadHeroSprites();
-  for (const Case& c : cases)
-    EXPECT_FLOAT_EQ(HeroCostume.scaleCorrection[size_t(c.row)][size_t(c.frame)], c.first) << c.row << "/" << c.frame;
-  LoadHeroSpritesW();
-  for (const Case& c : cases)
-    EXPECT_FLOAT_EQ(HeroCostume.scaleCorrection[size_t(c.row)][size_t(c.frame)], c.second) << c.row << "/" << c.frame;
+  for (int costume : {1, 0, 1}) {  // each costume loaded over the other
+    SCOPED_TRACE(testing::Message() << "costume " << costume);
+    costume == 0 ? LoadHeroSprites() : LoadHeroSpritesW();
+    ASSERT_EQ(HeroCostume.scaleCorrection.size(), 21u);
+    for (size_t r = 0; r < 21; ++r) {
+      ASSERT_EQ(HeroCostume.scaleCorrection[r].size(), 8u);
+      for (size_t f = 0; f < 8; ++f) {
+        float want = 1.0f;
+        for (const Row& row : rows)
+          if (size_t(row.row) == r && f < 4) want = (costume == 0 ? row.first : row.second)[f];
+        EXPECT_FLOAT_EQ(HeroCostume.scaleCorrection[r][f], want) << "row " << r << " frame " << f;
+      }
+    }
+  }
+}
+
+// The standing poses' correction by pose set, in the costume the loader left.
+TEST_F(CostumeTest, StandingPoseCorrectionsFollowTheCostume) {
+  struct Case {
+    int16_t pose;
+    float first, second;
+  } cases[] = {
+      {0, 0.978f, 0.978f}, {1, 1.0f, 1.0f}, {2, 0.988f, 1.0f}, {3, 0.988f, 1.0f},
+      {4, 1.015f, 1.014f}, {-1, 1.0f, 1.0f}, {5, 1.0f, 1.0f}, {16, 1.0f, 1.0f},
+  };
+  OpenCostumes();
+  for (int costume : {1, 0, 1}) {
+    costume == 0 ? LoadHeroSprites() : LoadHeroSpritesW();
+    for (const Case& c : cases)
+      EXPECT_FLOAT_EQ(PoseScaleCorrection(c.pose), costume == 0 ? c.first : c.second)
+          << "costume " << costume << " pose " << c.pose;
+  }
 }
 
 TEST_F(CostumeTest, EachCostumeSetsItsVariableAndByte) {

@@ -354,6 +354,11 @@ TEST_F(SceneLoaderTest, ObstacleOutlines) {
        "a dart: the turn into corner 0 is not asked"},
       {"0 0 10 10 20 20 30 30", 0, {{{0, 0}, {10, 10}, {20, 20}, {30, 30}}}, 0, 0,
        "on one line: parallel"},
+      // Concave outlines: one turn of the three asked goes the other way.
+      {"0 0 60 0 60 30 40 10", 0, {{{0, 0}, {60, 0}, {60, 30}, {40, 10}}}, 30, 15,
+       "the first two turns agree, the third does not"},
+      {"0 0 60 0 30 20 0 60", 0, {{{0, 0}, {60, 0}, {30, 20}, {0, 60}}}, 36, 24,
+       "the first and third turns agree, the second does not"},
       {"-32768 -32768 32767 -32768 32767 32767 -32768 32767", 1,
        {{{-32768, -32767}, {32767, -32767}, {-32768, 32767}, {-32767, -32768}}}, 0, 0,
        "the widest outline: no overflow, and the nudge wraps as 16 bits do"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -437,6 +438,61 @@ TEST_F(TalkTest, ASubtitleBlockIsItsLinesHigh) {
     RenderTextSpriteAlt(0, 0, r.width, 1, 2, r.text, r.font);
     ASSERT_NE(SubtitleState.picture, nullptr);
     EXPECT_EQ(SubtitleState.picture[2] | SubtitleState.picture[3] << 8, r.height) << r.text;
+  }
+}
+
+// The colours the program starts with, taken before any test changes them: a scene whose
+// description has no colour section keeps them.
+const std::array<uint16_t, 6> kShippedColours = SubtitleColours;
+
+// Each line of a block drawn where the player sees it: centred in the block's width, the
+// rows (line height - 1) apart, in the colours the program ships with.
+TEST_F(TalkTest, SubtitleLinesAreCentredInTheShippedColours) {
+  EXPECT_EQ(kShippedColours,
+            (std::array<uint16_t, 6>{0x0001, 0xFFE0, 0x0001, 0xF7F8, 0x0001, 0xF7F8}));
+  const char* text = "Hi there, Mister";
+  const int16_t w = int16_t(W("Hi there,"));  // "Hi" and "there," do not fit together
+  const std::vector<std::string> lines = {"Hi", "there,", "Mister"};
+  ASSERT_EQ(CountWrappedLines(w, text, 0), 3);
+  struct Row {
+    const char* what;
+    bool plain;
+    uint16_t letters;
+  } rows[] = {{"plain", true, 0xF7F8}, {"the left portrait's", false, 0xAE1C}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    SubtitleColours = kShippedColours;
+    TalkingHeadState.left.face = 2;
+    if (r.plain)
+      ShowSubtitlePlain(320, 300, w, text);
+    else
+      ShowSubtitle(0, 140, w, text);
+    ASSERT_NE(SubtitleState.picture, nullptr);
+    const int pw = SubtitleState.picture[0] | SubtitleState.picture[1] << 8;
+    const int ph = SubtitleState.picture[2] | SubtitleState.picture[3] << 8;
+    ASSERT_EQ(pw, w);
+    ASSERT_EQ(ph, 3 * 25);
+    // Each line: its shadow, the scene behind darkened at levels 10 and 6 two pixels right
+    // and down, then the letters; nothing anywhere else.
+    const std::vector<uint16_t> behind(size_t(pw) * size_t(ph), kBackground);
+    std::vector<uint16_t> want(size_t(pw) * size_t(ph), 0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int16_t cx = int16_t((w - W(lines[i].c_str())) / 2), top = int16_t(24 * i);
+      DrawFontTextShadow(int16_t(cx + 2), int16_t(top + 2), 10, 6, uint16_t(pw), 0,
+                         lines[i].c_str(), behind.data(), want.data(), uint16_t(ph));
+      DrawFontText(cx, top, 0x0001, r.letters, uint16_t(pw), 0, lines[i].c_str(), want.data(),
+                   uint16_t(ph));
+    }
+    int letterPixels = 0;
+    for (int y = 0; y < ph; ++y)
+      for (int x = 0; x < pw; ++x) {
+        const uint16_t got = Pixel(SubtitleState.picture, x, y);
+        const uint16_t expected = want[size_t(y * pw + x)];
+        ASSERT_EQ(got, expected) << "at " << x << "," << y;
+        letterPixels += expected == r.letters;
+      }
+    EXPECT_GT(letterPixels, 100);
+    ClearTextSprites();
   }
 }
 

@@ -499,6 +499,8 @@ TEST_F(VerbsTest, TheHookHidesThePointerOutsideTheWindowOrUnderAFileDialog) {
 TEST_F(VerbsTest, PointerIdleFollowsTheHoverForTheVerbs) {
   AddMacro("POKAZANIE-STOL", {});
   AddMacro("UDERZENIE-STOL", {});
+  AddMacro("STRZELANIE-STOL", {});
+  AddMacro("BRANIE-STOL", {});
   MakePointer();
   struct Row {
     const char* why;
@@ -513,6 +515,11 @@ TEST_F(VerbsTest, PointerIdleFollowsTheHoverForTheVerbs) {
       {"pointing at nothing", 0, "POKAZANIE", nullptr, 1},
       {"hitting a handler", 2, "UDERZENIE", "STOL", 0},
       {"looking at no handler", 1, "PATRZENIE", "STOL", 1},
+      {"shooting at a handler", 3, "STRZELANIE", "STOL", 0},
+      {"shooting at no handler", 3, "STRZELANIE", "SZAFA", 1},
+      {"taking a handler", 4, "BRANIE", "STOL", 0},
+      {"taking no handler", 4, "BRANIE", "SZAFA", 1},
+      {"taking nothing", 4, "BRANIE", nullptr, 1},
       {"a held item over a target", kVerbHeld, "POKAZANIE", "SZAFA", 0},
       {"a held item over nothing", kVerbHeld, "POKAZANIE", nullptr, 1},
       {"an exit is always idle", 14, "POKAZANIE", "STOL", 1},

@@ -204,13 +204,16 @@ TEST_F(AnimaCommandTest, StopAnimaThenContinueResumesAtTheSameFrameAndDelay) {
   Frame();
   const Anima& a = Animas.a[kLamp];
   EXPECT_EQ(a.running, 0);
+  const int16_t countdown = GameClock.animaCountdowns[kLamp];  // what was left of the delay
   Step();
   EXPECT_EQ(AnimaCurrentFrame(kLamp), 2) << "a stopped animation stays";
   Animas.a[kLamp].delay = 1;  // changed while it is stopped; the pause state has 4
+  GameClock.animaCountdowns[kLamp] = int16_t(countdown - 40);  // the ticks ran on meanwhile
   Frame();
   EXPECT_EQ(a.running, 1);
   EXPECT_EQ(a.frame, 2);
   EXPECT_EQ(a.delay, 4);
+  EXPECT_EQ(GameClock.animaCountdowns[kLamp], countdown) << "the rest of the delay comes back";
   EXPECT_EQ(a.runKind, 2);
 }
 

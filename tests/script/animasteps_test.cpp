@@ -556,6 +556,27 @@ TEST_F(AnimaFilmTest, TheFadeInRisesToFullAndTheFadeOutFallsToNothing) {
   EXPECT_EQ(levels, (std::vector<int16_t>{32, 32, 32, 24, 16, 8, 0, 0}));
   EXPECT_EQ(fading, (std::vector<int>{0, 0, 1, 1, 1, 1, 1, 0}));
   EXPECT_EQ(AnimaFilm.fadeOutAtEnd, 0) << "cleared when the fade went below 0";
+
+  // Armed, then a fade-in asked for: the fade-in disarms it, and the film ends in full.
+  Renew(Animas);
+  ScreenObjectList.Count = 0;
+  MakeFilm(0, datakit::WriteFlxStream(Header(4, 3), chunks));
+  mix.A = 0;
+  Exec(kMixing, mix);
+  mix.A = 12;
+  Exec(kMixing, mix);
+  EXPECT_EQ(AnimaFilm.fadeOutAtEnd, 0);
+  Start(0, 6, 0);
+  levels.clear();
+  for (int k = 0; k < 8; ++k) {
+    Step();
+    levels.push_back(AnimaFilm.fadeLevel);
+  }
+  const auto full = std::find(levels.begin(), levels.end(), int16_t(32));
+  ASSERT_NE(full, levels.end()) << "the fade-in reached the whole frame";
+  EXPECT_LE(full - levels.begin(), 3);
+  EXPECT_TRUE(std::all_of(full, levels.end(), [](int16_t l) { return l == 32; }))
+      << "no fade-out in the last four frames";
 }
 
 TEST_F(AnimaFilmTest, TriggersStartTheirMacroAtTheirFrameAndTrack) {

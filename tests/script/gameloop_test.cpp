@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/memory_screen.h"
 #include "common/scene_archive.h"
 #include "common/scratch_folder.h"
 #include "datakit/pak_writer.h"
@@ -29,6 +30,7 @@
 #include "scene/herowalk.h"
 #include "scene/insertions.h"
 #include "scene/inventory.h"
+#include "scene/pointer.h"
 #include "scene/talk.h"
 #include "scene/verbs.h"
 #include "script/loop_fixture.h"
@@ -843,6 +845,17 @@ TEST_F(GameLoopTest, ExitAreasTurnThePointerIntoExitCursors) {
   RunFrame();
   EXPECT_EQ(VerbState.verb, kVerbHeld) << "not while an item is held";
   EXPECT_STREQ(VerbState.exitName, "LEWO");
+
+  // A dialogue choice waits: the pointer stays the pointing one over the exit.
+  VerbState.held = 0;
+  CopyText(VerbState.heldName, "");
+  VerbState.verb = VerbState.chosenVerb = kVerbPointing;
+  DialogChoice.pending = 1;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbPointing) << "not while a dialogue choice waits";
+  DialogChoice.pending = 0;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, 10) << "the exit cursor once the choice is made";
 }
 
 TEST_F(GameLoopTest, ScrollCursorsAtTheViewsEdges) {
@@ -871,6 +884,135 @@ TEST_F(GameLoopTest, ScrollCursorsAtTheViewsEdges) {
   GameClock.scrolled = 0;  // ...until the view has stopped
   RunFrame();
   EXPECT_EQ(VerbState.verb, 0);
+}
+
+// The frame picture round a held item's target: its top-left corner 24 pixels left of and
+// 20 rows above the mouse, on the screen the player sees; nowhere while the item is over
+// nothing, a verb of its own is on, or a text or a dialogue choice waits.
+TEST_F(GameLoopTest, TheFramePictureSurroundsAHeldItemsTarget) {
+  constexpr uint16_t kScene = 0x2104, kFrame = 0x0F0F, kIcon = 0x5555;
+  constexpr int16_t kFrameW = 48, kFrameH = 40;
+  StartScene();
+  MemoryScreen memory;
+  memory.Attach(kScene);
+  const std::vector<uint8_t> frame =
+      datakit::WritePicture16(kFrameW, kFrameH,
+                              std::vector<uint16_t>(size_t(kFrameW) * kFrameH, kFrame));
+  std::copy(frame.begin(), frame.end(), InterfacePictures.frame[0]);
+  InterfacePictures.frameObject =
+      AddSprite(InterfacePictures.frame[0], 1999, kKeepScale, 0, 0, 1016, 480, 0);
+  const std::vector<uint8_t> icon = datakit::WritePicture16(8, 8, std::vector<uint16_t>(64, kIcon));
+  std::copy(icon.begin(), icon.end(), VerbState.heldPicture.begin());
+  VerbState.heldIcon = VerbState.heldPicture.data();
+  // The tilting pointer's frames, shown while a text or a choice waits.
+  for (auto& p : InterfacePictures.pointerFrames.slot)
+    std::copy(icon.begin(), icon.end(), p.begin());
+  AddMacro("KLUCZ-SEJF", {});
+  InputState.PointerInside = 1;  // the system pointer over the window: the hover runs
+
+  struct Row {
+    const char* what;
+    const char* area;  // under the pointer, "" none
+    bool held, text, choice;
+    bool shown;
+  } rows[] = {
+      {"a held item over its target", "SEJF", true, false, false, true},
+      {"a held item over nothing", "", true, false, false, false},
+      {"the pointing verb over the target", "SEJF", false, false, false, false},
+      {"a text on the screen", "SEJF", true, true, false, false},
+      {"a dialogue choice waiting", "SEJF", true, false, true, false},
+      {"over the target again", "SEJF", true, false, false, true},
+  };
+  const int16_t mx = 300, my = 200;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // Area 0 of the scene, pointable since the scene pass, over the whole screen or gone.
+    AreaOver(0, r.area);
+    SceneAreas.a[0].triangleCount = r.area[0] ? 1 : 0;
+    VerbState.held = r.held;
+    VerbState.verb = r.held ? kVerbHeld : kVerbPointing;
+    VerbState.chosenVerb = VerbState.verb;
+    CopyText(VerbState.heldName, r.held ? "KLUCZ" : "");
+    SubtitleState.textShown = r.text;
+    GameClock.textTimeout = r.text ? 1000 : 0;
+    DialogChoice.pending = r.choice;
+    InputState.mouseX = mx;
+    InputState.mouseY = my;
+    GameClock.cursorCountdown = 0;  // the cursor's frame is due: the held item's icon shows
+    RunFrame();
+    // The presents after the frame: a verb change zooms the pointer first, then the hover.
+    GameScreenHook();
+    for (int i = 0; i < 100 && PointerState.zoomRunning; ++i) GameScreenHook();
+    GameScreenHook();
+    GameClock.cursorCountdown = 0;
+    RunFrame();
+    std::vector<std::pair<int, int>> framePixels;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (memory.screen[size_t(y) * kBackBufferWidth + size_t(x)] == kFrame)
+          framePixels.push_back({x, y});
+    if (!r.shown) {
+      EXPECT_TRUE(framePixels.empty()) << framePixels.size() << " frame pixels from "
+                                       << framePixels[0].first << "," << framePixels[0].second;
+      continue;
+    }
+    ASSERT_FALSE(framePixels.empty());
+    int left = 640, top = 480, right = -1, bottom = -1;
+    for (const auto& [x, y] : framePixels) {
+      left = std::min(left, x), top = std::min(top, y);
+      right = std::max(right, x), bottom = std::max(bottom, y);
+    }
+    EXPECT_EQ(left, mx - 24);
+    EXPECT_EQ(top, my - 20);
+    EXPECT_EQ(right, mx - 24 + kFrameW - 1);
+    EXPECT_EQ(bottom, my - 20 + kFrameH - 1);
+  }
+  SubtitleState.textShown = 0;
+  DialogChoice.pending = 0;
+  DisplayState.ScreenPixels = nullptr;
+  ScreenObjectList.ScreenBackground = ScreenObjectList.CompositionBackground = nullptr;
+}
+
+// A macro's CURSORAS gives the shooting verb while the aim wheel is open; the pointer then
+// goes into a scroll zone and out again: the wheel is still open, so it points.
+TEST_F(GameLoopTest, LeavingAScrollZoneWithTheAimWheelOpenPoints) {
+  constexpr uint16_t kCursorAs = 83;
+  SceneView.minScroll = 0;
+  SceneView.maxScroll = 376;
+  Options.BulletOnOff = 1;
+  AddMacro("CELUJ", {{opcode::UNLOCK}, {kCursorAs, "X"}});  // a macro that leaves the pointer free
+  StartScene();
+  DisplayState.ViewX = 100;
+  InputState.mouseX = 400;
+  RunFrame();
+  InputState.buttons = 2;  // the right button opens the wheel
+  RunFrame();
+  InputState.buttons = 0;
+  ASSERT_EQ(PlayScreen.aimWheelOpen, 1);
+  ASSERT_EQ(VerbState.verb, kVerbPointing);
+  ASSERT_TRUE(StartEventMacro("CELUJ"));
+  RunFrame();  // UNLOCK
+  RunFrame();  // CURSORAS
+  ASSERT_EQ(VerbState.verb, kVerbShoot);
+  ASSERT_EQ(PlayScreen.aimWheelOpen, 1);
+  InputState.mouseX = 110;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbScrollLeft);
+  InputState.mouseX = 400;
+  RunFrame();
+  EXPECT_EQ(PlayScreen.aimWheelOpen, 1);
+  EXPECT_EQ(VerbState.verb, kVerbPointing) << "the wheel is open: not the verb it replaced";
+
+  // With the wheel closed the zone gives back the verb it replaced.
+  HideAimOverlays();
+  VerbState.verb = VerbState.chosenVerb = kVerbShoot;  // as the wheel's chamber gives it
+  InputState.mouseX = 110;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbScrollLeft);
+  InputState.mouseX = 400;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, kVerbShoot);
+  Options.BulletOnOff = 0;
 }
 
 // ---------------------------------------------------------------- idle gestures

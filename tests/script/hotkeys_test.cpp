@@ -353,6 +353,29 @@ TEST_F(HotKeysTest, AYesToTheQuitQuestionLeavesForTheQuitSceneFadedIn) {
   EXPECT_EQ(PlayState.scrollRequest, -1) << "the view is asked back to 0";
 }
 
+// The first yes leads to the quit scene; a later question answered no leaves the player
+// where he is: the earlier yes does not count for it.
+TEST_F(HotKeysTest, ANoAfterAnEarlierYesStaysInTheGame) {
+  StartScene();
+  AnswerQuit(true);
+  Press(kF10);
+  ServeHotKeys();
+  Release(kF10);
+  ASSERT_EQ(SceneChangeRequest.leaveScene, 1);
+  ASSERT_EQ(PlayState.quitAsked, 1);
+  SceneChangeRequest.leaveScene = 0;  // on in the quit scene
+  platform::TraceLog().clear();
+  AnswerQuit(false);
+  WatchWindows();
+  Press(kF10);
+  ServeHotKeys();
+  Release(kF10);
+  EXPECT_TRUE(windowShown) << "the question was asked";
+  EXPECT_EQ(PlayState.quitAsked, 1) << "the first yes is still remembered";
+  EXPECT_EQ(PlayState.quitConfirmedNow, 0);
+  EXPECT_EQ(SceneChangeRequest.leaveScene, 0) << "a no leaves nothing";
+}
+
 TEST_F(HotKeysTest, TheWaitForTheViewEndsInASceneThatCannotScrollBack) {
   StartScene();
   // No scrolling here, a limit above 0, and no tick: nothing brings the view back.

@@ -16,11 +16,13 @@
 #include "datakit/pak_writer.h"
 #include "datakit/picture_writer.h"
 #include "files/pak.h"
+#include "graphics/fonts.h"
 #include "graphics/sprites.h"
 #include "platform/clock.h"
 #include "platform/fake/fake.h"
 #include "scene/dispatch.h"
 #include "scene/inventory.h"
+#include "scene/people.h"
 #include "scene/scene.h"
 #include "scene/verbs.h"
 #include "script/gameclock.h"
@@ -537,6 +539,73 @@ TEST_F(MenusTest, AnItemClickedIsPickedUpAndLeavesItsCell) {
   EXPECT_EQ(CaptionState.state, 0) << "and gone with the click";
 }
 
+// What the grid draws into the screen's background: under each item, 3 pixels right and
+// down, a copy of its silhouette cut from the background darkened to three quarters; and
+// the caption under the grid names the item the pointer rests on by its display name.
+TEST_F(MenusTest, TheGridDimsEachItemsShadowIntoTheBackgroundAndTheCaptionNamesIt) {
+  WriteGlobalArchive();
+  {
+    datakit::PakLayout pak;
+    const std::string list = "1 Stary_klucz KLUCZ\n2 List_gonczy LIST\n";
+    pak.entries.push_back(datakit::PakEntry("ELEM.LST", Bytes(list.begin(), list.end())));
+    ASSERT_TRUE(datakit::WritePak("RESOURCE.PAK", pak));
+    GameArchives.interface = OpenPak("RESOURCE.PAK", nullptr);
+    ASSERT_GE(GameArchives.interface, 0);
+    LoadElementList();
+  }
+  PutItem(0, "KLUCZ", 30, 20, 0x7777);
+  PutItem(4, "LIST", 24, 30, 0x7777);
+  // The paper darkened to three quarters, channel by channel, cut toward zero.
+  const uint16_t dimmed =
+      uint16_t((((kPaperC >> 11) * 3 / 4) << 11) | ((((kPaperC >> 5) & 63) * 3 / 4) << 5) |
+               ((kPaperC & 31) * 3 / 4));
+  ASSERT_EQ(dimmed, 0x630C);
+  std::vector<uint16_t> background;
+  std::vector<uint8_t> text;
+  int16_t captionWidth = 0;
+  RunScreen(Join({{OpenedThenTo(Centre(0).x, Centre(0).y)},
+                  {{[] { return CaptionState.state == 2; },
+                    [&] {
+                      const auto* bg = reinterpret_cast<const uint16_t*>(GameArena.secondPicture);
+                      background.assign(bg, bg + 2 + 640 * 480);
+                      text = CaptionState.textPicture;
+                      captionWidth = CaptionState.width;
+                    }}},
+                  {CloseWithEsc(), Closed()}}));
+  ASSERT_EQ(background.size(), 2u + 640 * 480);
+  ASSERT_EQ(background[0], 640);
+  auto at = [&](int x, int y) { return background[2 + size_t(y) * 640 + size_t(x)]; };
+  struct Item {
+    const char* what;
+    int16_t cell, w, h;
+  } items[] = {{"KLUCZ", 0, 30, 20}, {"LIST", 4, 24, 30}};
+  for (const Item& it : items) {
+    SCOPED_TRACE(it.what);
+    const int x0 = Centre(it.cell).x - it.w / 2 + 3, y0 = Centre(it.cell).y - it.h / 2 + 3;
+    for (int y = y0 - 4; y < y0 + it.h + 2; ++y)
+      for (int x = x0 - 4; x < x0 + it.w + 2; ++x) {
+        const bool inShadow = x >= x0 && x < x0 + it.w && y >= y0 && y < y0 + it.h;
+        ASSERT_EQ(at(x, y), inShadow ? dimmed : kPaperC) << x << "," << y;
+      }
+  }
+
+  const char* name = "Stary klucz";
+  const uint16_t width = FontTextWidth(1, name);
+  EXPECT_EQ(captionWidth, int16_t(width + (width & 1)));
+  ASSERT_EQ(text.size(), 4u + size_t(captionWidth) * 15 * 2);
+  std::vector<uint16_t> want(size_t(captionWidth) * 15, 0);
+  DrawFontText(0, 0, 1, 0xFFFF, uint16_t(captionWidth), 1, name, want.data(), 15);
+  int letters = 0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const uint16_t got = uint16_t(text[4 + 2 * i] | text[5 + 2 * i] << 8);
+    const size_t x = i % size_t(captionWidth), y = i / size_t(captionWidth);
+    if (want[i] != 0) EXPECT_EQ(got, want[i]) << "at " << x << "," << y;
+    if (want[i] == 0) EXPECT_NE(got, 0xFFFF) << "at " << x << "," << y;
+    letters += want[i] == 0xFFFF;
+  }
+  EXPECT_GT(letters, 20) << "the caption's letters show";
+}
+
 TEST_F(MenusTest, AHeldItemIsPutIntoAnEmptyCell) {
   WriteGlobalArchive();
   HoldInHand("LIST", 0x5555);
@@ -907,6 +976,7 @@ TEST_F(MenusTest, APictureTooLargeForItsPlaceIsAFatalDataErrorNamingIt) {
 
 TEST_F(MenusTest, TheScreenWaitsForItsConditions) {
   WriteGlobalArchive();
+  static int16_t take = -1;
   struct Row {
     const char* what;
     std::function<void()> set, undo;
@@ -918,16 +988,49 @@ TEST_F(MenusTest, TheScreenWaitsForItsConditions) {
       {"a scroll in the last tick", [] { GameClock.scrolled = 1; }, [] { GameClock.scrolled = 0; }},
       {"a caption", [] { CaptionState.state = 2; }, [] { CaptionState.state = 0; }},
       {"the right button without an item", [] { InputState.buttons = kRight; }, [] { InputState.buttons = 0; }},
+      {"a take under way",
+       [] {
+         take = AddMacro("BIERZ", {{opcode::TAKE, "", 0, -1}, {opcode::DONOTHING, "", 50}});
+         ASSERT_TRUE(StartEventMacro("BIERZ"));
+         ExecMacroCommand(take);
+         ASSERT_EQ(MacroRunState.slot[size_t(take)].takeFlag, 1);
+       },
+       [] {
+         ExecMacroCommand(take);  // the macro's next step ends the take
+         StopOtherMacros(-1);
+       }},
+  };
+  // F1 (or the right button the row holds): did the screen open? Once open, Esc shuts it.
+  bool opened = false;
+  auto tryToOpen = [&] {
+    opened = false;
+    steps = {{ScreenOpen, [&] {
+                opened = true;
+                ReleaseKey(kKeyF1);
+                InputState.buttons = 0;
+                HoldKey(kKeyEsc);
+              }},
+             Closed()};
+    nextStep = 0;
+    if (InputState.buttons == 0) HoldKey(kKeyF1);
+    ServeInventoryScreen();
+    while (nextStep < steps.size() && steps[nextStep].when()) steps[nextStep++].act();
+    ReleaseKey(kKeyF1);
+    ReleaseKey(kKeyEsc);
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    VerbState.pointerEnabled = 1;  // as the frame gives it back after the screen closed
     r.set();
-    const bool right = InputState.buttons != 0;
-    if (!right) HoldKey(kKeyF1);
-    ServeInventoryScreen();
-    EXPECT_EQ(ScreenObjectList.ScreenBackground, screen_.background.data()) << r.what;
+    tryToOpen();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(ScreenObjectList.ScreenBackground, screen_.background.data());
     r.undo();
-    ReleaseKey(kKeyF1);
+    tryToOpen();
+    EXPECT_TRUE(opened) << "and it opens once the condition is gone";
+    giveUpAt = fake::NowMs() + 20000;
   }
+  EXPECT_FALSE(gaveUp);
 }
 
 }  // namespace

@@ -596,11 +596,53 @@ TEST_F(FrontEndTest, TheMenusButtonsGiveTheChoices) {
       {"Intro", click(320, 267), 1, 2},
   };
   WriteMenuPak();
+  // What the menu screen shows while the menu waits: the 8 x 4 car at (0, 323), nothing of
+  // it beside. The corners and the pixels just outside are read from the screen.
+  struct Look {
+    int32_t x, y;
+    bool car;
+  };
+  const Look carLooks[] = {{0, 323, true},  {7, 323, true},  {0, 326, true},  {7, 326, true},
+                           {8, 323, false}, {0, 322, false}, {0, 327, false}, {8, 326, false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     StartMenuScript(c.input);
-    EXPECT_EQ(FrontEnd(0, 0, CountingYield), c.choice) << c.what;
-    EXPECT_EQ(mostWindows, c.windows) << c.what;
-    EXPECT_TRUE(AllArchivesFree()) << c.what;
+    std::vector<bool> carSeen;
+    const std::function<void()> shared = GuiInputScript::Get().onYield;
+    GuiInputScript::Get().onYield = [&] {
+      shared();
+      if (FrontEndState.menuWindow != 0 && FrontEndState.menuReady.load() && carSeen.empty())
+        for (const Look& l : carLooks) carSeen.push_back(Screen(l.x, l.y) == 0xF800);
+    };
+    EXPECT_EQ(FrontEnd(0, 0, CountingYield), c.choice);
+    EXPECT_EQ(mostWindows, c.windows);
+    EXPECT_TRUE(AllArchivesFree());
+    ASSERT_EQ(carSeen.size(), std::size(carLooks));
+    for (size_t i = 0; i < carSeen.size(); ++i)
+      EXPECT_EQ(carSeen[i], carLooks[i].car) << "car at " << carLooks[i].x << "," << carLooks[i].y;
+
+    // After the menu: a game about to start shows the 10 x 5 loading picture at (215, 200)
+    // over the menu screen, unwiped; leaving the program wipes the screen black.
+    const bool game = c.choice == 2 || c.choice == 3;
+    for (int32_t y = 195; y < 210; ++y)
+      for (int32_t x = 210; x < 230; ++x) {
+        const bool loading = x >= 215 && x < 225 && y >= 200 && y < 205;
+        ASSERT_EQ(Screen(x, y), game ? (loading ? 0x001F : 0x2104) : 0) << x << "," << y;
+      }
+    for (const auto& [x, y] : {std::pair{100, 100}, std::pair{600, 20}, std::pair{320, 470}})
+      EXPECT_EQ(Screen(x, y), game ? 0x2104 : 0) << "the menu screen at " << x << "," << y;
+    // The animation's last frame stays drawn at (309, 39), its colour 0 letting the screen
+    // through.
+    int framePixels = 0;
+    for (int32_t y = 38; y < 42; ++y)
+      for (int32_t x = 307; x < 315; ++x) {
+        const bool inFrame = x >= 309 && x < 313 && y >= 39 && y < 41;
+        const uint16_t f = inFrame ? FramePixel(size_t((y - 39) * 4 + (x - 309))) : 0;
+        framePixels += f != 0;
+        EXPECT_EQ(Screen(x, y), !game ? 0 : f != 0 ? f : 0x2104)
+            << "the animation at " << x << "," << y;
+      }
+    EXPECT_GT(framePixels, 0);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "common/memory_screen.h"
 #include "common/process_exit.h"
 #include "common/scratch_folder.h"
+#include "datakit/costume_writer.h"
 #include "datakit/pak_writer.h"
 #include "datakit/picture_writer.h"
 #include "datakit/text_writer.h"
@@ -29,6 +30,7 @@
 #include "graphics/fonts.h"
 #include "platform/fake/fake.h"
 #include "platform/trace.h"
+#include "scene/costume.h"
 #include "scene/scene.h"
 #include "script/executor.h"
 #include "script/gameclock.h"
@@ -101,9 +103,13 @@ class PauseMenuTest : public ShellTest {
   }
   // The interface archive with the about box's files.
   void OpenAboutArchive(const std::string& plain, std::vector<uint8_t> vos = {},
-                        std::vector<uint8_t> cop = {}) {
+                        std::vector<uint8_t> cop = {}, bool costumes = false) {
     datakit::PakLayout pak;
-    datakit::AddVariableList(pak, {{"GUN", 0}, {"DOORS", 5}});
+    datakit::AddVariableList(pak, {{"GUN", 0}, {"DOORS", 5}, {"VOSKISWOJ", 0}});
+    if (costumes)
+      for (int c = 0; c < 2; ++c)
+        for (datakit::PakLayoutEntry& e : datakit::CostumeFiles(c))
+          pak.entries.push_back(std::move(e));
     datakit::AddScrambledText(pak, "TEKST.COD", plain);
     if (vos.empty()) vos = datakit::WritePicture16(40, 20, std::vector<uint16_t>(800, 0x1234));
     if (cop.empty()) cop = datakit::WritePicture16(30, 10, std::vector<uint16_t>(300, 0x4321));
@@ -173,6 +179,29 @@ TEST_F(PauseMenuTest, NewGameResetsTheGameAndInTheEasyVersionGivesTheGun) {
     EXPECT_EQ(GuiState.windowCount, 0);
     EXPECT_EQ(GetGameVariable("DOORS"), 5) << "the variables are read again";
     EXPECT_EQ(GetGameVariable("GUN"), easy);
+  }
+}
+
+// A new game starts in the first costume: a hero in the second one changes back, with the
+// variable the scripts read; a hero in the first one keeps it.
+TEST_F(PauseMenuTest, NewGameInTheSecondCostumeGivesTheFirstBack) {
+  OpenAboutArchive("=1Credits\r\n", {}, {}, true);
+  for (int costume : {1, 0}) {
+    SCOPED_TRACE(testing::Message() << "costume " << costume);
+    Renew(MenuAnswers);
+    LoadGameVariables();
+    costume == 0 ? LoadHeroSprites() : LoadHeroSpritesW();
+    ASSERT_EQ(GetGameVariable("VOSKISWOJ"), costume);
+    platform::TraceLog().clear();
+    GuiInputScript::Start(PauseButton(55), GuiInputFrame{600, 470});
+    PauseMenu();
+    EXPECT_EQ(MenuAnswers.newGame, 1);
+    EXPECT_EQ(HeroCostume.costume, 0);
+    EXPECT_EQ(GetGameVariable("VOSKISWOJ"), 0);
+    const CostumeFrame& front = HeroCostume.walk[0][0];
+    EXPECT_EQ(datakit::CostumePictureId(front.picture, front.size),
+              datakit::CostumeFileList(0)[0].id)
+        << "the first costume's first front frame";
   }
 }
 
