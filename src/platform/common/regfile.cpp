@@ -140,6 +140,26 @@ bool ParseValueLine(std::string_view line, std::string& name, SettingsValue& val
   return ParseData(Trim(rest.substr(1)), value);
 }
 
+// A value line whose data is a hex list ("hex:" or "hex(n):"), the only kind a "\" may
+// continue; the name must be a whole quoted text.
+bool IsHexValueLine(std::string_view line) {
+  size_t pos = 0;
+  std::string name;
+  if (!ParseQuoted(line, pos, name)) return false;
+  std::string_view rest = Trim(line.substr(pos));
+  if (rest.empty() || rest[0] != '=') return false;
+  return StartsNoCase(Trim(rest.substr(1)), "hex");
+}
+
+// "[name]" with no control byte in it. Anything else that begins with "[" is a damaged
+// line, not a key: a line of garbage does not end the key or start one.
+bool IsKeyLine(std::string_view line) {
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+  for (char c : line)
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
 RegEntry* FindEntry(std::vector<RegEntry>& entries, std::string_view name) {
   for (RegEntry& e : entries)
     if (!e.name.empty() && EqualNoCase(e.name, name)) return &e;
@@ -223,34 +243,47 @@ void ParseRegText(std::string_view text, RegKey& out) {
   enum { Before, Inside, After } state = Before;
   size_t pos = 0;
   while (pos < text.size() && state != After) {
-    // One logical line: a physical line ending in "\" goes on in the next one.
+    // One logical line: a hex list ending in "\" goes on in the next physical line, unless
+    // that one starts a value or a key of its own. A "\" at the end of any other line is
+    // part of that line, so a damaged text value does not swallow the value after it.
     std::string line;
+    bool continued = false;
     for (;;) {
       size_t nl = text.find('\n', pos);
       std::string_view phys =
           text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-      pos = nl == std::string_view::npos ? text.size() : nl + 1;
       phys = Trim(phys);
+      if (continued && !phys.empty() && (phys.front() == '"' || phys.front() == '[')) break;
+      pos = nl == std::string_view::npos ? text.size() : nl + 1;
       line.append(phys.data(), phys.size());
-      if (line.empty() || line.back() != '\\') break;
+      if (line.empty() || line.back() != '\\' || !IsHexValueLine(line)) break;
       line.pop_back();
+      continued = true;
       if (pos >= text.size()) break;
     }
     std::string_view l = Trim(line);
-    // A continuation into the end of the file continues nothing; dropped so that the
-    // line, written back, does not swallow the line after it.
-    while (!l.empty() && l.back() == '\\') l = Trim(l.substr(0, l.size() - 1));
+    // A continuation into the end of the file, or into a line that is not its own, continues
+    // nothing; dropped so that the line, written back, does not swallow the line after it.
+    if (continued || IsHexValueLine(l))
+      while (!l.empty() && l.back() == '\\') l = Trim(l.substr(0, l.size() - 1));
     if (l.empty()) continue;
 
-    if (l[0] == '[') {
-      // Any second key ends ours, malformed or not.
+    if (l.size() > kMaxRegLineSize) {
+      // No setting is this long: kept as read, its value (if it names one) unread.
+      if (state != Inside) continue;
+      out.entries.emplace_back();
+      out.entries.back().known = false;
+      out.entries.back().line = std::string(l);
+      continue;
+    }
+
+    if (l[0] == '[' && IsKeyLine(l)) {
+      // Any second key ends ours.
       if (state == Inside) {
         state = After;
         break;
       }
-      std::string_view name = l.substr(1);
-      size_t close = name.rfind(']');
-      if (close != std::string_view::npos) name = name.substr(0, close);
+      std::string_view name = l.substr(1, l.size() - 2);
       if (StartsNoCase(name, kRoot)) name.remove_prefix(kRoot.size());
       out.name = std::string(name);
       state = Inside;

@@ -9,9 +9,10 @@
 //   "Config"=hex:00,00,01,00
 //
 // The reader takes whatever it can from a file that a person may have edited: CRLF, a
-// byte-order mark, "\" line continuations, upper- or lower-case hex. Lines of the key that
-// it does not understand (comments, other value types, malformed values) are kept as they
-// were, so rewriting the file loses nothing; their values read as missing. Only the first
+// byte-order mark, "\" continuations of hex lists, upper- or lower-case hex. Lines of the
+// key that it does not understand (comments, other value types, malformed values, damaged
+// or over-long lines) are kept as they were, so rewriting the file loses nothing; their
+// values read as missing, and every well-formed line around them is read. Only the first
 // key of the file counts; any later key is neither read nor written back.
 #pragma once
 #include <cstddef>
@@ -41,8 +42,11 @@ struct RegKey {
   void Set(std::string_view valueName, const SettingsValue& value);
 };
 
-// Files larger than this are not settings files; reading them fails.
-constexpr size_t kMaxRegFileSize = 1 << 20;
+// Files larger than this are not settings files; reading them fails. A line longer than
+// kMaxRegLineSize (after its continuations) holds no setting: it is kept as read, and the
+// lines around it are read as usual.
+constexpr size_t kMaxRegFileSize = size_t{16} << 20;
+constexpr size_t kMaxRegLineSize = size_t{64} << 10;
 
 // Never fails: what cannot be understood is kept or skipped.
 void ParseRegText(std::string_view text, RegKey& out);
