@@ -467,11 +467,17 @@ bool NameAnonymous(int fd, const std::string& folder, const std::string& base, s
 
 // Writes data into a new temporary file of the folder, nameless first when anonymous; old:
 // the replaced file's status, whose mode the new file keeps.
+// error: why it failed (an errno value).
 int WriteTemp(const std::string& folder, const std::string& base, std::string_view data, bool sync,
               const AtomicWriteFaults& faults, const struct stat* old, bool anonymous,
-              std::string& temp) {
+              std::string& temp, int& error) {
   temp.clear();
+  error = 0;
   int fd = -1;
+  if (faults.createError != 0) {
+    error = faults.createError;
+    return kTempFailed;
+  }
   if (anonymous) {
     fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return kTempNoAnonymous;
@@ -482,11 +488,13 @@ int WriteTemp(const std::string& folder, const std::string& base, std::string_vi
       temp = TempName(folder, base);
       fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno != EEXIST) {
+        error = errno;
         temp.clear();
         return kTempFailed;
       }
     }
     if (fd < 0) {
+      error = EEXIST;
       temp.clear();
       return kTempFailed;
     }
@@ -495,14 +503,26 @@ int WriteTemp(const std::string& folder, const std::string& base, std::string_vi
 
   // An injected failure writes the bytes before it, as a full disk would.
   const bool cut = faults.failAtByte >= 0 && uint64_t(faults.failAtByte) <= data.size();
-  bool ok = WriteAll(fd, cut ? data.substr(0, size_t(faults.failAtByte)) : data) && !cut;
-  if (ok && sync) ok = ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, cut ? data.substr(0, size_t(faults.failAtByte)) : data);
+  if (!ok) error = errno;
+  if (ok && cut) {
+    ok = false;
+    error = faults.error;
+  }
+  if (ok && sync && ::fsync(fd) != 0) {
+    ok = false;
+    error = errno;
+  }
   if (ok && faults.beforeRename) faults.beforeRename();
   if (ok && anonymous && !NameAnonymous(fd, folder, base, temp)) {
     ::close(fd);
     return kTempNoAnonymous;
   }
-  if (::close(fd) != 0) ok = false;
+  // A delayed write error (a full disk over NFS) shows only at the close.
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   return ok ? kTempReady : kTempFailed;
 }
 
@@ -522,7 +542,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync,
     if (::realpath(path.c_str(), resolved)) target = resolved;
   }
   bool existed = ::stat(target.c_str(), &st) == 0;
-  if (existed && !S_ISREG(st.st_mode)) return false;
+  if (existed && !S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
 
   std::string folder = ParentOf(target);
   size_t slash = target.rfind('/');
@@ -533,12 +556,19 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync,
   // temporary name, to be renamed over the target at once. A file system without such files
   // (or a link that cannot be made) takes a named temporary file from the start.
   std::string temp;
-  int outcome = WriteTemp(folder, base, data, sync, faults, existed ? &st : nullptr, true, temp);
+  int error = 0;
+  int outcome =
+      WriteTemp(folder, base, data, sync, faults, existed ? &st : nullptr, true, temp, error);
   if (outcome == kTempNoAnonymous)
-    outcome = WriteTemp(folder, base, data, sync, faults, existed ? &st : nullptr, false, temp);
-  bool ok = outcome == kTempReady && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
+    outcome =
+        WriteTemp(folder, base, data, sync, faults, existed ? &st : nullptr, false, temp, error);
+  if (outcome == kTempReady && ::rename(temp.c_str(), target.c_str()) != 0) {
+    error = errno;
+    outcome = kTempFailed;
+  }
+  if (outcome != kTempReady) {
     if (!temp.empty()) ::unlink(temp.c_str());
+    errno = error != 0 ? error : EIO;
     return false;
   }
   if (sync) {

@@ -15,6 +15,7 @@
 // values read as missing, and every well-formed line around them is read. Only the first
 // key of the file counts; any later key is neither read nor written back.
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,7 +72,8 @@ bool MakeParentFolders(const std::string& path);
 // reader sees the old file or the new one, never a part; the temporary file has no name
 // until its bytes are written, where the file system allows, so a process that dies while
 // writing leaves nothing. A symbolic link at path is followed and its target replaced.
-// sync: flush file and folder to the disk first.
+// sync: flush file and folder to the disk first. On a failure errno tells why (EISDIR for
+// a target that is not a regular file).
 bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync = false);
 
 // Faults the test backend puts into a replace, so that tests can see what a failed write
@@ -79,6 +81,11 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync =
 struct AtomicWriteFaults {
   // The write to the temporary file fails once this many bytes are in it (-1: never).
   int64_t failAtByte = -1;
+  // The error number that failure gives, as a full disk would.
+  int error = ENOSPC;
+  // When non-zero, the temporary file cannot be created at all, with this error number (a
+  // folder that may not be written: EACCES, EROFS).
+  int createError = 0;
   // Called with the bytes flushed, before the new file is given a name and renamed over the
   // target (a test ends the process there).
   void (*beforeRename)() = nullptr;
