@@ -38,7 +38,8 @@ int32_t CloseStream(std::FILE* stream);
 // ---- whole files ----
 // Replaces a file safely: the bytes go to a temporary file in the same folder, are flushed
 // to the disk and renamed over the target. On any failure the target stays as it was, the
-// temporary file is removed and the answer is false.
-bool ReplaceFile(const char* name, const void* data, size_t size);
+// temporary file is removed and the answer is false; error (when given) gets the system's
+// error number of the cause (ENOSPC, EACCES, EROFS; ENOENT when a folder is missing).
+bool ReplaceFile(const char* name, const void* data, size_t size, int* error = nullptr);
 
 }  // namespace platform

@@ -18,6 +18,9 @@ bool IsRegularFile(const char* name);
 // The same for a path of this system as it stands (no resolver, no case folding), such as a
 // folder the settings name.
 bool IsHostRegularFile(const char* path);
+// Makes the folder of the name (a data name) in its existing parent folder; true when it is
+// there afterwards, made now or before (in any letter case).
+bool MakeFolder(const char* name);
 // The regular files of a folder (a data name; "." for the current folder), their names as
 // stored on disk, in no particular order. False when the folder cannot be read.
 bool ListFolderFiles(const char* folder, std::vector<std::string>& names);

@@ -543,7 +543,7 @@ void WriteAutomaticSave() {
   AppendText(name, GameTexts.autoSaveName);
   char path[kSharedNameSize];
   SavePath(path, name, AppState.easyVersion ? ".svl" : ".sav");
-  CopyTempSave(path);
+  ReportAutomaticSaveFailure(path, CopyTempSave(path));
 }
 
 }  // namespace
@@ -630,7 +630,7 @@ void RunScenePass() {
   }
   char path[kSharedNameSize];
   SavePath(path, kSceneStartSave);
-  WriteSaveGame(path, 1);
+  ReportAutomaticSaveFailure(path, WriteSaveGame(path, 1));
 
   ResetSceneRunState();
 

@@ -110,19 +110,51 @@ bool SaveFolderPath(char (&path)[kSharedNameSize], const char* name) {
          AppendText(path, name);
 }
 
+// A toolkit window over the scene (the quit question, a failed quick save's message): the
+// macros paused and the pointing cursor on while it runs, the scene's state put back after.
+template <typename Body>
+void RunOverTheScene(Body body) {
+  const int16_t verb = VerbState.verb;
+  const uint8_t screenReady = ScreenObjectList.ScreenReady;
+  const uint8_t pointerEnabled = VerbState.pointerEnabled;
+  const int16_t scrollRequest = PlayState.scrollRequest;
+  const uint8_t scrolled = GameClock.scrolled;
+  GameClock.scrolled = 0;
+  PlayState.scrollRequest = 0;
+  PauseEffectChannels();
+  PlayState.menuOpen = 1;
+  VerbState.verb = kVerbPointing;
+  PlayState.macrosPaused = 1;
+  ScreenObjectList.ScreenReady = 1;
+  VerbState.pointerEnabled = 1;
+  body();
+  PlayState.macrosPaused = 0;
+  ScreenObjectList.ScreenReady = screenReady;
+  VerbState.pointerEnabled = pointerEnabled;
+  GameClock.scrolled = scrolled;
+  PlayState.scrollRequest = scrollRequest;
+  HideSprite(PointerSprite.objectId);
+  // The chosen verb was never touched: only the current one comes back.
+  VerbState.verb = verb;
+  SetVerbName(verb);
+  PlayState.menuOpen = 0;
+  PauseEffectChannels();
+}
+
 void QuickSave() {
+  char name[kSharedNameSize];
+  MakeSaveFileName(name, sizeof name);
+  char path[kSharedNameSize];
+  const char* why = SaveFolderPath(path, name) ? SaveCurrentGame(path) : "the name is too long";
+  if (why) {
+    RunOverTheScene([why] { ShowSaveFailure(why); });
+    return;
+  }
+  // Only a save that was written is announced.
   if (CaptionState.state == 0) {
     CreateCaption(kQuickSaveCaptionY, GameTexts.quickSavePrefix);
     QuickSaveCaption = 1;
   }
-  char name[kSharedNameSize];
-  MakeSaveFileName(name, sizeof name);
-  char path[kSharedNameSize];
-  if (!SaveFolderPath(path, name)) return;
-  if (PlayState.fullSaveAllowed && PlayState.heroShown)
-    WriteSaveGame(path, 0);
-  else
-    CopyTempSave(path);
 }
 
 void StepQuickSaveCaption() {
@@ -192,32 +224,8 @@ void QuickLoad() {
 }
 
 void AskToQuit() {
-  const int16_t verb = VerbState.verb;
-  const uint8_t screenReady = ScreenObjectList.ScreenReady;
-  const uint8_t pointerEnabled = VerbState.pointerEnabled;
-  const int16_t scrollRequest = PlayState.scrollRequest;
-  const uint8_t scrolled = GameClock.scrolled;
-  GameClock.scrolled = 0;
-  PlayState.scrollRequest = 0;
-  PauseEffectChannels();
-  PlayState.menuOpen = 1;
-  VerbState.verb = kVerbPointing;
-  PlayState.macrosPaused = 1;
-  ScreenObjectList.ScreenReady = 1;
-  VerbState.pointerEnabled = 1;
   PlayState.quitConfirmedNow = 0;
-  QuitGame();
-  PlayState.macrosPaused = 0;
-  ScreenObjectList.ScreenReady = screenReady;
-  VerbState.pointerEnabled = pointerEnabled;
-  GameClock.scrolled = scrolled;
-  PlayState.scrollRequest = scrollRequest;
-  HideSprite(PointerSprite.objectId);
-  // The chosen verb was never touched: only the current one comes back.
-  VerbState.verb = verb;
-  SetVerbName(verb);
-  PlayState.menuOpen = 0;
-  PauseEffectChannels();
+  RunOverTheScene([] { QuitGame(); });
   if (PlayState.quitAsked && PlayState.quitConfirmedNow) LeaveForQuitScene();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/process.h"
 #include "platform/settings.h"
 #include "shell/app.h"
 #include "shell/names.h"
@@ -100,7 +101,8 @@ const char* GetInstallDir() {
 }
 
 int32_t LoadConfig(OptionsRecord& record) {
-  if (!platform::OpenSettingsKey(kProductKey, platform::KeyAccess::Write)) return 0;
+  // Reading needs no more than read access: a read-only key keeps its settings.
+  if (!platform::OpenSettingsKey(kProductKey, platform::KeyAccess::Read)) return 0;
   AppState.windowed = static_cast<uint16_t>(ReadNumber("InWindow") & 0xFFFF);
   AppState.easyVersion = ReadNumber("EasyVer") != 0 ? 1 : 0;
   // Only a whole record is taken; a value of another size leaves the record untouched.
@@ -125,12 +127,18 @@ int32_t SaveConfig(const OptionsRecord& record, uint32_t size) {
 
 int32_t LoadSettings() {
   const char* folder = GetInstallDir();
-  if (!folder[0]) return 0;
+  // Without a key nothing can be read or stored.
+  if (!platform::OpenSettingsKey(kProductKey, platform::KeyAccess::Read)) return 0;
+  // A damaged or missing install folder loses none of the other values.
   if (!LoadConfig(Options)) {
     SetDefaultOptions(Options);
-    SetInstallDir(folder);
-    SaveConfig(Options, kOptionsRecordSize);
+    if (folder[0]) SetInstallDir(folder);
+    // The defaults serve this run all the same; only storing them failed.
+    if (!SaveConfig(Options, kOptionsRecordSize))
+      platform::WriteStderr(
+          "Vosk Quorvan: the settings cannot be written; the default options are not stored\n");
   }
+  if (!folder[0]) return 0;
   // Cleared first: the stored record should carry no stale bytes behind the text.
   std::memset(Options.MovieRoot, 0, sizeof Options.MovieRoot);
   CopyText(Options.MovieRoot, "C:\\");

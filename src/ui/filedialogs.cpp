@@ -4,6 +4,7 @@
 #include "ui/filedialogs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -216,10 +217,18 @@ void SaveGameDialog() {
   DisplayState.FileDialogWindow = 0;
   // The savers take the name in the shared buffer; a path that does not fit is not cut.
   if (!chosen || !CopyText(AppPaths.SharedName, name)) return;
-  if (PlayState.fullSaveAllowed && PlayState.heroShown)
-    WriteSaveGame(AppPaths.SharedName, 0);
-  else
-    CopyTempSave(AppPaths.SharedName);
+  if (const char* why = SaveCurrentGame(AppPaths.SharedName)) ShowSaveFailure(why);
+}
+
+void ShowSaveFailure(const char* why) {
+  char text[kGuiMessageLineChars + 1];
+  std::snprintf(text, sizeof text, "The game could not be saved: %s", why ? why : "");
+  // A "|" of the reason would break the line.
+  for (char* c = text; *c; ++c)
+    if (*c == '|') *c = '/';
+  if (platform::TracingOn()) platform::Trace(std::string("ShowSaveFailure ") + text);
+  MessageWindow(text, kSmallFont, 1, InterfaceTexts[kOkText].data(), GuiState.raisedColour1,
+                GuiState.raisedColour2);
 }
 
 void LoadGameDialog() {

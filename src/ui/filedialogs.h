@@ -13,8 +13,11 @@ int ShowOpenFileBox(const char* title, const char* initialFolder, char* name);
 int ShowSaveFileBox(const char* title, const char* initialFolder, char* name);
 
 // Asks for a name and saves: the current state when a full save is allowed, else a copy of
-// the scene-start save.
+// the scene-start save. A save that fails is shown (ShowSaveFailure).
 void SaveGameDialog();
+// The message window of a player's save that failed: "The game could not be saved: " and
+// why, with one button.
+void ShowSaveFailure(const char* why);
 // Asks for a name and loads it (MenuAnswers.load on success).
 void LoadGameDialog();
 

@@ -4,13 +4,15 @@
 // A save file lies in the player's folder, so the reader takes nothing on trust: it reads
 // the whole file, checks every size, count, index, name and number, and only then changes
 // the game's state. A file that fails a check is ignored like a missing one, without a
-// message (the reason goes to the trace log when tracing is on). Writes that cannot be made
-// (no SAVEGAME folder, a read-only install folder) are skipped just as silently.
+// message (the reason goes to the trace log when tracing is on). A save that cannot be
+// written says why, to its caller: the player is shown it, an automatic save prints it. A
+// missing save folder is made.
 #include "ui/savegame.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,8 @@
 #include "graphics/primitives.h"
 #include "graphics/sprites.h"
 #include "platform/fileio.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "platform/trace.h"
 #include "scene/costume.h"
 #include "scene/inventory.h"
@@ -115,10 +119,45 @@ void PutHeldItem(SaveBytes& out) {
   out.PutBytes(icon.data(), icon.size());
 }
 
+// Why a write failed, as the player reads it after "The game could not be saved: ".
+const char* ReasonOf(int error) {
+  switch (error) {
+    case ENOSPC: return "no space left on the device";
+    case EDQUOT: return "the disk quota is used up";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "the device is read-only";
+    case ENOENT:
+    case ENOTDIR: return "the save folder is missing";
+    case EISDIR: return "a folder has that name";
+    case ENAMETOOLONG: return "the name is too long";
+    case EIO: return "input/output error";
+    default: break;
+  }
+  // Any other: the system's own text, begun in lower case as the ones above.
+  static char text[80];
+  std::snprintf(text, sizeof text, "%s", std::strerror(error));
+  if (text[0] >= 'A' && text[0] <= 'Z') text[0] = char(text[0] + 32);
+  return text;
+}
+
+// The folder of a save's path (all before its last ""), made when it is missing.
+bool MakeSaveFolder(const char* path) {
+  const char* last = std::strrchr(path, '\\');
+  if (!last) return false;
+  const std::string folder(path, size_t(last - path));
+  return platform::MakeFolder(folder.c_str());
+}
+
 // The file replaced whole, so a failed write or a crash keeps the previous save of that
-// name; false when it could not be replaced.
-bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
-  return platform::ReplaceFile(path, bytes.data(), bytes.size());
+// name; a missing save folder is made first. Null when written, else why not.
+const char* WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
+  int error = 0;
+  if (platform::ReplaceFile(path, bytes.data(), bytes.size(), &error)) return nullptr;
+  if (error == ENOENT && path && MakeSaveFolder(path) &&
+      platform::ReplaceFile(path, bytes.data(), bytes.size(), &error))
+    return nullptr;
+  return ReasonOf(error);
 }
 
 // ---------------------------------------------------------------- reading
@@ -295,7 +334,7 @@ void RestoreSave(const CheckedSave& c) {
 
 // ---------------------------------------------------------------- entry points
 
-void WriteSaveGame(const char* path, int16_t mode) {
+const char* WriteSaveGame(const char* path, int16_t mode) {
   if (platform::TracingOn())
     platform::Trace("WriteSaveGame " + std::string(path ? path : "") + " " + std::to_string(mode));
   SaveBytes out;
@@ -337,7 +376,9 @@ void WriteSaveGame(const char* path, int16_t mode) {
   out.PutFloat(SaveSnapshot.scale);
   out.Put16(uint16_t(SaveSnapshot.poseSet));
   out.Put16(uint16_t(SaveSnapshot.facing));
-  if (!WriteWholeFile(path, out.Bytes())) Note("WriteSaveGame", path, "not written");
+  const char* why = WriteWholeFile(path, out.Bytes());
+  if (why) Note("WriteSaveGame", path, why);
+  return why;
 }
 
 bool ReadSaveGame(const char* path) {
@@ -364,7 +405,7 @@ bool ReadSaveGame(const char* path) {
   return true;
 }
 
-void CopyTempSave(const char* path) {
+const char* CopyTempSave(const char* path) {
   Note("CopyTempSave", path);
   // Its own buffer: callers pass paths built in the shared name buffer.
   char source[kSharedNameSize];
@@ -373,7 +414,7 @@ void CopyTempSave(const char* path) {
   std::FILE* in = platform::OpenStream(source, "rb");
   if (!in) {
     Note("CopyTempSave", path, "no scene-start save");
-    return;
+    return "the scene-start save is missing";
   }
   // "Vosk Quorvan", a zero, then the rest of the version text from byte 13 on.
   std::vector<uint8_t> copy(kHeaderBytes, 0);
@@ -394,9 +435,25 @@ void CopyTempSave(const char* path) {
   platform::CloseStream(in);
   if (!headed || copy.size() > kMaxSaveBytes) {
     Note("CopyTempSave", path, headed ? "scene-start save too long" : "scene-start save too short");
-    return;
+    return "the scene-start save is damaged";
   }
-  if (!WriteWholeFile(path, copy)) Note("CopyTempSave", path, "not written");
+  const char* why = WriteWholeFile(path, copy);
+  if (why) Note("CopyTempSave", path, why);
+  return why;
+}
+
+const char* SaveCurrentGame(const char* path) {
+  if (PlayState.fullSaveAllowed && PlayState.heroShown) return WriteSaveGame(path, 0);
+  return CopyTempSave(path);
+}
+
+void ReportAutomaticSaveFailure(const char* path, const char* why) {
+  if (!why) return;
+  std::string shown = path ? path : "";
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  if (shown.rfind("./", 0) == 0) shown.erase(0, 2);
+  const std::string line = "Vosk Quorvan: the save " + shown + " was not written: " + why + "\n";
+  platform::WriteStderr(line.c_str());
 }
 
 void MakeSaveFileName(char* buffer, size_t size, const std::tm& when) {

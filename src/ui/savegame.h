@@ -49,14 +49,21 @@ const char* CheckSaveBytes(const uint8_t* data, size_t size, bool easyVersion, C
 
 // Mode 1: the scene-start save; mode 0: the current state, with an item held on the pointer
 // stored where its return to the strip would put it. The file is replaced whole or not at
-// all.
-void WriteSaveGame(const char* path, int16_t mode);
+// all; a missing save folder is made. Null when written, else why not, as the player reads
+// it ("no space left on the device").
+const char* WriteSaveGame(const char* path, int16_t mode);
 // Restores a save of this build's version and sets the load answer; a file that cannot be
 // read, is of the other version or does not hold a whole valid save changes nothing.
 // True when the save was restored.
 bool ReadSaveGame(const char* path);
-// A save file whose body is the scene-start save's.
-void CopyTempSave(const char* path);
+// A save file whose body is the scene-start save's. Null when written, else why not.
+const char* CopyTempSave(const char* path);
+// A player's save: the current state when the scene allows it, else the scene-start save's
+// copy. Null when written, else why not.
+const char* SaveCurrentGame(const char* path);
+// One line on standard error for a save the game makes by itself that was not written;
+// nothing when why is null.
+void ReportAutomaticSaveFailure(const char* path, const char* why);
 // The quick save's file name, without its folder, for the local time now, or for the time
 // given: "Quick Save 2001-03-07 09-05.sav". Cut to the buffer's size.
 void MakeSaveFileName(char* buffer, size_t size);

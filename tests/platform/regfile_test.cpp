@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/common/regfile.h"
+#include "platform/sdl/settings_sdl.h"
 #include "platform/settings.h"
 #include "shell/app.h"
 #include "shell/settings.h"
@@ -504,8 +505,27 @@ TEST_F(SettingsFile, AFileWithoutItsKeyLineGetsOne) {
             "\"InWindow\"=dword:00000000\n");
 }
 
+// Permission bits as their owner meets them: root passes every access(2) check, so a test
+// run by root puts this check in place of it.
+int OwnerModeCheck(const char* path, int mode) {
+  struct stat st;
+  if (stat(path, &st) != 0) return -1;
+  if ((mode & R_OK) && !(st.st_mode & S_IRUSR)) return -1;
+  if ((mode & W_OK) && !(st.st_mode & S_IWUSR)) return -1;
+  if ((mode & X_OK) && !(st.st_mode & S_IXUSR)) return -1;
+  return 0;
+}
+
+// The check of the settings backend for one test: the real one unless run by root.
+struct PermissionBitsBind {
+  PermissionBitsBind() {
+    if (geteuid() == 0) platform::sdl::SetSettingsAccessCheck(&OwnerModeCheck);
+  }
+  ~PermissionBitsBind() { platform::sdl::SetSettingsAccessCheck(nullptr); }
+};
+
 TEST_F(SettingsFile, ReadOnlyFileOrFolderRefusesWrites) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not bind root";
+  PermissionBitsBind bind;
   MakeKeyFile(kHandWritten);
   ASSERT_EQ(chmod(KeyFile().c_str(), 0444), 0);
   EXPECT_TRUE(platform::OpenSettingsKey(kKey, platform::KeyAccess::Read));
@@ -518,6 +538,7 @@ TEST_F(SettingsFile, ReadOnlyFileOrFolderRefusesWrites) {
   EXPECT_FALSE(platform::OpenSettingsKey(kKey, platform::KeyAccess::Write))
       << "replacing the file needs its folder";
   EXPECT_FALSE(platform::WriteSetting(kKey, "Config", Blob({1})));
+  EXPECT_EQ(ReadWhole(KeyFile()), kHandWritten);
 
   ASSERT_EQ(chmod((dir + "/Halmiro").c_str(), 0755), 0);
   ASSERT_EQ(chmod(KeyFile().c_str(), 0), 0);
@@ -532,7 +553,157 @@ TEST_F(SettingsFile, ReadOnlyFileOrFolderRefusesWrites) {
 
 namespace {
 
-class GameSettingsFile : public TempFolder {};
+class GameSettingsFile : public TempFolder {
+ protected:
+  void SetUp() override {
+    TempFolder::SetUp();
+    ResetGlobals();
+  }
+  void TearDown() override {
+    ResetGlobals();
+    TempFolder::TearDown();
+  }
+  static void ResetGlobals() {
+    Options = OptionsRecord{};
+    AppState.windowed = 0;
+    AppState.easyVersion = 0;
+    std::strcpy(AppPaths.InstallDir, ".\\");
+  }
+};
+
+constexpr const char* kKeyLine =
+    "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Halmiro\\Vosk Quorvan Demo Full]\r\n";
+
+// A stored record of the player's own: every option away from its default.
+Bytes PlayersConfig() {
+  OptionsRecord r;
+  r.TalkOnOff = 0;
+  r.DialogOnOff = 0;
+  r.WalkSpeed = 3;
+  r.MusicVol = 7;
+  r.SFXVol = 9;
+  r.TalkVol = 11;
+  r.ShowIntro = 0;
+  const auto a = EncodeOptions(r);
+  return Bytes(a.begin(), a.end());
+}
+
+std::string ConfigLine(const Bytes& bytes) {
+  std::string line = "\"Config\"=hex:";
+  char hex[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(hex, sizeof hex, "%s%02x", i ? "," : "", bytes[i]);
+    line += hex;
+  }
+  return line + "\r\n";
+}
+
+std::string HexOf(const OptionsRecord& r) {
+  const auto a = EncodeOptions(r);
+  const SettingsValue v = Blob(Bytes(a.begin(), a.begin() + 24));  // the words
+  return Show(&v);
+}
+
+struct DamagedFile {
+  const char* what;
+  std::string directory;  // the Directory line (with its line end)
+  std::string damaged;    // the damaged line(s) between EasyVer and InWindow
+  bool folderRead;        // the install folder is known afterwards
+};
+
+std::vector<DamagedFile> DamagedFiles() {
+  const std::string dir = "\"Directory\"=\"/srv/vq\"\r\n";
+  std::string garbage("\x01\xff\x00\x7f\"\"=\xfe\x00[\x02\r\x1b", 14);
+  return {
+      {"an unterminated Directory going on with a \\", "\"Directory\"=\"/srv/vq\\\r\n", "",
+       false},
+      {"an unterminated Directory", "\"Directory\"=\"/srv/vq\r\n", "", false},
+      {"a line of 2 MB", dir, std::string(2u << 20, 'x') + "\r\n", true},
+      {"a value of 2 MB", dir, "\"Other\"=\"" + std::string(2u << 20, 'y') + "\"\r\n", true},
+      {"a \\ after a text value", dir, "\"Other\"=\"text\"\\\r\n", true},
+      {"a \\ after a number", dir, "\"Other\"=dword:00000005\\\r\n", true},
+      {"a hex list going on into a value line", dir, "\"Other\"=hex:01,02,\\\r\n", true},
+      {"a line of binary garbage", dir, garbage + "\r\n", true},
+      {"a line of garbage that begins like a key", dir, "[" + garbage + "\r\n", true},
+      {"a key line cut short", dir, "[HKEY_LOCAL_MACHINE\\Other\r\n", true},
+  };
+}
+
+void PrintTo(const DamagedFile& c, std::ostream* os) { *os << c.what; }
+
+class DamagedSettingsFile : public GameSettingsFile,
+                            public ::testing::WithParamInterface<DamagedFile> {};
+
+// The game's own start-up reads the file: every well-formed line around the damaged one
+// counts, and nothing is written (every value the game needs is there).
+TEST_P(DamagedSettingsFile, TheLinesAroundADamagedLineAreRead) {
+  const DamagedFile& c = GetParam();
+  const std::string text = std::string(kKeyLine) + c.directory + "\"EasyVer\"=dword:00000001\r\n" +
+                           c.damaged + "\"InWindow\"=dword:00000001\r\n" +
+                           ConfigLine(PlayersConfig());
+  MakeKeyFile(text);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(LoadSettings(), c.folderRead ? 1 : 0) << c.what;
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
+  EXPECT_EQ(AppState.windowed, 1) << c.what << ": InWindow after it";
+  EXPECT_EQ(AppState.easyVersion, 1) << c.what << ": EasyVer before it";
+  EXPECT_EQ(HexOf(Options), HexOf(DecodeOptions(PlayersConfig().data())))
+      << c.what << ": the player's options, not the defaults";
+  EXPECT_STREQ(AppPaths.InstallDir, c.folderRead ? "/srv/vq\\" : ".\\") << c.what;
+  EXPECT_TRUE(ReadWhole(KeyFile()) == text) << c.what << ": the file is left as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedSettingsFile, ::testing::ValuesIn(DamagedFiles()),
+                         [](const auto& p) { return "Case" + std::to_string(p.index); });
+
+// A damaged file whose Config is missing gets the defaults written beside the lines it had.
+TEST_F(GameSettingsFile, TheDefaultsAreWrittenBesideADamagedLine) {
+  MakeKeyFile(std::string(kKeyLine) + "\"Directory\"=\"/srv/vq\\\r\n\"InWindow\"=dword:00000001\r\n");
+  ASSERT_EQ(LoadSettings(), 0);
+  EXPECT_EQ(AppState.windowed, 1);
+  EXPECT_EQ(ReadWhole(KeyFile()),
+            "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Halmiro\\Vosk Quorvan Demo Full]\n"
+            "\"Directory\"=\"/srv/vq\\\n\"InWindow\"=dword:00000001\n"
+            "\"Config\"=hex:00,00,01,00,01,00,01,00,01,00,23,00,20,00,40,00,00,00,01,00,01,00,"
+            "01,00,00,00,00,00,00,00,00,00,00,00,00,00,00,00\n");
+}
+
+// A read-only file, then a read-only folder: every value is read all the same, and the one
+// write start-up would make (the missing Config) fails with one line on standard error.
+TEST_F(GameSettingsFile, AReadOnlyFileOrFolderKeepsEverySetting) {
+  PermissionBitsBind bind;
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+    ResetGlobals();
+    const std::string text = std::string(kKeyLine) + "\"Directory\"=\"/srv/vq\"\r\n"
+                             "\"InWindow\"=dword:00000001\r\n\"EasyVer\"=dword:00000001\r\n";
+    MakeKeyFile(text);
+    const std::string locked = folder ? dir + "/Halmiro" : KeyFile();
+    ASSERT_EQ(chmod(locked.c_str(), folder ? 0555 : 0444), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadSettings(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Vosk Quorvan: the settings cannot be written; the default options are not stored\n");
+    EXPECT_EQ(AppState.windowed, 1) << "InWindow read";
+    EXPECT_EQ(AppState.easyVersion, 1) << "EasyVer read";
+    EXPECT_EQ(Options.MusicVol, 35) << "the defaults serve this run";
+    EXPECT_STREQ(AppPaths.InstallDir, "/srv/vq\\");
+    EXPECT_EQ(ReadWhole(KeyFile()), text) << "nothing written";
+
+    // With its Config there, nothing is missing and nothing is said.
+    ASSERT_EQ(chmod(locked.c_str(), folder ? 0755 : 0644), 0);
+    MakeKeyFile(text + ConfigLine(PlayersConfig()));
+    ASSERT_EQ(chmod(locked.c_str(), folder ? 0555 : 0444), 0);
+    ResetGlobals();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(LoadSettings(), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(AppState.windowed, 1);
+    EXPECT_EQ(HexOf(Options), HexOf(DecodeOptions(PlayersConfig().data())));
+    ASSERT_EQ(chmod(locked.c_str(), folder ? 0755 : 0644), 0);
+  }
+}
+
 
 TEST_F(GameSettingsFile, AConfigOf37BytesIsRewrittenWithTheDefaults) {
   std::string config = "00";

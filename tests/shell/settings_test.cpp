@@ -123,6 +123,7 @@ struct StartCase {
   std::optional<Bytes> memory;  // the record after start-up; nullopt: all zero
   std::optional<Bytes> stored;  // "Config" in the store afterwards
   size_t writes;
+  bool failedWrite = false;  // one line on standard error says the defaults were not stored
 };
 
 const Bytes kDefaultsInMemory = WithMovieRoot(kGoldenDefaults, "C:\\");
@@ -156,16 +157,20 @@ std::vector<StartCase> StartCases() {
        Number(0x80000000u), Blob(kCustom), 1, 0, 1, WithMovieRoot(kCustom, "C:\\"), kCustom, 0},
       {"the flags are read even when Config is missing", true, true, dir, Number(1), Number(3),
        std::nullopt, 1, 1, 1, kDefaultsInMemory, kGoldenDefaults, 1},
-      {"no Directory: everything 0, nothing written", true, true, std::nullopt, Number(1),
-       Number(1), Blob(kCustom), 0, 0, 0, std::nullopt, kCustom, 0},
-      {"an empty Directory is no install folder", true, true, Text(""), Number(1), Number(1),
-       std::nullopt, 0, 0, 0, std::nullopt, std::nullopt, 0},
+      {"no Directory: the other values are read all the same, nothing written", true, true,
+       std::nullopt, Number(1), Number(1), Blob(kCustom), 0, 1, 1, kCustom, kCustom, 0},
+      {"an empty Directory is no install folder; the missing Config is written", true, true,
+       Text(""), Number(1), Number(1), std::nullopt, 0, 1, 1, kGoldenDefaults, kGoldenDefaults,
+       1},
       {"a Directory that is not a text is no install folder", true, true, Number(5), Number(1),
-       Number(1), std::nullopt, 0, 0, 0, std::nullopt, std::nullopt, 0},
+       Number(1), std::nullopt, 0, 1, 1, kGoldenDefaults, kGoldenDefaults, 1},
       {"no key at all: everything 0, nothing created", false, true, std::nullopt, std::nullopt,
        std::nullopt, std::nullopt, 0, 0, 0, std::nullopt, std::nullopt, 0},
-      {"readable, not writable: defaults in memory only, flags not read", true, false, dir,
-       Number(1), Number(1), Blob(kCustom), 1, 0, 0, kDefaultsInMemory, kCustom, 0},
+      {"readable, not writable: every value read, nothing written", true, false, dir,
+       Number(1), Number(1), Blob(kCustom), 1, 1, 1, WithMovieRoot(kCustom, "C:\\"), kCustom, 0},
+      {"readable, not writable, no Config: the flags read, the defaults used, not stored", true,
+       false, dir, Number(1), Number(1), std::nullopt, 1, 1, 1, kDefaultsInMemory, std::nullopt,
+       0, true},
   };
 }
 
@@ -190,6 +195,10 @@ TEST_P(StartUpSettings, LoadSettings) {
       << "the record in memory";
   EXPECT_EQ(Hex(StoredConfig()), Hex(c.stored)) << "Config in the store";
   EXPECT_EQ(fake::SettingsWrites(), c.writes);
+  EXPECT_EQ(fake::Stderr(),
+            c.failedWrite
+                ? "Vosk Quorvan: the settings cannot be written; the default options are not stored\n"
+                : "");
   EXPECT_EQ(fake::SettingsStore().size(), before.size()) << "no key is ever created";
   if (c.writes == 0) {
     ASSERT_EQ(fake::SettingsStore().count(kProductKey), before.count(kProductKey));

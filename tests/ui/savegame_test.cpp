@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -697,29 +698,85 @@ TEST_F(SaveGameTest, EmptyHugeAndMissingFilesChangeNothing) {
 
 // ---------------------------------------------------------------- no save folder
 
-TEST_F(SaveGameTest, WithoutASaveFolderNothingIsWrittenAndNothingBreaks) {
+TEST_F(SaveGameTest, AMissingSaveFolderIsMadeByTheFirstSave) {
   std::filesystem::remove_all("SAVEGAME");
   HoldItem(1, "KLUCZ", Icon(10, 8));
-  WriteSaveGame(".\\SAVEGAME\\tempvs", 1);
-  WriteSaveGame(kSavePath, 0);
-  CopyTempSave(".\\SAVEGAME\\AUTOSAVE.sav");
-  EXPECT_FALSE(ReadSaveGame(kSavePath));
-  EXPECT_FALSE(std::filesystem::exists("SAVEGAME"));
+  EXPECT_EQ(WriteSaveGame(".\\SAVEGAME\\tempvs", 1), nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory("SAVEGAME"));
+  std::filesystem::remove_all("SAVEGAME");
+  EXPECT_EQ(WriteSaveGame(kSavePath, 0), nullptr);
+  EXPECT_EQ(ReadHostFile(kSaveHostPath).size(), 1135u + 3556u) << "the save with its item";
+  std::filesystem::remove_all("SAVEGAME");
+  EXPECT_NE(CopyTempSave(".\\SAVEGAME\\AUTOSAVE.sav"), nullptr) << "no scene-start save";
+  EXPECT_EQ(WriteSaveGame(".\\SAVEGAME\\tempvs", 1), nullptr);
+  std::filesystem::rename("SAVEGAME", "OLD");
+  std::filesystem::create_directory("SAVEGAME");
+  std::filesystem::rename("OLD/tempvs", "SAVEGAME/tempvs");
+  EXPECT_EQ(CopyTempSave(".\\SAVEGAME\\AUTOSAVE.sav"), nullptr);
+  EXPECT_TRUE(std::filesystem::is_regular_file("SAVEGAME/AUTOSAVE.sav"));
   EXPECT_EQ(fake::OpenFiles(), 0u);
   EXPECT_EQ(fake::Stdout(), "");
   EXPECT_TRUE(Logged("WriteSaveGame .\\SAVEGAME\\tempvs 1"));
   EXPECT_TRUE(Logged("CopyTempSave .\\SAVEGAME\\AUTOSAVE.sav"));
 }
 
-TEST_F(SaveGameTest, ATargetThatCannotBeOpenedIsSkipped) {
-  WriteSaveGame(".\\SAVEGAME\\tempvs", 1);
-  fake::FailFileOp(fake::FileOp::Replace, 1);
-  WriteSaveGame(kSavePath, 0);
-  EXPECT_FALSE(std::filesystem::exists(kSaveHostPath));
-  fake::FailFileOp(fake::FileOp::Replace, 1);  // tempvs opens, the target does not
-  CopyTempSave(kSavePath);
-  EXPECT_FALSE(std::filesystem::exists(kSaveHostPath));
+TEST_F(SaveGameTest, ASaveFolderThatCannotBeMadeIsNamedAsTheReason) {
+  std::filesystem::remove_all("SAVEGAME");
+  { std::ofstream("SAVEGAME") << "a file in the folder's place"; }
+  EXPECT_STREQ(WriteSaveGame(kSavePath, 0), "the save folder is missing");
+  EXPECT_TRUE(std::filesystem::is_regular_file("SAVEGAME")) << "left as it was";
+  std::filesystem::remove("SAVEGAME");
+}
+
+// A write that fails says why, and the save of that name stays as it was: the new bytes go
+// to a temporary file that replaces it only once they are all on the disk.
+TEST_F(SaveGameTest, AFailedWriteNamesItsReasonAndKeepsTheOldSave) {
+  struct Case {
+    const char* what;
+    int error;
+    int64_t atByte;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a full disk half-way", ENOSPC, 600, "no space left on the device"},
+      {"a full disk at once", ENOSPC, 0, "no space left on the device"},
+      {"a quota used up", EDQUOT, 100, "the disk quota is used up"},
+      {"a folder that may not be written", EACCES, -1, "permission denied"},
+      {"a read-only device", EROFS, -1, "the device is read-only"},
+      {"an error of the disk", EIO, 1000, "input/output error"},
+      {"any other error, in the system's words", EFBIG, 10, "file too large"},
+  };
+  ASSERT_EQ(WriteSaveGame(".\\SAVEGAME\\tempvs", 1), nullptr);
+  ASSERT_EQ(WriteSaveGame(kSavePath, 0), nullptr);
+  const Bytes good = ReadHostFile(kSaveHostPath);
+  ASSERT_EQ(good.size(), 1135u);
+  HoldItem(1, "KLUCZ", Icon(10, 8));  // the new save would differ
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool copy : {false, true}) {
+      fake::FailReplace(1, c.error, c.atByte);
+      const char* why = copy ? CopyTempSave(kSavePath) : WriteSaveGame(kSavePath, 0);
+      EXPECT_STREQ(why ? why : "(written)", c.reason);
+      EXPECT_EQ(ReadHostFile(kSaveHostPath), good) << "the old save is intact";
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator("SAVEGAME"))
+        names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"TEST.sav", "tempvs"})) << "no temporary left";
+    }
+  }
   EXPECT_EQ(fake::OpenFiles(), 0u) << "the scene-start save is closed again";
+}
+
+// The saves the game makes by itself print one line when they fail.
+TEST_F(SaveGameTest, AnAutomaticSaveThatFailsPrintsOneLine) {
+  fake::Stderr().clear();
+  ReportAutomaticSaveFailure(".\\SAVEGAME\\AUTOSAVE.sav", nullptr);
+  EXPECT_EQ(fake::Stderr(), "");
+  ReportAutomaticSaveFailure(".\\SAVEGAME\\AUTOSAVE.sav", "no space left on the device");
+  EXPECT_EQ(fake::Stderr(),
+            "Vosk Quorvan: the save SAVEGAME/AUTOSAVE.sav was not written: no space left on the "
+            "device\n");
 }
 
 // ---------------------------------------------------------------- the quick save's name

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +95,14 @@ bool IsRegularFile(const char* name) { return FileLength(name) >= 0; }
 bool IsHostRegularFile(const char* path) {
   struct stat st;
   return path && path[0] && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MakeFolder(const char* name) {
+  char path[4096];
+  if (!ResolvePath(name, path, sizeof path)) return false;
+  struct stat st;
+  if (mkdir(path, 0777) != 0 && errno != EEXIST) return false;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool ListFolderFiles(const char* folder, std::vector<std::string>& names) {

@@ -100,11 +100,20 @@ int32_t CloseStream(std::FILE* stream) {
 }
 
 bool ReplaceFile(const char* name, const void* data, size_t size,
-                 const AtomicWriteFaults& faults) {
+                 const AtomicWriteFaults& faults, int* error) {
+  int why = 0;
   char path[4096];
-  if (!name || (!data && size != 0) || !ResolvePath(name, path, sizeof path)) return false;
-  const std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
-  return WriteFileAtomic(path, bytes, true, faults);
+  if (!name || (!data && size != 0)) {
+    why = EINVAL;
+  } else if (!ResolvePath(name, path, sizeof path)) {
+    why = ENOENT;  // a folder of the name is missing (or the name is refused)
+  } else {
+    const std::string_view bytes(static_cast<const char*>(data), data ? size : 0);
+    if (WriteFileAtomic(path, bytes, true, faults)) return true;
+    why = errno;
+  }
+  if (error) *error = why;
+  return false;
 }
 
 }  // namespace platform::posix

@@ -22,8 +22,8 @@ int32_t WriteStream(std::FILE* stream, const char* format, va_list args);
 int32_t CloseStream(std::FILE* stream);
 
 // The data name resolved, then the bytes written whole through WriteFileAtomic, flushed to
-// the disk.
+// the disk. error (when given) gets why it failed: ENOENT for a folder that is not there.
 bool ReplaceFile(const char* name, const void* data, size_t size,
-                 const AtomicWriteFaults& faults = {});
+                 const AtomicWriteFaults& faults = {}, int* error = nullptr);
 
 }  // namespace platform::posix

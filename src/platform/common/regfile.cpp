@@ -140,6 +140,26 @@ bool ParseValueLine(std::string_view line, std::string& name, SettingsValue& val
   return ParseData(Trim(rest.substr(1)), value);
 }
 
+// A value line whose data is a hex list ("hex:" or "hex(n):"), the only kind a "\" may
+// continue; the name must be a whole quoted text.
+bool IsHexValueLine(std::string_view line) {
+  size_t pos = 0;
+  std::string name;
+  if (!ParseQuoted(line, pos, name)) return false;
+  std::string_view rest = Trim(line.substr(pos));
+  if (rest.empty() || rest[0] != '=') return false;
+  return StartsNoCase(Trim(rest.substr(1)), "hex");
+}
+
+// "[name]" with no control byte in it. Anything else that begins with "[" is a damaged
+// line, not a key: a line of garbage does not end the key or start one.
+bool IsKeyLine(std::string_view line) {
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return false;
+  for (char c : line)
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
 RegEntry* FindEntry(std::vector<RegEntry>& entries, std::string_view name) {
   for (RegEntry& e : entries)
     if (!e.name.empty() && EqualNoCase(e.name, name)) return &e;
@@ -223,34 +243,47 @@ void ParseRegText(std::string_view text, RegKey& out) {
   enum { Before, Inside, After } state = Before;
   size_t pos = 0;
   while (pos < text.size() && state != After) {
-    // One logical line: a physical line ending in "\" goes on in the next one.
+    // One logical line: a hex list ending in "\" goes on in the next physical line, unless
+    // that one starts a value or a key of its own. A "\" at the end of any other line is
+    // part of that line, so a damaged text value does not swallow the value after it.
     std::string line;
+    bool continued = false;
     for (;;) {
       size_t nl = text.find('\n', pos);
       std::string_view phys =
           text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-      pos = nl == std::string_view::npos ? text.size() : nl + 1;
       phys = Trim(phys);
+      if (continued && !phys.empty() && (phys.front() == '"' || phys.front() == '[')) break;
+      pos = nl == std::string_view::npos ? text.size() : nl + 1;
       line.append(phys.data(), phys.size());
-      if (line.empty() || line.back() != '\\') break;
+      if (line.empty() || line.back() != '\\' || !IsHexValueLine(line)) break;
       line.pop_back();
+      continued = true;
       if (pos >= text.size()) break;
     }
     std::string_view l = Trim(line);
-    // A continuation into the end of the file continues nothing; dropped so that the
-    // line, written back, does not swallow the line after it.
-    while (!l.empty() && l.back() == '\\') l = Trim(l.substr(0, l.size() - 1));
+    // A continuation into the end of the file, or into a line that is not its own, continues
+    // nothing; dropped so that the line, written back, does not swallow the line after it.
+    if (continued || IsHexValueLine(l))
+      while (!l.empty() && l.back() == '\\') l = Trim(l.substr(0, l.size() - 1));
     if (l.empty()) continue;
 
-    if (l[0] == '[') {
-      // Any second key ends ours, malformed or not.
+    if (l.size() > kMaxRegLineSize) {
+      // No setting is this long: kept as read, its value (if it names one) unread.
+      if (state != Inside) continue;
+      out.entries.emplace_back();
+      out.entries.back().known = false;
+      out.entries.back().line = std::string(l);
+      continue;
+    }
+
+    if (l[0] == '[' && IsKeyLine(l)) {
+      // Any second key ends ours.
       if (state == Inside) {
         state = After;
         break;
       }
-      std::string_view name = l.substr(1);
-      size_t close = name.rfind(']');
-      if (close != std::string_view::npos) name = name.substr(0, close);
+      std::string_view name = l.substr(1, l.size() - 2);
       if (StartsNoCase(name, kRoot)) name.remove_prefix(kRoot.size());
       out.name = std::string(name);
       state = Inside;
@@ -434,11 +467,17 @@ bool NameAnonymous(int fd, const std::string& folder, const std::string& base, s
 
 // Writes data into a new temporary file of the folder, nameless first when anonymous; old:
 // the replaced file's status, whose mode the new file keeps.
+// error: why it failed (an errno value).
 int WriteTemp(const std::string& folder, const std::string& base, std::string_view data, bool sync,
               const AtomicWriteFaults& faults, const struct stat* old, bool anonymous,
-              std::string& temp) {
+              std::string& temp, int& error) {
   temp.clear();
+  error = 0;
   int fd = -1;
+  if (faults.createError != 0) {
+    error = faults.createError;
+    return kTempFailed;
+  }
   if (anonymous) {
     fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) return kTempNoAnonymous;
@@ -449,11 +488,13 @@ int WriteTemp(const std::string& folder, const std::string& base, std::string_vi
       temp = TempName(folder, base);
       fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno != EEXIST) {
+        error = errno;
         temp.clear();
         return kTempFailed;
       }
     }
     if (fd < 0) {
+      error = EEXIST;
       temp.clear();
       return kTempFailed;
     }
@@ -462,14 +503,26 @@ int WriteTemp(const std::string& folder, const std::string& base, std::string_vi
 
   // An injected failure writes the bytes before it, as a full disk would.
   const bool cut = faults.failAtByte >= 0 && uint64_t(faults.failAtByte) <= data.size();
-  bool ok = WriteAll(fd, cut ? data.substr(0, size_t(faults.failAtByte)) : data) && !cut;
-  if (ok && sync) ok = ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, cut ? data.substr(0, size_t(faults.failAtByte)) : data);
+  if (!ok) error = errno;
+  if (ok && cut) {
+    ok = false;
+    error = faults.error;
+  }
+  if (ok && sync && ::fsync(fd) != 0) {
+    ok = false;
+    error = errno;
+  }
   if (ok && faults.beforeRename) faults.beforeRename();
   if (ok && anonymous && !NameAnonymous(fd, folder, base, temp)) {
     ::close(fd);
     return kTempNoAnonymous;
   }
-  if (::close(fd) != 0) ok = false;
+  // A delayed write error (a full disk over NFS) shows only at the close.
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
   return ok ? kTempReady : kTempFailed;
 }
 
@@ -489,7 +542,10 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync,
     if (::realpath(path.c_str(), resolved)) target = resolved;
   }
   bool existed = ::stat(target.c_str(), &st) == 0;
-  if (existed && !S_ISREG(st.st_mode)) return false;
+  if (existed && !S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
 
   std::string folder = ParentOf(target);
   size_t slash = target.rfind('/');
@@ -500,12 +556,19 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync,
   // temporary name, to be renamed over the target at once. A file system without such files
   // (or a link that cannot be made) takes a named temporary file from the start.
   std::string temp;
-  int outcome = WriteTemp(folder, base, data, sync, faults, existed ? &st : nullptr, true, temp);
+  int error = 0;
+  int outcome =
+      WriteTemp(folder, base, data, sync, faults, existed ? &st : nullptr, true, temp, error);
   if (outcome == kTempNoAnonymous)
-    outcome = WriteTemp(folder, base, data, sync, faults, existed ? &st : nullptr, false, temp);
-  bool ok = outcome == kTempReady && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
+    outcome =
+        WriteTemp(folder, base, data, sync, faults, existed ? &st : nullptr, false, temp, error);
+  if (outcome == kTempReady && ::rename(temp.c_str(), target.c_str()) != 0) {
+    error = errno;
+    outcome = kTempFailed;
+  }
+  if (outcome != kTempReady) {
     if (!temp.empty()) ::unlink(temp.c_str());
+    errno = error != 0 ? error : EIO;
     return false;
   }
   if (sync) {

@@ -9,11 +9,13 @@
 //   "Config"=hex:00,00,01,00
 //
 // The reader takes whatever it can from a file that a person may have edited: CRLF, a
-// byte-order mark, "\" line continuations, upper- or lower-case hex. Lines of the key that
-// it does not understand (comments, other value types, malformed values) are kept as they
-// were, so rewriting the file loses nothing; their values read as missing. Only the first
+// byte-order mark, "\" continuations of hex lists, upper- or lower-case hex. Lines of the
+// key that it does not understand (comments, other value types, malformed values, damaged
+// or over-long lines) are kept as they were, so rewriting the file loses nothing; their
+// values read as missing, and every well-formed line around them is read. Only the first
 // key of the file counts; any later key is neither read nor written back.
 #pragma once
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,8 +43,11 @@ struct RegKey {
   void Set(std::string_view valueName, const SettingsValue& value);
 };
 
-// Files larger than this are not settings files; reading them fails.
-constexpr size_t kMaxRegFileSize = 1 << 20;
+// Files larger than this are not settings files; reading them fails. A line longer than
+// kMaxRegLineSize (after its continuations) holds no setting: it is kept as read, and the
+// lines around it are read as usual.
+constexpr size_t kMaxRegFileSize = size_t{16} << 20;
+constexpr size_t kMaxRegLineSize = size_t{64} << 10;
 
 // Never fails: what cannot be understood is kept or skipped.
 void ParseRegText(std::string_view text, RegKey& out);
@@ -67,7 +72,8 @@ bool MakeParentFolders(const std::string& path);
 // reader sees the old file or the new one, never a part; the temporary file has no name
 // until its bytes are written, where the file system allows, so a process that dies while
 // writing leaves nothing. A symbolic link at path is followed and its target replaced.
-// sync: flush file and folder to the disk first.
+// sync: flush file and folder to the disk first. On a failure errno tells why (EISDIR for
+// a target that is not a regular file).
 bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync = false);
 
 // Faults the test backend puts into a replace, so that tests can see what a failed write
@@ -75,6 +81,11 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync =
 struct AtomicWriteFaults {
   // The write to the temporary file fails once this many bytes are in it (-1: never).
   int64_t failAtByte = -1;
+  // The error number that failure gives, as a full disk would.
+  int error = ENOSPC;
+  // When non-zero, the temporary file cannot be created at all, with this error number (a
+  // folder that may not be written: EACCES, EROFS).
+  int createError = 0;
   // Called with the bytes flushed, before the new file is given a name and renamed over the
   // target (a test ends the process there).
   void (*beforeRename)() = nullptr;

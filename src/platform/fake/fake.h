@@ -122,6 +122,10 @@ const std::vector<uint64_t>& FileReadSizes();
 // closes it all the same and reports it gone. A failing replace fails its write once
 // `partial` bytes are in the temporary file.
 void FailFileOp(FileOp op, uint64_t k, uint64_t partial = 0);
+// The k-th replace from now on fails with the error number given (ENOSPC, EACCES, EROFS...):
+// after atByte bytes are written into the temporary file, or, with atByte -1, before the
+// temporary file is made at all (as a folder that may not be written refuses it).
+void FailReplace(uint64_t k, int error, int64_t atByte = -1);
 // Called by every replace from now on with the new bytes flushed, just before the rename,
 // so that a test can end a forked child there (null: none; cleared by ResetFileIo).
 void SetBeforeRenameHook(void (*hook)());

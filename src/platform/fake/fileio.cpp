@@ -14,6 +14,8 @@ struct Injected {
   fake::FileOp op;
   uint64_t at;  // the call number (of that op) that fails
   uint64_t partial;
+  int error = 0;  // a replace's error number; 0: a full disk at `partial` bytes
+  bool atCreate = false;  // a replace that cannot make its temporary file
 };
 
 struct FakeFiles {
@@ -40,11 +42,12 @@ uint64_t& Counter(fake::FileOp op) {
 }
 
 // Counts the call; true (with the bytes a failing read still delivers) when it is to fail.
-bool Fails(fake::FileOp op, uint64_t* partial = nullptr) {
+bool Fails(fake::FileOp op, uint64_t* partial = nullptr, Injected* what = nullptr) {
   uint64_t n = ++Counter(op);
   for (auto it = f.failures.begin(); it != f.failures.end(); ++it) {
     if (it->op == op && it->at == n) {
       if (partial) *partial = it->partial;
+      if (what) *what = *it;
       f.failures.erase(it);
       return true;
     }
@@ -61,6 +64,11 @@ const std::vector<uint64_t>& FileReadSizes() { return f.readSizes; }
 void FailFileOp(FileOp op, uint64_t k, uint64_t partial) {
   if (k == 0) return;
   f.failures.push_back({op, Counter(op) + k, partial});
+}
+void FailReplace(uint64_t k, int error, int64_t atByte) {
+  if (k == 0) return;
+  const uint64_t at = atByte < 0 ? 0 : uint64_t(atByte);
+  f.failures.push_back({FileOp::Replace, Counter(FileOp::Replace) + k, at, error, atByte < 0});
 }
 void ClearFileCounts() {
   f.counts = FileIoCounts{};
@@ -147,12 +155,19 @@ int32_t WriteStream(std::FILE* stream, const char* format, va_list args) {
   return posix::WriteStream(stream, format, args);
 }
 
-bool ReplaceFile(const char* name, const void* data, size_t size) {
+bool ReplaceFile(const char* name, const void* data, size_t size, int* error) {
   platform::AtomicWriteFaults faults;
   uint64_t at = 0;
-  if (Fails(fake::FileOp::Replace, &at)) faults.failAtByte = int64_t(at);
+  Injected what{};
+  if (Fails(fake::FileOp::Replace, &at, &what)) {
+    if (what.error != 0) faults.error = what.error;
+    if (what.atCreate)
+      faults.createError = what.error;
+    else
+      faults.failAtByte = int64_t(at);
+  }
   faults.beforeRename = f.beforeRename;
-  return posix::ReplaceFile(name, data, size, faults);
+  return posix::ReplaceFile(name, data, size, faults, error);
 }
 
 int32_t CloseStream(std::FILE* stream) {

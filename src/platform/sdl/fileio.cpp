@@ -29,8 +29,8 @@ int32_t WriteStream(std::FILE* stream, const char* format, va_list args) {
 }
 int32_t CloseStream(std::FILE* stream) { return posix::CloseStream(stream); }
 
-bool ReplaceFile(const char* name, const void* data, size_t size) {
-  return posix::ReplaceFile(name, data, size);
+bool ReplaceFile(const char* name, const void* data, size_t size, int* error) {
+  return posix::ReplaceFile(name, data, size, {}, error);
 }
 
 }  // namespace platform

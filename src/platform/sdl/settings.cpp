@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/common/regfile.h"
+#include "platform/sdl/settings_sdl.h"
 #include "platform/settings.h"
 
 namespace platform {
@@ -24,11 +25,13 @@ std::string Folder(const std::string& path) {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
+sdl::AccessCheck accessCheck = &::access;
+
 // Writing replaces the file, so it needs the folder as well as the file itself; a
 // read-only file is the user's way of keeping the settings as they are.
 bool CanWrite(const std::string& path) {
-  return ::access(path.c_str(), R_OK | W_OK) == 0 &&
-         ::access(Folder(path).c_str(), W_OK | X_OK) == 0;
+  return accessCheck(path.c_str(), R_OK | W_OK) == 0 &&
+         accessCheck(Folder(path).c_str(), W_OK | X_OK) == 0;
 }
 
 // The game and the launcher may write at the same moment. Each holds this lock from its
@@ -61,19 +64,22 @@ class WriteLock {
 
 }  // namespace
 
+void sdl::SetSettingsAccessCheck(AccessCheck check) { accessCheck = check ? check : &::access; }
+
 bool OpenSettingsKey(const char* key, KeyAccess access) {
   if (!key) return false;
   std::string path = RegFilePath(key);
   if (!IsFile(path)) return false;
   if (access == KeyAccess::Write) return CanWrite(path);
-  return ::access(path.c_str(), R_OK) == 0;
+  return accessCheck(path.c_str(), R_OK) == 0;
 }
 
 bool ReadSetting(const char* key, const char* name, SettingsValue& out) {
   if (!key || !name) return false;
   std::string path = RegFilePath(key);
   RegKey file;
-  if (!IsFile(path) || !ReadRegFile(path, file)) return false;
+  if (!IsFile(path) || accessCheck(path.c_str(), R_OK) != 0 || !ReadRegFile(path, file))
+    return false;
   const SettingsValue* v = file.Find(name);
   if (!v) return false;
   out = *v;

@@ -1,0 +1,359 @@
+// Saves that fail, end to end on the test backend: the sample game played in the office, the
+// file layer made to fail as a full disk or a folder that may not be written does. A save
+// the player asked for (F2's dialog with a typed name and Enter, F5's quick save) that fails
+// shows the toolkit's message window naming the reason, and the save of that name stays as
+// it was; a scene-start save that fails prints one line on standard error; a save folder
+// that is gone is made again by the next save.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/scratch_folder.h"
+#include "graphics/fonts.h"
+#include "scene/inventory.h"
+#include "script/gameloop.h"
+#include "ui/gui.h"
+#include "ui/savegame.h"
+#include "game/sample_play.h"
+
+using namespace sample_play;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr uint64_t kGiveUpMs = 180000;
+constexpr uint16_t kMessageFont = 1;
+constexpr int16_t kMessageTextY = 13;
+
+Bytes ReadHostFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Standing() { return HeroStanding() && CaptionState.state == 0; }
+
+// The message window: one button, "BtOk", and no name line.
+bool IsMessageWindow(const GuiWindow& w) {
+  return ControlNamed(w, "BtOk") && !ControlNamed(w, "NAME") && w.controlCount == 1;
+}
+
+// How much of the line is drawn as the toolkit's font draws it, in the window's picture and
+// on the screen: the shares of the text's own pixels found there.
+struct TextSeen {
+  size_t pixels = 0;
+  double inPicture = 0, onScreen = 0;
+};
+TextSeen MessageLineSeen(const GuiWindow& w, const std::string& line) {
+  TextSeen seen;
+  const uint16_t width = FontTextWidth(int16_t(kMessageFont), line.c_str());
+  const uint16_t rows = 14;
+  if (width == 0 || width + 2 > w.w || !w.picture) return seen;
+  const uint16_t pitch = uint16_t(width + 2);
+  std::vector<uint16_t> glyphs(size_t(pitch) * rows, 0);
+  PrintFontText(0, 0, GuiState.raisedColour1, GuiState.raisedColour2, pitch,
+                int16_t(kMessageFont), glyphs.data(), rows, nullptr, "%s", line.c_str());
+  const int32_t x0 = CentreOffset(w.w, width);
+  const std::vector<uint16_t> view = VisibleView();
+  size_t inPicture = 0, onScreen = 0;
+  for (int32_t y = 0; y < rows; ++y)
+    for (int32_t x = 0; x < pitch; ++x) {
+      const uint16_t g = glyphs[size_t(y) * pitch + size_t(x)];
+      if (g == 0) continue;
+      ++seen.pixels;
+      const int32_t px = x0 + x, py = kMessageTextY + y;
+      if (px >= w.w || py >= w.h) continue;
+      inPicture += w.picture[size_t(py) * w.w + size_t(px)] == g;
+      const int32_t sx = w.x + px - DisplayState.ViewX, sy = w.y + py;
+      if (!view.empty() && sx >= 0 && sx < 640 && sy >= 0 && sy < 480)
+        onScreen += view[size_t(sy) * 640 + size_t(sx)] == g;
+    }
+  if (seen.pixels) {
+    seen.inPicture = double(inPicture) / double(seen.pixels);
+    seen.onScreen = double(onScreen) / double(seen.pixels);
+  }
+  return seen;
+}
+
+enum class Step {
+  WaitForOffice,
+  PressF2, WaitForDialog, TypeName, WaitForSaved,
+  PressF2Again, WaitForDialogAgain, TypeNameAgain, WaitForFullDiskMessage, WaitForClosed,
+  PressF5, WaitForReadOnlyMessage, WaitForClosedAgain,
+  RemoveFolder, WaitForQuickSave, PressF6, WaitForOfficeAgain, Done
+};
+
+struct Watch {
+  Step step = Step::WaitForOffice;
+  uint64_t stepAt = 0;
+  ScriptedClick click;
+  Typist keys;
+  bool closed = false;
+
+  PassCounter passes;
+  Bytes good;  // "Case one.SAV" as the first save wrote it
+  std::vector<std::string> filesBefore;  // the save folder before the saves that fail
+  // The full disk under F2.
+  bool fullDiskShown = false, closedAfterDialog = false;
+  TextSeen fullDiskText;
+  bool goodKeptAtMessage = false, goodKeptAfter = false;
+  std::vector<std::string> filesAtMessage;
+  // The read-only folder under F5.
+  bool readOnlyShown = false;
+  TextSeen readOnlyText;
+  bool quickWrittenAnyway = true;
+  bool captionAtMessage = true;
+  bool closedAfterQuick = false;
+  // The folder gone.
+  bool folderMade = false, quickWritten = false, messageAfterRemoval = false;
+  // The scene-start save on a full disk.
+  size_t passesBeforeLoad = 0;
+  std::string stderrBeforeLoad, stderrOfLoad;
+  bool officeEnteredAgain = false;
+};
+Watch watch;
+
+void Next(Step s) {
+  watch.step = s;
+  watch.stepAt = fake::NowMs();
+}
+bool Ready(uint64_t restMs = 300) {
+  return watch.click.step == 0 && watch.keys.Idle() && fake::NowMs() > watch.stepAt + restMs &&
+         Standing();
+}
+void Stop() {
+  watch.closed = true;
+  platform::PostMessage({platform::MsgKind::Close});
+}
+std::vector<std::string> SaveFiles() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("SAVEGAME", ec)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+bool AnyQuickSave() {
+  for (const std::string& n : SaveFiles())
+    if (n.rfind(GameTexts.quickSavePrefix, 0) == 0) return true;
+  return false;
+}
+bool TimedOut(uint64_t ms = 5000) {
+  if (fake::NowMs() <= watch.stepAt + ms) return false;
+  Stop();
+  return true;
+}
+
+void WatchGame(uintptr_t) {
+  PlaySoundInStep();
+  fake::ClearPresentedFrames();
+  if (!StillWatching(watch.closed, kGiveUpMs)) return;
+  watch.keys.Step();
+  if (watch.click.step != 0) watch.click.GoesOn();
+  const GuiWindow* top = TopWindow();
+  const bool inPass = watch.passes.Step();
+
+  switch (watch.step) {
+    case Step::WaitForOffice:
+      if (inPass && SceneName() == "SC001.CCG" && Ready(1000)) Next(Step::PressF2);
+      break;
+
+    // ---- a good save first
+    case Step::PressF2:
+      if (Ready()) {
+        watch.keys.Press(kF2);
+        Next(Step::WaitForDialog);
+      }
+      break;
+    case Step::WaitForDialog:
+      if (top && IsFileDialog(*top) && watch.keys.Idle() && fake::NowMs() > watch.stepAt + 300) {
+        watch.keys.Type("Case one");
+        Next(Step::TypeName);
+      } else {
+        TimedOut();
+      }
+      break;
+    case Step::TypeName:
+      if (top && watch.keys.Idle() && fake::NowMs() > watch.stepAt + 300) {
+        watch.keys.Press(kEnter, 13);
+        Next(Step::WaitForSaved);
+      }
+      break;
+    case Step::WaitForSaved:
+      if (!top && Ready()) {
+        watch.good = ReadHostFile("SAVEGAME/Case one.SAV");
+        watch.filesBefore = SaveFiles();
+        if (watch.good.empty()) return Stop();
+        Next(Step::PressF2Again);
+      } else {
+        TimedOut();
+      }
+      break;
+
+    // ---- the same name again, on a full disk
+    case Step::PressF2Again:
+      if (Ready()) {
+        watch.keys.Press(kF2);
+        Next(Step::WaitForDialogAgain);
+      }
+      break;
+    case Step::WaitForDialogAgain:
+      if (top && IsFileDialog(*top) && watch.keys.Idle() && fake::NowMs() > watch.stepAt + 300) {
+        watch.keys.Type("Case one");
+        Next(Step::TypeNameAgain);
+      } else {
+        TimedOut();
+      }
+      break;
+    case Step::TypeNameAgain:
+      if (top && watch.keys.Idle() && fake::NowMs() > watch.stepAt + 300) {
+        // The disk fills up half-way through the new file.
+        fake::FailReplace(1, ENOSPC, 600);
+        watch.keys.Press(kEnter, 13);
+        Next(Step::WaitForFullDiskMessage);
+      }
+      break;
+    case Step::WaitForFullDiskMessage:
+      if (top && IsMessageWindow(*top) && watch.keys.Idle() && fake::NowMs() > watch.stepAt + 300) {
+        watch.fullDiskShown = true;
+        watch.closedAfterDialog = GuiState.windowCount == 1;
+        watch.fullDiskText =
+            MessageLineSeen(*top, "The game could not be saved: no space left on the device");
+        watch.goodKeptAtMessage = ReadHostFile("SAVEGAME/Case one.SAV") == watch.good;
+        watch.filesAtMessage = SaveFiles();
+        watch.click.On(*top, *ControlNamed(*top, "BtOk"));
+        Next(Step::WaitForClosed);
+      } else if (!top && fake::NowMs() > watch.stepAt + 2000) {
+        Stop();  // the dialog closed as after a good save
+      } else {
+        TimedOut();
+      }
+      break;
+    case Step::WaitForClosed:
+      if (!top && Ready()) {
+        watch.goodKeptAfter = ReadHostFile("SAVEGAME/Case one.SAV") == watch.good;
+        Next(Step::PressF5);
+      } else {
+        TimedOut();
+      }
+      break;
+
+    // ---- a quick save into a folder that may not be written
+    case Step::PressF5:
+      if (Ready()) {
+        fake::FailReplace(1, EACCES);
+        watch.keys.Tap(kF5);
+        Next(Step::WaitForReadOnlyMessage);
+      }
+      break;
+    case Step::WaitForReadOnlyMessage:
+      if (top && IsMessageWindow(*top) && watch.keys.Idle() && fake::NowMs() > watch.stepAt + 300) {
+        watch.readOnlyShown = true;
+        watch.readOnlyText = MessageLineSeen(*top, "The game could not be saved: permission denied");
+        watch.quickWrittenAnyway = SaveFiles() != watch.filesBefore;
+        watch.captionAtMessage = CaptionState.state != 0;
+        watch.click.On(*top, *ControlNamed(*top, "BtOk"));
+        Next(Step::WaitForClosedAgain);
+      } else if (fake::NowMs() > watch.stepAt + 2000) {
+        Stop();  // nothing shown
+      }
+      break;
+    case Step::WaitForClosedAgain:
+      if (!top && Ready()) {
+        watch.closedAfterQuick = true;
+        Next(Step::RemoveFolder);
+      } else {
+        TimedOut();
+      }
+      break;
+
+    // ---- the save folder gone: the next quick save makes it
+    case Step::RemoveFolder:
+      if (Ready()) {
+        std::error_code ec;
+        fs::remove_all("SAVEGAME", ec);
+        watch.keys.Tap(kF5);
+        Next(Step::WaitForQuickSave);
+      }
+      break;
+    case Step::WaitForQuickSave:
+      if (top && IsMessageWindow(*top)) watch.messageAfterRemoval = true;
+      if (watch.keys.Idle() && fake::NowMs() > watch.stepAt + 500 && Ready()) {
+        watch.folderMade = fs::is_directory("SAVEGAME");
+        watch.quickWritten = AnyQuickSave();
+        Next(Step::PressF6);
+      } else {
+        TimedOut();
+      }
+      break;
+
+    // ---- the quick save loaded, the office entered again on a full disk
+    case Step::PressF6:
+      if (Ready()) {
+        watch.passesBeforeLoad = watch.passes.scenes.size();
+        watch.stderrBeforeLoad = fake::Stderr();
+        fake::FailReplace(1, ENOSPC, 0);
+        watch.keys.Tap(kF6);
+        Next(Step::WaitForOfficeAgain);
+      }
+      break;
+    case Step::WaitForOfficeAgain:
+      if (inPass && watch.passes.scenes.size() > watch.passesBeforeLoad && Ready(500)) {
+        watch.officeEnteredAgain = SceneName() == "SC001.CCG";
+        watch.stderrOfLoad = fake::Stderr().substr(watch.stderrBeforeLoad.size());
+        Next(Step::Done);
+        Stop();
+      } else {
+        TimedOut(10000);
+      }
+      break;
+    case Step::Done:
+      break;
+  }
+}
+
+TEST(FailedSaves, ASaveThatFailsSaysWhyAndKeepsTheOldSave) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_failed_saves"));
+  sample::BuildSampleFolder(".");
+  watch = Watch{};
+  PlaySampleGame(&WatchGame);
+  EXPECT_EQ(int(watch.step), int(Step::Done)) << "the run stopped short";
+
+  EXPECT_TRUE(watch.fullDiskShown) << "F2's save on a full disk shows a message window";
+  EXPECT_TRUE(watch.closedAfterDialog) << "over the game, the save dialog closed";
+  EXPECT_GT(watch.fullDiskText.pixels, 200u);
+  EXPECT_GT(watch.fullDiskText.inPicture, 0.99) << "the window holds the reason's line";
+  EXPECT_GT(watch.fullDiskText.onScreen, 0.9) << "and the screen shows it";
+  EXPECT_TRUE(watch.goodKeptAtMessage) << "the save of that name is intact";
+  EXPECT_TRUE(watch.goodKeptAfter);
+  EXPECT_EQ(watch.filesAtMessage, watch.filesBefore) << "no temporary file is left";
+
+  EXPECT_TRUE(watch.readOnlyShown) << "F5 into a folder that may not be written shows why";
+  EXPECT_GT(watch.readOnlyText.pixels, 150u);
+  EXPECT_GT(watch.readOnlyText.inPicture, 0.99);
+  EXPECT_GT(watch.readOnlyText.onScreen, 0.9);
+  EXPECT_FALSE(watch.quickWrittenAnyway);
+  EXPECT_FALSE(watch.captionAtMessage) << "a quick save that failed is not announced as made";
+  EXPECT_TRUE(watch.closedAfterQuick) << "its button closes the window and the game plays on";
+
+  EXPECT_TRUE(watch.folderMade) << "a save folder that is gone is made again";
+  EXPECT_TRUE(watch.quickWritten);
+  EXPECT_FALSE(watch.messageAfterRemoval);
+
+  EXPECT_TRUE(watch.officeEnteredAgain) << "F6 loads the quick save";
+  EXPECT_EQ(watch.stderrOfLoad,
+            "Vosk Quorvan: the save SAVEGAME/tempvs was not written: no space left on the device\n"
+            "Vosk Quorvan: the save SAVEGAME/AUTOSAVE.sav was not written: the scene-start save "
+            "is missing\n")
+      << "the scene-start save on a full disk says so once, and the automatic save, which has "
+         "no scene-start save to copy (the folder was made anew), says so too";
+}
+
+}  // namespace
