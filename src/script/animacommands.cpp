@@ -111,7 +111,13 @@ void ShowAnimaFrame(int16_t, MacroCommand& cmd) {
   if (!ValidAnima(cmd.D)) return;
   Anima& a = Animas.a[size_t(cmd.D)];
   if (!ValidFrame(a, cmd.A) || !ValidElement(a.element) || a.filmElement) return;
-  const SceneElement& e = SceneElements.e[size_t(a.element)];
+  SceneElement& e = SceneElements.e[size_t(a.element)];
+  // A mask frame is drawn as the frame step draws it: the scene under it, tinted.
+  if (FrameFormOf(a) == AnimaFrameForm::Mask) {
+    ShowMaskFrame(a, e, cmd.A);
+    a.frame = cmd.A;
+    return;
+  }
   const uint8_t* picture = AnimaFramePicture(a, cmd.A);
   if (!picture) return;
   MoveSprite(a.objectId, int16_t(e.x + a.dx[size_t(cmd.A)]), int16_t(e.y + a.dy[size_t(cmd.A)]),
