@@ -151,7 +151,7 @@ TEST(StreetDusk, AClickOnTheSkyDarkensItThroughTheMasks) {
   w = DuskWatch{};
   PlaySampleGame(&Watch);
 
-  ASSERT_GE(w.scenes.size(), 2u);
+  ASSERT_GE(w.scenes.size(), 2u) << fake::Stdout();
   EXPECT_EQ(w.scenes[1], "SC003.CCG");
   EXPECT_EQ(int(w.stage), int(Stage::Done)) << "the run stopped short of the dusk's end";
   ASSERT_GE(w.dusk, 0) << "the street has no animation of " << sample::kDuskElement;
