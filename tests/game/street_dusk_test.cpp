@@ -1,8 +1,9 @@
 // The street's dusk played on the test backend over the built sample folder: out of the
 // office into the street, a click on the sky over the cafe, and the sky darkens step by step
 // through the mask animation of its hidden element NIEBO.PBM, tinted with the colour its
-// SETDARKNESSANIMA gives; read from the drawn back buffer. The moon and the houses, where
-// the masks are clear, stay as they were.
+// SETDARKNESSANIMA gives; read from the drawn back buffer. The moon and the lit windows,
+// where the masks are clear, stay as they were. Back in the office and out again, the street
+// shows the dusk from the start.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,7 +58,7 @@ const Probe kProbes[] = {
 };
 constexpr size_t kProbeCount = std::size(kProbes);
 
-enum class Stage { Office, WaitForStreet, ClickSky, WaitForDusk, Done };
+enum class Stage { Office, WaitForStreet, ClickSky, WaitForDusk, BackIn, WaitForOffice, OutAgain, WaitForStreetAgain, Done };
 
 struct DuskWatch {
   Stage stage = Stage::Office;
@@ -66,6 +67,7 @@ struct DuskWatch {
   bool closed = false;
   std::vector<std::string> scenes;
   std::vector<uint16_t> before, after;  // the probes' pixels
+  std::vector<uint16_t> again;          // and on the next visit
   int16_t dusk = -1;                    // the sky's animation
   std::vector<int16_t> framesDrawn;     // each new frame its mask showed
   uint16_t tint = 0;
@@ -134,6 +136,24 @@ void Watch(uintptr_t) {
           Standing()) {
         w.after = Probes();
         w.zmierzch = GetGameVariable("ZMIERZCH");
+        Next(Stage::BackIn);
+      }
+      break;
+    case Stage::BackIn:
+      // The house door, and back out through the office door.
+      if (w.click.step == 0) w.click.Point(155, 170);
+      if (w.click.GoesOn()) Next(Stage::WaitForOffice);
+      break;
+    case Stage::WaitForOffice:
+      if (scene == "SC001.CCG" && Standing() && now > w.stageAt + 500) Next(Stage::OutAgain);
+      break;
+    case Stage::OutAgain:
+      if (w.click.step == 0) w.click.Point(kDoorX, kDoorY);
+      if (w.click.GoesOn()) Next(Stage::WaitForStreetAgain);
+      break;
+    case Stage::WaitForStreetAgain:
+      if (scene == "SC003.CCG" && Standing() && DisplayState.ViewX == 0 && now > w.stageAt + 500) {
+        w.again = Probes();
         w.closed = true;
         Next(Stage::Done);
         platform::PostMessage({platform::MsgKind::Close});
@@ -188,6 +208,11 @@ TEST(StreetDusk, AClickOnTheSkyDarkensItThroughTheMasks) {
     }
     EXPECT_LT(Lightness(a), Lightness(b) * 0.7) << "darker";
   }
+
+  // The next visit shows the dusk's last mask from the start.
+  ASSERT_EQ(w.again.size(), kProbeCount) << "the street was not entered again";
+  EXPECT_EQ(w.scenes.size(), 4u);
+  for (size_t i = 0; i < kProbeCount; ++i) EXPECT_EQ(w.again[i], w.after[i]) << kProbes[i].what;
 
   platform::SetTracing(false);
   ResetShellGlobals();
