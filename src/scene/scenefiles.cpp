@@ -175,9 +175,9 @@ void ClearAnimas() {
 }
 
 AnimaFrameForm FrameFormOf(int16_t kind, uint8_t hiddenAtStart, uint8_t filmElement) {
-  if (filmElement) return AnimaFrameForm::FilmStream;
   if (kind == 8) return AnimaFrameForm::Packed;
   if (hiddenAtStart) return AnimaFrameForm::Mask;
+  if (filmElement) return AnimaFrameForm::FilmStream;
   return AnimaFrameForm::Picture16;
 }
 

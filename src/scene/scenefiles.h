@@ -106,14 +106,15 @@ struct Anima {
   std::array<int16_t, kMaxAnimaFrames> triggerAt{};  // by film frame: trigger number + 1, 0 none
 };
 
-// What an animation's own frames (1 ..) are, by the element it animates: the .ACI reader
-// checks and sizes them by it, and the frame steps draw them by it.
+// What an animation's own frames (1 ..) are, by the element it animates, tested in this
+// order: the .ACI reader checks and sizes them by it, and the frame step and the animation
+// commands draw and play them by it.
 enum class AnimaFrameForm : uint8_t {
-  FilmStream,  // a film element ("FLX..."): frame streams played into the scene
   Packed,      // kind 8: packed 8-bit pictures, unpacked into the work buffer and drawn scaled
   Mask,        // hidden at start (kind -8 in the file): packed 8-bit masks, unpacked into the
                // work buffer; the scene under one, tinted through it, becomes the element's
                // 16-bit picture
+  FilmStream,  // a film element (its name begins "FLX"): frame streams played into the scene
   Picture16,   // otherwise: 16-bit pictures drawn as stored
 };
 AnimaFrameForm FrameFormOf(int16_t kind, uint8_t hiddenAtStart, uint8_t filmElement);

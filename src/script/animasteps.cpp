@@ -278,7 +278,7 @@ void FilmStep(int16_t i, Anima& a) {
 // ---------------------------------------------------------------- one animation
 
 void ShowFrame(int16_t i, Anima& a) {
-  if (a.filmElement) {
+  if (FrameFormOf(a) == AnimaFrameForm::FilmStream) {
     if (IsFilmKind(a.runKind)) FilmStep(i, a);
     return;
   }
@@ -477,7 +477,7 @@ void StepAnimasAndFilms() {
     }
     PlayAnimaEffects(a);
     GameClock.animaCountdowns[size_t(i)] = a.delay;
-    if (a.frame != a.lastDrawn || a.filmElement) ShowFrame(i, a);
+    if (a.frame != a.lastDrawn || FrameFormOf(a) == AnimaFrameForm::FilmStream) ShowFrame(i, a);
     if (!a.running) continue;
     if (a.runKind == 3 || a.runKind == 4)
       AdvanceOnTrack(i, a);
