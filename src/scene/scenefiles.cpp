@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "codecs/codecs.h"
 #include "files/pak.h"
@@ -173,6 +174,13 @@ void ClearAnimas() {
   Animas.shadowCount = 0;
 }
 
+AnimaFrameForm FrameFormOf(int16_t kind, uint8_t hiddenAtStart, uint8_t filmElement) {
+  if (kind == 8) return AnimaFrameForm::Packed;
+  if (hiddenAtStart) return AnimaFrameForm::Mask;
+  if (filmElement) return AnimaFrameForm::FilmStream;
+  return AnimaFrameForm::Picture16;
+}
+
 void FreeAnimas() {
   // Every record, not only the counted ones: a load that ended half-way may have left
   // frames in the record it was filling.
@@ -209,12 +217,12 @@ void ReadAnimation(const char* file, int16_t e) {
   a.frameCount = 1;
   a.bufferSize = NextInt();
 
-  // Sizes the frames need: the unpacked form of a packed frame for the work buffer, and a
-  // whole 16-bit picture for an element whose own block the frame steps draw into.
+  // Sizes the frames need: the unpacked form of a packed frame or mask for the work buffer,
+  // and a whole 16-bit picture for an element whose own block the frame steps draw into.
   const int32_t asRead = int32_t(a.bufferSize) * 200 + 2;
   uint64_t workBytes = asRead > 2 ? uint64_t(asRead) : 2;
   uint64_t elementBytes = 0;
-  const bool hiddenPicture16 = element.kind == 16 && element.hiddenAtStart && !a.filmElement;
+  const AnimaFrameForm form = FrameFormOf(a);
 
   Word word = {};
   while (NextWord(word)) {
@@ -258,31 +266,47 @@ void ReadAnimation(const char* file, int16_t e) {
     a.dy[f] = dy;
     a.frameCount = int16_t(f + 1);
 
-    if (a.filmElement) {
-      // The film's frames are composed into the composition picture, so a stream larger
-      // than that picture is none this element can show (and must not size its block).
-      FlxStream stream;
-      if (!ReadFlxStream(block, fileBytes, stream))
-        SceneDataError("Bad frame stream %s in %s\n", name, file);
-      if (stream.Width == 0 || stream.Height == 0)
-        SceneDataError("Bad picture %s in %s\n", name, file);
-      if (stream.Width > kBackBufferWidth || stream.Height > kBackBufferHeight)
-        SceneDataError("Picture too large: %s in %s\n", name, file);
-      uint64_t need = Picture16Bytes(stream.Width, stream.Height);
-      if (need > elementBytes) elementBytes = need;
-    } else if (element.kind == 8) {
-      PackedPicture8 packed;
-      if (!ReadReachablePackedPicture(block, fileBytes, packed))
-        SceneDataError("Bad picture %s in %s\n", name, file);
-      uint64_t need = Picture8Bytes(packed.Width, packed.Height);
-      if (need > workBytes) workBytes = need;
-    } else {
-      Picture16 picture;
-      if (!ReadPicture16(block, fileBytes, picture))
-        SceneDataError("Bad picture %s in %s\n", name, file);
-      if (hiddenPicture16) {
-        uint64_t need = Picture16Bytes(picture.Width, picture.Height);
+    switch (form) {
+      case AnimaFrameForm::FilmStream: {
+        // The film's frames are composed into the composition picture, so a stream larger
+        // than that picture is none this element can show (and must not size its block).
+        FlxStream stream;
+        if (!ReadFlxStream(block, fileBytes, stream))
+          SceneDataError("Bad frame stream %s in %s\n", name, file);
+        if (stream.Width == 0 || stream.Height == 0)
+          SceneDataError("Bad picture %s in %s\n", name, file);
+        if (stream.Width > kBackBufferWidth || stream.Height > kBackBufferHeight)
+          SceneDataError("Picture too large: %s in %s\n", name, file);
+        uint64_t need = Picture16Bytes(stream.Width, stream.Height);
         if (need > elementBytes) elementBytes = need;
+        break;
+      }
+      case AnimaFrameForm::Packed:
+      case AnimaFrameForm::Mask: {
+        // Unpacked once here, so a frame whose runs end before its pixels do stops the
+        // load with its name rather than drawing nothing later.
+        PackedPicture8 packed;
+        if (!ReadReachablePackedPicture(block, fileBytes, packed))
+          SceneDataError("Bad picture %s in %s\n", name, file);
+        const uint64_t need = Picture8Bytes(packed.Width, packed.Height);
+        std::vector<uint8_t> unpacked(size_t(need), 0);
+        if (!UnpackPicture(block, fileBytes, unpacked.data(), unpacked.size()))
+          SceneDataError("Bad picture %s in %s\n", name, file);
+        if (need > workBytes) workBytes = need;
+        // The scene under a mask is composed into the element's own block.
+        if (form == AnimaFrameForm::Mask) {
+          if (packed.Width > kBackBufferWidth || packed.Height > kBackBufferHeight)
+            SceneDataError("Picture too large: %s in %s\n", name, file);
+          const uint64_t picture = Picture16Bytes(packed.Width, packed.Height);
+          if (picture > elementBytes) elementBytes = picture;
+        }
+        break;
+      }
+      case AnimaFrameForm::Picture16: {
+        Picture16 picture;
+        if (!ReadPicture16(block, fileBytes, picture))
+          SceneDataError("Bad picture %s in %s\n", name, file);
+        break;
       }
     }
   }

@@ -105,6 +105,22 @@ struct Anima {
   int16_t effectCount = 0;
   std::array<int16_t, kMaxAnimaFrames> triggerAt{};  // by film frame: trigger number + 1, 0 none
 };
+
+// What an animation's own frames (1 ..) are, by the element it animates, tested in this
+// order: the .ACI reader checks and sizes them by it, and the frame step and the animation
+// commands draw and play them by it.
+enum class AnimaFrameForm : uint8_t {
+  Packed,      // kind 8: packed 8-bit pictures, unpacked into the work buffer and drawn scaled
+  Mask,        // hidden at start (kind -8 in the file): packed 8-bit masks, unpacked into the
+               // work buffer; the scene under one, tinted through it, becomes the element's
+               // 16-bit picture
+  FilmStream,  // a film element (its name begins "FLX"): frame streams played into the scene
+  Picture16,   // otherwise: 16-bit pictures drawn as stored
+};
+AnimaFrameForm FrameFormOf(int16_t kind, uint8_t hiddenAtStart, uint8_t filmElement);
+inline AnimaFrameForm FrameFormOf(const Anima& a) {
+  return FrameFormOf(a.kind, a.hiddenAtStart, a.filmElement);
+}
 struct AnimaTable {
   std::array<Anima, kMaxAnimas> a{};
   std::atomic<int16_t> count{0};  // animations; shadow records follow them (the game tick reads it)

@@ -65,7 +65,7 @@ void StartAnima(int16_t macro, MacroCommand& cmd) {
   if (OnTrack(kind) && !ValidTrack(a, cmd.E)) return;
   const bool film = kind == 5 || kind == 6;
   // A film plays forward only: nothing would set a backward one up.
-  if (film && (!forward || !a.filmElement)) return;
+  if (film && (!forward || FrameFormOf(a) != AnimaFrameForm::FilmStream)) return;
   // A restart ends the run before it, so an owner it counted for is not left waiting.
   if (a.running) EndAnima(cmd.D);
   if (film && !StartAnimaFilm(cmd.D, int16_t(cmd.E + 1))) return;
@@ -110,8 +110,15 @@ void StopAnima(int16_t, MacroCommand& cmd) {
 void ShowAnimaFrame(int16_t, MacroCommand& cmd) {
   if (!ValidAnima(cmd.D)) return;
   Anima& a = Animas.a[size_t(cmd.D)];
-  if (!ValidFrame(a, cmd.A) || !ValidElement(a.element) || a.filmElement) return;
-  const SceneElement& e = SceneElements.e[size_t(a.element)];
+  if (!ValidFrame(a, cmd.A) || !ValidElement(a.element) || FrameFormOf(a) == AnimaFrameForm::FilmStream)
+    return;
+  SceneElement& e = SceneElements.e[size_t(a.element)];
+  // A mask frame is drawn as the frame step draws it: the scene under it, tinted.
+  if (FrameFormOf(a) == AnimaFrameForm::Mask) {
+    ShowMaskFrame(a, e, cmd.A);
+    a.frame = cmd.A;
+    return;
+  }
   const uint8_t* picture = AnimaFramePicture(a, cmd.A);
   if (!picture) return;
   MoveSprite(a.objectId, int16_t(e.x + a.dx[size_t(cmd.A)]), int16_t(e.y + a.dy[size_t(cmd.A)]),
@@ -133,7 +140,7 @@ void StopAnimaNeg(int16_t, MacroCommand& cmd) {
 void SetAnimaFrame(int16_t, MacroCommand& cmd) {
   if (!ValidAnima(cmd.D)) return;
   Anima& a = Animas.a[size_t(cmd.D)];
-  if (!ValidElement(a.element) || a.filmElement) return;
+  if (!ValidElement(a.element) || FrameFormOf(a) == AnimaFrameForm::FilmStream) return;
   const int16_t elementKind = SceneElements.e[size_t(a.element)].kind;
   if (elementKind == 16) {
     if (ValidFrame(a, cmd.B)) a.frame = cmd.B;

@@ -79,9 +79,13 @@ void PlayAnimaEffects(const Anima& a) {
   }
 }
 
+}  // namespace
+
 // A mask frame: the scene under it, tinted through the mask, becomes the element's picture.
+// Frame 0 is the element's own picture, which the first mask drawn overwrites: it is no mask
+// to draw from.
 void ShowMaskFrame(Anima& a, SceneElement& e, int16_t f) {
-  if (e.kind != 8 || f <= 0) return;  // masks are packed 8-bit pictures
+  if (f <= 0 || f >= a.frameCount || f >= kMaxAnimaFrames) return;
   if (!a.workBuffer || !a.frames[size_t(f)] ||
       !UnpackPicture(a.frames[size_t(f)], a.frameBytes[size_t(f)], a.workBuffer,
                      a.workBufferBytes))
@@ -101,6 +105,8 @@ void ShowMaskFrame(Anima& a, SceneElement& e, int16_t f) {
   ScreenObjectList.ScreenReady = 1;
   MoveSprite(a.objectId, x, y, e.picture, kKeepScale);
 }
+
+namespace {
 
 // ---------------------------------------------------------------- films
 
@@ -272,7 +278,7 @@ void FilmStep(int16_t i, Anima& a) {
 // ---------------------------------------------------------------- one animation
 
 void ShowFrame(int16_t i, Anima& a) {
-  if (a.filmElement) {
+  if (FrameFormOf(a) == AnimaFrameForm::FilmStream) {
     if (IsFilmKind(a.runKind)) FilmStep(i, a);
     return;
   }
@@ -281,7 +287,7 @@ void ShowFrame(int16_t i, Anima& a) {
   // A frame the animation does not have is not drawn; the animation moves on.
   if (f < 0 || f >= a.frameCount || !ValidElement(a.element)) return;
   SceneElement& e = SceneElements.e[size_t(a.element)];
-  if (a.hiddenAtStart) {
+  if (FrameFormOf(a) == AnimaFrameForm::Mask) {
     ShowMaskFrame(a, e, f);
     return;
   }
@@ -352,8 +358,9 @@ const uint8_t* AnimaFramePicture(Anima& a, int16_t f) {
   if (f < 0 || f >= a.frameCount || f >= kMaxAnimaFrames) return nullptr;
   const uint8_t* picture = a.frames[size_t(f)];
   if (!picture || !ValidElement(a.element)) return nullptr;
+  if (FrameFormOf(a) == AnimaFrameForm::Mask) return nullptr;
   // Frame 0 is the element's own picture, already unpacked; the others are stored packed.
-  if (SceneElements.e[size_t(a.element)].kind == 8 && f > 0) {
+  if (FrameFormOf(a) == AnimaFrameForm::Packed && f > 0) {
     if (!a.workBuffer ||
         !UnpackPicture(picture, a.frameBytes[size_t(f)], a.workBuffer, a.workBufferBytes))
       return nullptr;
@@ -470,7 +477,7 @@ void StepAnimasAndFilms() {
     }
     PlayAnimaEffects(a);
     GameClock.animaCountdowns[size_t(i)] = a.delay;
-    if (a.frame != a.lastDrawn || a.filmElement) ShowFrame(i, a);
+    if (a.frame != a.lastDrawn || FrameFormOf(a) == AnimaFrameForm::FilmStream) ShowFrame(i, a);
     if (!a.running) continue;
     if (a.runKind == 3 || a.runKind == 4)
       AdvanceOnTrack(i, a);

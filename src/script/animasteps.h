@@ -8,6 +8,7 @@
 #include <span>
 
 #include "graphics/pictures.h"
+#include "scene/scene.h"
 #include "scene/scenefiles.h"
 
 // One film plays at a time: every film element of the scene shares this state.
@@ -39,9 +40,14 @@ struct AnimaTriggerTable {
 };
 extern AnimaTriggerTable AnimaTriggers;
 
+// Shows mask frame f (1 ..) of an animation whose frames are masks: the scene under it,
+// tinted through it with the animation's tint colour, becomes element e's picture, and the
+// element's object moves to the frame's place with it.
+void ShowMaskFrame(Anima& a, SceneElement& e, int16_t f);
 // The frame an animation of element kind 8 shows from its packed frame f: frame 0 is the
 // element's own (unpacked) picture, the others are unpacked into the work buffer. Null when
-// f is not one of its frames or does not unpack.
+// f is not one of its frames or does not unpack, and for a mask frame, which is drawn only
+// through ShowMaskFrame.
 const uint8_t* AnimaFramePicture(Anima& a, int16_t f);
 // The film of frame block `frame` (1 ..) of animation i set up from its header; false, with
 // nothing changed, when the block is no film this player can show.

@@ -199,19 +199,26 @@ TEST_F(AnimasTest, WorkBufferHoldsTheLargestUnpackedFrame) {
   EXPECT_TRUE(UnpackPicture(a.frames[2], a.frameBytes[2], a.workBuffer, a.workBufferBytes));
 }
 
-TEST_F(AnimasTest, HiddenElementGrowsToItsLargestFrame) {
-  int16_t e = AddElement("CUP", 16, SmallPicture16(1, 1), 1);
-  File("CUP1.BM", SmallPicture16(10, 8));
-  File("CUP2.BM", SmallPicture16(3, 3));
-  Text("T.ACI", "[CUP] 0 CUP1.BM 0 0 CUP2.BM 0 0");
+// A hidden element's frames are packed masks: each unpacks into the work buffer, and the
+// scene under the largest, a 16-bit picture of its size, is composed into the element's
+// block.
+TEST_F(AnimasTest, HiddenElementGrowsToItsLargestMask) {
+  int16_t e = AddElement("CUP", 16, SmallPacked8(1, 1), 1);
+  File("CUP1.PBM", SmallPacked8(100, 80));
+  File("CUP2.PBM", SmallPacked8(3, 3));
+  Text("T.ACI", "[CUP] 0 CUP1.PBM 0 0 CUP2.PBM 0 0");
   Open();
   LoadAnimas("T.ACI");
   ASSERT_EQ(Animas.count, 1);
-  EXPECT_GE(SceneElements.e[e].pictureBytes, 4u + 10 * 8 * 2);
+  EXPECT_GE(SceneElements.e[e].pictureBytes, 4u + 100 * 80 * 2);
   EXPECT_EQ(Animas.a[0].frames[0], SceneElements.e[e].picture) << "frame 0 follows the grown block";
   EXPECT_EQ(Animas.a[0].hiddenAtStart, 1);
-  EXPECT_EQ(Animas.a[0].workBufferBytes, 2u);
+  EXPECT_EQ(FrameFormOf(Animas.a[0]), AnimaFrameForm::Mask);
+  EXPECT_EQ(Animas.a[0].workBufferBytes, 260u + 100 * 80);
+  const Anima& a = Animas.a[0];
+  EXPECT_TRUE(UnpackPicture(a.frames[1], a.frameBytes[1], a.workBuffer, a.workBufferBytes));
 }
+
 
 // A film element's picture is its film-element record; the frame steps draw a whole
 // 16-bit frame of its stream into it.

@@ -616,7 +616,11 @@ TEST_F(SceneLoaderTest, DataLimitsEndTheProgram) {
   };
   cases.push_back({animated, frame(ClaimingFrame(330, 52655, 13584)), "Bad picture F.PBM in SC001.ACI\n"});
   cases.push_back({animated, frame(ClaimingFrame(314, 65340, 65535)), "Bad picture F.PBM in SC001.ACI\n"});
-  cases.push_back({animated, frame(ClaimingFrame(330, 42075, 1)), ""});  // 330 bytes: 165 runs of 255
+  // 330 bytes of 165 runs of 255 pixels give all 42,075; as many literal bytes give 330.
+  cases.push_back({animated, frame(datakit::WritePackedPicture8(42075, 1, datakit::Palette128{},
+                                                                std::vector<uint8_t>(42075, 0))),
+                   ""});
+  cases.push_back({animated, frame(ClaimingFrame(330, 42075, 1)), "Bad picture F.PBM in SC001.ACI\n"});
   cases.push_back({animated, frame(ClaimingFrame(330, 42076, 1)), "Bad picture F.PBM in SC001.ACI\n"});
   cases.push_back({animated, stream(17160, 25360), "Picture too large: FLX01.FLX in SC001.ACI\n"});
   cases.push_back({animated, stream(46340, 46340), "Picture too large: FLX01.FLX in SC001.ACI\n"});

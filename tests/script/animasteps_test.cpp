@@ -2,7 +2,7 @@
 // and tracks both ways with their ends, wraps, stops and marks, the timed sounds, and the
 // film elements' films (palette, rectangle, RLE, delta and empty chunks, the stream modes,
 // the end of a film, the fade, the frame triggers and the hero's shadow a film casts),
-// malformed streams included; and the tinted mask frames.
+// malformed streams included. The mask frames are in mask_anima_test.cpp, from the loader.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -269,52 +269,6 @@ TEST_F(AnimaStepTest, AnimationsWaitForTheirCountdownAndTakeTheirDelay) {
   EXPECT_EQ(Shown(0), 1);
   EXPECT_EQ(Object(Animas.a[0]).X, 101);
   EXPECT_EQ(Object(Animas.a[0]).Y, 52);
-}
-
-TEST_F(AnimaStepTest, AMaskFrameTintsTheSceneUnderItIntoTheElementsPicture) {
-  std::vector<uint16_t> plain(640 * 480, 0x1234);
-  const std::vector<uint8_t> background = datakit::WritePicture16(640, 480, plain);
-  const void* savedBackground = ScreenObjectList.CompositionBackground;
-  ScreenObjectList.CompositionBackground = background.data();
-  datakit::Palette128 palette{};
-  palette[1] = 0x001F;  // blue 31: the whole tint
-  const std::vector<uint8_t> mask = datakit::WritePackedPicture8(2, 1, palette, {0, 2});
-  std::vector<uint8_t> work(size_t(Picture8Bytes(2, 1)), 0);
-  std::vector<uint8_t> picture(size_t(Picture16Bytes(2, 1)), 0);
-  Anima& a = MakeAnima(0, 1);
-  SceneElement& e = SceneElements.e[0];
-  e.kind = 8;
-  e.hiddenAtStart = 1;
-  e.x = 10;
-  e.y = 20;
-  e.picture = picture.data();
-  e.pictureBytes = uint32_t(picture.size());
-  a.kind = 8;
-  a.hiddenAtStart = 1;
-  a.tint = 0xF800;
-  a.frames[1] = const_cast<uint8_t*>(mask.data());
-  a.frameBytes[1] = uint32_t(mask.size());
-  a.dx[1] = 3;
-  a.dy[1] = 4;
-  a.frameCount = 2;
-  a.workBuffer = work.data();
-  a.workBufferBytes = uint32_t(work.size());
-  Start(0, 1, 1);  // backward: frame 1 first
-  Step();
-  ScreenObjectList.CompositionBackground = savedBackground;
-  const uint16_t* px = reinterpret_cast<const uint16_t*>(picture.data() + 4);
-  EXPECT_EQ(picture[0], 2);
-  EXPECT_EQ(picture[2], 1);
-  EXPECT_EQ(px[0], 0x1234) << "no tint where the mask is 0";
-  EXPECT_GT(px[1] >> 11, 0x1234 >> 11) << "red, towards the tint";
-  EXPECT_LT(px[1] & 0x1F, 0x1234 & 0x1F);
-  EXPECT_EQ(Object(a).Image, picture.data());
-  EXPECT_EQ(Object(a).X, 13);
-  EXPECT_EQ(Object(a).Y, 24);
-  EXPECT_EQ(ScreenObjectList.ScreenReady.load(), 1);
-  a.frames[1] = nullptr;
-  a.workBuffer = nullptr;
-  e.picture = nullptr;
 }
 
 TEST_F(AnimaStepTest, ARepeatingStartWithDashWaitsForAnotherCountedAction) {

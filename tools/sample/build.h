@@ -80,6 +80,9 @@ std::vector<int16_t> Whistle();    // the hero's whistle in the global film, 22,
 // The street's film element, its films and the global film (GLOBAL.FCM and its frames and
 // sound, for GLOBAL.PAK).
 inline constexpr const char* kStreetFilmElement = "FLXNEON";
+// The street's dusk: a hidden element whose frames are masks darkening the sky, step by step.
+inline constexpr const char* kDuskElement = "NIEBO.PBM";
+inline constexpr int kDuskSteps = 8;
 inline constexpr const char* kStreetFramedFilm = "GOLEBIE";  // framed, 240 wide
 inline constexpr const char* kStreetPlainFilm = "KOT";
 inline constexpr const char* kGlobalFilm = "GWIZDEK";

@@ -7,8 +7,10 @@
 // so her walks to the right show her left frames mirrored. Their
 // pictures and the places in their scene files come from the same numbers below, so an area
 // or an outline always lies over what it names.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 #include <stdexcept>
 
@@ -383,9 +385,13 @@ const std::vector<datakit::SceneTriangle> kStreetFloor = {
     {575, 240, 790, 240, 790, 472},   {575, 240, 790, 472, 575, 472},
     {790, 240, 1011, 240, 1011, 472}, {790, 240, 1011, 472, 790, 472}};
 
+// The evening sky over the street, from the top down to the roofs' horizon.
+constexpr int kSkyHeight = 110;
+void PaintSky(Canvas& c) { c.VGradient(0, 0, kStreetWidth, kSkyHeight, Rgb(30, 32, 80), Rgb(190, 110, 90)); }
+
 Canvas StreetBackground() {
   Canvas c(kStreetWidth, 480);
-  c.VGradient(0, 0, kStreetWidth, 110, Rgb(30, 32, 80), Rgb(190, 110, 90));
+  PaintSky(c);
   c.Ellipse(560, 22, 9, 9, Rgb(246, 240, 200));
   for (int i = 0; i < 18; ++i) c.Set((i * 97 + 31) % kStreetWidth, 4 + (i * 37) % 30, Rgb(250, 250, 220));
   // Two houses: brick on the left with a chimney, plaster on the right.
@@ -619,14 +625,15 @@ datakit::CcgEntry Element(const std::string& name, int16_t kind, const Rect& r) 
   return e;
 }
 
-// The street's films and its film element's animation.
-void AddStreetFilms(datakit::PakLayout& pak) {
+// The street's films and its animations: the film element's and the ones given.
+void AddStreetFilms(datakit::PakLayout& pak, const std::vector<datakit::AnimaEntry>& more) {
   datakit::AddSceneFile(pak, "SC003.FCM", StreetFilms());
   AddPacked(pak, "DACHY.PBM", RoofStrip());
   for (int k = 0; k < kPigeonFrames; ++k) AddPacked(pak, "GOL" + std::to_string(k) + ".PBM", PigeonsFrame(k));
   for (int k = 0; k < kCatFrames; ++k) AddPacked(pak, "KOT" + std::to_string(k) + ".PBM", CatFrame(k));
   datakit::AciFile aci;
   aci.animas = {{kStreetFilmElement, 0, {{{}, "NEON.FLX", 0, 0}}}};
+  aci.animas.insert(aci.animas.end(), more.begin(), more.end());
   datakit::AddSceneFile(pak, "SC003.ACI", aci);
   pak.entries.push_back(datakit::PakEntry("NEON.FLX", NeonFilm()));
 }
@@ -855,6 +862,39 @@ void AddGlobalFilm(datakit::PakLayout& pak) {
   pak.entries.push_back(datakit::PakEntry("GWIZD.S16", datakit::S16File(Whistle())));
 }
 
+// The dusk over the street (NIEBO.PBM, kind -8: hidden at start, its frames masks): the
+// sky darkens step by step, most at the top, and the upper walls and roofs with it, less,
+// both fading out toward the mask's foot; the moon, the stars, the lit windows, the sign
+// and the lamp keep level 0. The scene under the mask is composed whenever a
+// mask is drawn, so the mask keeps above every figure's head (the floor starts at y 240).
+constexpr int kDuskFrames = kDuskSteps;
+constexpr int kDuskHeight = 100;
+constexpr Rect kSkyArea = {380, 4, 220, 40};  // the sky over the cafe, the moon in it
+Canvas DuskMask(int step) {
+  Canvas sky(kStreetWidth, kSkyHeight);
+  PaintSky(sky);
+  const Canvas street = StreetBackground(), lamp = StreetLamp();
+  const uint16_t lit[] = {Rgb(250, 210, 110), Rgb(250, 214, 120)};
+  auto inside = [](const Rect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; };
+  Canvas mask(kStreetWidth, kDuskHeight);
+  for (int y = 0; y < kDuskHeight; ++y) {
+    // The blend level, 0 .. 31, is the mask colour's blue.
+    const double f = double(y) / kDuskHeight, full = 28.0 * (1.0 - f * f) * step / kDuskFrames;
+    for (int x = 0; x < kStreetWidth; ++x) {
+      const uint16_t c = street.Get(x, y);
+      if (inside(kSign, x, y) || lamp.Get(x - kLamp.x, y - kLamp.y) != 0 ||
+          std::find(std::begin(lit), std::end(lit), c) != std::end(lit))
+        continue;
+      const bool open = c == sky.Get(x, y);
+      // The moon and the stars, the brightest pixels up there, stay.
+      if (!open && (c >> 11) >= 30) continue;
+      const int level = int(std::lround(open ? full : full * 0.55));
+      if (level > 0) mask.Set(x, y, Rgb(0, 0, level * 8));
+    }
+  }
+  return mask;
+}
+
 datakit::PakLayout StreetScene() {
   datakit::PakLayout pak;
   datakit::CcgFile ccg;
@@ -862,7 +902,8 @@ datakit::PakLayout StreetScene() {
   ccg.wide = true;
   ccg.startScroll = 0;
   ccg.pictures = {Element("SZYLD.BM", 16, kSign), Element("LATARNIA.PBM", 8, kLamp),
-                  Element(kStreetFilmElement, 16, kNeon)};
+                  Element(kStreetFilmElement, 16, kNeon),
+                  Element(kDuskElement, -8, {0, 0, kStreetWidth, kDuskHeight})};
   ccg.perspective = datakit::CcgPerspective{320, 0, 480, 1.0f};
   // Spread over the pavement and the road, from end to end, as in the office.
   ccg.lights = std::vector<datakit::ScenePoint>{{260, 400}, {300, 300}, {460, 400}, {100, 320},
@@ -874,6 +915,14 @@ datakit::PakLayout StreetScene() {
   AddPicture(pak, "ULICA.BM", StreetBackground());
   AddPicture(pak, "SZYLD.BM", CafeSign());
   AddPacked(pak, "LATARNIA.PBM", StreetLamp());
+  // The dusk: its own picture is the clear mask (step 0), its frames the darker steps.
+  AddPacked(pak, kDuskElement, DuskMask(0));
+  datakit::AnimaEntry dusk{kDuskElement, 0, {}};
+  for (int k = 1; k <= kDuskFrames; ++k) {
+    const std::string name = "NIEBO" + std::to_string(k) + ".PBM";
+    AddPacked(pak, name, DuskMask(k));
+    dusk.frames.push_back({{}, name, 0, 0});
+  }
 
   const std::string_view dcn = SourceText("SC003.DCN");
   datakit::AddSceneText(pak, "SC003.DCN", dcn);
@@ -884,14 +933,15 @@ datakit::PakLayout StreetScene() {
   datakit::AceFile ace;
   ace.areas = {{"TO_IN", RectTriangles(kStreetDoor)},
                {"PRAWO", RectTriangles(kStreetEnd)},
-               {"BRAMA", RectTriangles(kDeadEnd)}};
+               {"BRAMA", RectTriangles(kDeadEnd)},
+               {"NIEBO", RectTriangles(kSkyArea)}};
   datakit::AddSceneFile(pak, "SC003.ACE", ace);
 
   datakit::SsdFile ssd;
   AddFootsteps(pak, ssd);
   datakit::AddSceneFile(pak, "SC003.SSD", ssd);
 
-  AddStreetFilms(pak);
+  AddStreetFilms(pak, {dusk});
   datakit::AddSceneText(pak, "SC003.MCC", CheckedScript("SC003.MCC"));
   return pak;
 }
