@@ -2,12 +2,20 @@
 // takes the 640x480 view in RGB565. Full screen is a desktop-sized window with the view
 // letterboxed at its logical size, so there is no mode switch and SDL maps the pointer to
 // view coordinates. One device with one 640x480 mode of 16 bits is offered.
+//
+// The game presents at the screen's rate whether or not anything moved, and most frames of a
+// waiting game repeat the one before. The display keeps a copy of the view it last uploaded;
+// a present whose view matches it changes nothing on the screen and is left out, and of a view
+// that differs only the band of rows that changed is uploaded. Whatever may have spoiled or
+// lost the window's picture (an expose, a show or restore, a size, mode or display change, a
+// new texture) makes the next present upload and show the whole view again.
 #include <SDL.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/sdl/display_sdl.h"
@@ -23,6 +31,10 @@ struct SdlDisplay {
   int32_t width = 0, height = 0;
   bool lost = false;       // a render reset took the texture
   bool wrongMode = false;  // the displays changed under the window
+  // The view as it was last uploaded, width x height; `stale` when the window may no longer
+  // show it (or the texture no longer holds it).
+  std::vector<uint16_t> shown;
+  bool stale = true;
   std::string error;
 };
 SdlDisplay s;
@@ -41,6 +53,7 @@ void DestroyTexture() {
 }
 
 bool CreateTexture() {
+  s.stale = true;
   s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
                                 s.width, s.height);
   if (!s.texture) Fail("texture");
@@ -136,6 +149,7 @@ bool SetDisplayCooperation(bool fullScreen) {
   }
   SDL_SetWindowBordered(window, fullScreen ? SDL_FALSE : SDL_TRUE);
   s.fullScreen = fullScreen;
+  s.stale = true;
   return true;
 }
 
@@ -148,6 +162,7 @@ bool SetDisplayMode(int32_t, int32_t, int32_t) {
   // Full screen is the window manager's to give: with none (a bare X server) the window
   // would keep its size while SDL draws for the whole screen, so that only a corner of the
   // picture shows. The window is given the screen's place and size itself first.
+  s.stale = true;
   SDL_Rect bounds{};
   if (SDL_GetDisplayBounds(DisplayIndex(), &bounds) == 0 && bounds.w > 0 && bounds.h > 0) {
     SDL_SetWindowPosition(window, bounds.x, bounds.y);
@@ -162,6 +177,7 @@ bool SetDisplayMode(int32_t, int32_t, int32_t) {
 
 void RestoreDisplayMode() {
   SDL_Window* window = sdl::MainSdlWindow();
+  s.stale = true;
   if (window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0)
     SDL_SetWindowFullscreen(window, 0);
 }
@@ -192,6 +208,7 @@ void ReleaseDisplayScreen() { DestroyTexture(); }
 void PlaceDisplayWindow(int32_t x, int32_t y, int32_t width, int32_t height) {
   SDL_Window* window = sdl::MainSdlWindow();
   if (!window) return;
+  s.stale = true;
   if (width > 0 && height > 0) SDL_SetWindowSize(window, width, height);
   SDL_SetWindowPosition(window, x, y);
 }
@@ -216,8 +233,28 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
     s.error = "the view does not fit the screen or the back buffer";
     return PresentResult::Failed;
   }
+  // The rows that differ from the view last uploaded, kept in its copy as they are compared.
+  const size_t width = size_t(s.width), height = size_t(s.height);
   const uint16_t* first = pixels + size_t(rect.top) * size_t(pitch) + size_t(rect.left);
-  if (SDL_UpdateTexture(s.texture, nullptr, first, int(pitch) * int(sizeof(uint16_t))) != 0) {
+  const size_t rowBytes = width * sizeof(uint16_t);
+  if (s.shown.size() != width * height) {
+    s.shown.assign(width * height, 0);
+    s.stale = true;
+  }
+  size_t top = height, bottom = 0;
+  for (size_t y = 0; y < height; ++y) {
+    const uint16_t* row = first + y * size_t(pitch);
+    uint16_t* kept = &s.shown[y * width];
+    if (!s.stale && std::memcmp(row, kept, rowBytes) == 0) continue;
+    std::memcpy(kept, row, rowBytes);
+    if (top == height) top = y;
+    bottom = y + 1;
+  }
+  if (top == height) return PresentResult::Ok;  // the window shows this view already
+  // Until this present is through, the window's picture and the copy may disagree.
+  s.stale = true;
+  const SDL_Rect band{0, int(top), s.width, int(bottom - top)};
+  if (SDL_UpdateTexture(s.texture, &band, &s.shown[top * width], int(rowBytes)) != 0) {
     Fail("upload");
     return PresentResult::Failed;
   }
@@ -234,6 +271,7 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
     return PresentResult::Failed;
   }
   SDL_RenderPresent(s.renderer);
+  s.stale = false;
   return PresentResult::Ok;
 }
 
@@ -280,9 +318,26 @@ void HandleDisplayEvent(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       if (s.texture) s.lost = true;
+      s.stale = true;
       break;
     case SDL_DISPLAYEVENT:
       if (s.texture) s.wrongMode = true;
+      s.stale = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+          s.stale = true;
+          break;
+        default:
+          break;
+      }
       break;
     default:
       break;
