@@ -35,6 +35,7 @@ struct SdlDisplay {
   // show it (or the texture no longer holds it).
   std::vector<uint16_t> shown;
   bool stale = true;
+  uint32_t textureFormat = SDL_PIXELFORMAT_RGB565;
   std::string error;
 };
 SdlDisplay s;
@@ -52,12 +53,73 @@ void DestroyTexture() {
   s.texture = nullptr;
 }
 
+// The texture takes the window's own 32-bit format where the renderer has it, so that the
+// copy to the window (scaled, full screen) is one of the same format, which costs a fraction
+// of a copy that converts the view's RGB565 pixel by pixel as it scales; the view is then
+// converted as it is uploaded, only the rows that changed.
+bool ThirtyTwoBit(uint32_t format) {
+  return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888 ||
+         format == SDL_PIXELFORMAT_BGR888 || format == SDL_PIXELFORMAT_ABGR8888;
+}
+
+uint32_t TextureFormat() {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(s.renderer, &info) != 0) return SDL_PIXELFORMAT_RGB565;
+  SDL_Window* window = sdl::MainSdlWindow();
+  const uint32_t wanted[] = {window ? SDL_GetWindowPixelFormat(window) : 0u,
+                             SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ARGB8888};
+  for (uint32_t format : wanted) {
+    if (!ThirtyTwoBit(format)) continue;
+    for (uint32_t i = 0; i < info.num_texture_formats; ++i)
+      if (info.texture_formats[i] == format) return format;
+  }
+  return SDL_PIXELFORMAT_RGB565;
+}
+
 bool CreateTexture() {
   s.stale = true;
-  s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+  s.textureFormat = TextureFormat();
+  s.texture = SDL_CreateTexture(s.renderer, s.textureFormat, SDL_TEXTUREACCESS_STREAMING,
                                 s.width, s.height);
+  if (!s.texture && s.textureFormat != SDL_PIXELFORMAT_RGB565) {
+    s.textureFormat = SDL_PIXELFORMAT_RGB565;
+    s.texture = SDL_CreateTexture(s.renderer, s.textureFormat, SDL_TEXTUREACCESS_STREAMING,
+                                  s.width, s.height);
+  }
   if (!s.texture) Fail("texture");
+  // An alpha channel, where the format has one, is opaque and never blended.
+  else SDL_SetTextureBlendMode(s.texture, SDL_BLENDMODE_NONE);
   return s.texture != nullptr;
+}
+
+// RGB565 to 8 bits a channel, each channel's top bits repeated below it (so white stays
+// white), opaque, red in bits 16-23 or (swapped) in bits 0-7.
+void ConvertRow(const uint16_t* from, uint32_t* to, size_t count, bool swapped) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = from[i];
+    const uint32_t r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;
+    const uint32_t r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4), b = (b5 << 3) | (b5 >> 2);
+    to[i] = 0xFF000000u | (swapped ? (b << 16) | (g << 8) | r : (r << 16) | (g << 8) | b);
+  }
+}
+
+// The rows of the band from the kept copy into the texture.
+bool Upload(const SDL_Rect& band) {
+  const size_t width = size_t(s.width);
+  const uint16_t* rows = &s.shown[size_t(band.y) * width];
+  if (s.textureFormat == SDL_PIXELFORMAT_RGB565)
+    return SDL_UpdateTexture(s.texture, &band, rows, int(width * sizeof(uint16_t))) == 0;
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(s.texture, &band, &pixels, &pitch) != 0) return false;
+  const bool swapped = s.textureFormat == SDL_PIXELFORMAT_BGR888 ||
+                       s.textureFormat == SDL_PIXELFORMAT_ABGR8888;
+  for (int y = 0; y < band.h; ++y)
+    ConvertRow(rows + size_t(y) * width,
+               reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y) * size_t(pitch)),
+               width, swapped);
+  SDL_UnlockTexture(s.texture);
+  return true;
 }
 
 // Mesa's software rasterisers spend about 3 ms of processor time (on several threads) on
@@ -254,7 +316,7 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
   // Until this present is through, the window's picture and the copy may disagree.
   s.stale = true;
   const SDL_Rect band{0, int(top), s.width, int(bottom - top)};
-  if (SDL_UpdateTexture(s.texture, &band, &s.shown[top * width], int(rowBytes)) != 0) {
+  if (!Upload(band)) {
     Fail("upload");
     return PresentResult::Failed;
   }
