@@ -23,6 +23,7 @@ struct FakeWindow {
   int32_t pointerX = 0, pointerY = 0;
   uint32_t idleCostMs = 0;
   uint64_t waitWakes = 0;
+  uint64_t lastWaitDeadline = 0;
 };
 FakeWindow w;
 platform::MessageQueue queue;
@@ -46,6 +47,7 @@ std::vector<std::string>& BoxTexts() { return w.boxTexts; }
 std::vector<platform::BoxIcon>& BoxIcons() { return w.boxIcons; }
 void SetIdlePeekCost(uint32_t ms) { w.idleCostMs = ms; }
 uint64_t MessageWaitWakes() { return w.waitWakes; }
+uint64_t LastMessageWaitDeadline() { return w.lastWaitDeadline; }
 void SetWindowAndPointer(const platform::DisplayRect& window, int32_t x, int32_t y) {
   w.placeKnown = true;
   w.place = window;
@@ -94,7 +96,8 @@ bool PeekMessage(Message& out) {
 
 // No blocking here: the time line stays the one of a wait that polls its queue, each empty
 // look costing the idle peek cost, so that every wait ends on the same millisecond.
-bool WaitMessageUntil(uint64_t) {
+bool WaitMessageUntil(uint64_t deadlineNs) {
+  w.lastWaitDeadline = deadlineNs;
   Message m;
   if (queue.Front(m, false, w.created)) return true;
   if (w.idleCostMs) fake::Advance(w.idleCostMs);
