@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "graphics/display.h"
 #include "platform/display.h"
@@ -82,6 +84,20 @@ uint16_t ShownAt(int32_t x, int32_t y) {
   uint8_t r = 0, g = 0, b = 0;
   SDL_GetRGB(value, picture->format, &r, &g, &b);
   return uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+// The whole window picture, pixel by pixel.
+std::vector<uint32_t> WholePicture() {
+  SDL_Surface* picture = WindowPicture();
+  std::vector<uint32_t> all;
+  if (!picture || picture->format->BytesPerPixel != 4 || SDL_LockSurface(picture) != 0) return all;
+  for (int y = 0; y < picture->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(picture->pixels) +
+                                                        size_t(y) * size_t(picture->pitch));
+    all.insert(all.end(), row, row + picture->w);
+  }
+  SDL_UnlockSurface(picture);
+  return all;
 }
 
 class SdlDisplay : public ::testing::Test {
@@ -213,7 +229,11 @@ TEST_F(SdlDisplay, AnUnchangedViewIsShownOnceUntilItChangesOrTheWindowNeedsIt) {
     for (int i = 0; i < 5; ++i) ASSERT_EQ(ShowScreen(1), 0);
     EXPECT_EQ(ShownAt(10, 10), kSpoilt) << "the same view is not presented again";
 
-    // The pointer drawn somewhere else: only that changed, but the window shows it all.
+    // Shown again whole, as after an expose; then the pointer drawn somewhere else.
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    Pump();
+    ASSERT_EQ(ShowScreen(1), 0);
+    ASSERT_EQ(ShownAt(10, 10), kRed);
     for (int32_t y = 300; y < 316; ++y)
       for (int32_t x = 400; x < 410; ++x) back[y * pitch + x] = kGreen;
     ASSERT_EQ(ShowScreen(1), 0);
@@ -251,6 +271,53 @@ TEST_F(SdlDisplay, AnUnchangedViewIsShownOnceUntilItChangesOrTheWindowNeedsIt) {
     ASSERT_EQ(ShowScreen(1), 0);
     ASSERT_EQ(ShowScreen(1), 0);
     EXPECT_EQ(ShownAt(10, 10), kRed) << "after a render reset";
+    CloseDisplay();
+  }
+}
+
+// A view that changed in a band of rows shows in the window exactly as a present of the whole
+// view would show it, scaled full screen too: no row is left out, doubled or moved at the
+// band's edges.
+TEST_F(SdlDisplay, AChangedBandShowsAsTheWholeViewWould) {
+  for (uint32_t flags : {1u, 2u}) {
+    SCOPED_TRACE(flags == 1 ? "in a window" : "full screen");
+    ASSERT_EQ(SetupDisplay(flags, 640, 480, 16, 1024, 480, 0), 0) << platform::LastDisplayError();
+    DisplayState.ViewX = 0;
+    uint16_t* back = DisplayState.ScreenPixels;
+    ASSERT_NE(back, nullptr);
+    const int32_t pitch = DisplayState.ScreenPitch;
+    // Every channel changes along both axes, so a row or column out of place shows.
+    auto card = [&](uint32_t seed) {
+      for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 640; ++x)
+          back[y * pitch + x] = uint16_t((((x + y + seed) & 31) << 11) |
+                                         (((y * 3 + seed) & 63) << 5) | ((x / 3 + seed) & 31));
+    };
+    card(0);
+    ASSERT_EQ(ShowScreen(1), 0);
+    struct Band {
+      int32_t top, rows;
+    };
+    const Band bands[] = {{0, 1}, {1, 1}, {2, 3}, {3, 7}, {4, 1}, {100, 13},
+                          {237, 2}, {301, 9}, {470, 10}, {479, 1}, {0, 480}};
+    uint32_t seed = 1;
+    for (const Band& b : bands) {
+      SCOPED_TRACE("rows " + std::to_string(b.top) + " +" + std::to_string(b.rows));
+      for (int32_t y = b.top; y < b.top + b.rows; ++y)
+        for (int32_t x = 0; x < 640; ++x) back[y * pitch + x] = uint16_t(back[y * pitch + x] ^ (seed * 0x0841u));
+      ++seed;
+      ASSERT_EQ(ShowScreen(1), 0);
+      const std::vector<uint32_t> banded = WholePicture();
+      ASSERT_FALSE(banded.empty());
+      PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+      Pump();
+      ASSERT_EQ(ShowScreen(1), 0);
+      const std::vector<uint32_t> whole = WholePicture();
+      ASSERT_EQ(banded.size(), whole.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < whole.size(); ++i) differ += banded[i] != whole[i];
+      EXPECT_EQ(differ, 0u) << "pixels that differ from a whole present";
+    }
     CloseDisplay();
   }
 }

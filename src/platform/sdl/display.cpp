@@ -11,6 +11,7 @@
 // new texture) makes the next present upload and show the whole view again.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,7 @@ struct SdlDisplay {
   std::vector<uint16_t> shown;
   bool stale = true;
   uint32_t textureFormat = SDL_PIXELFORMAT_RGB565;
+  bool softwareRenderer = false;  // SDL's own, into the window's picture
   std::string error;
 };
 SdlDisplay s;
@@ -145,6 +147,20 @@ int RenderDriver(const char* name) {
       return i;
   }
   return -1;
+}
+
+// For SDL's own renderer, the number of view rows (1 to 16) that the scaled view maps onto a
+// whole number of output rows, from the view's place in the output as the logical size
+// letterboxes it; 0 when there is none or another renderer draws.
+int BandPeriod(int outWidth, int outHeight) {
+  if (!s.softwareRenderer || outWidth <= 0 || outHeight <= 0) return 0;
+  // The view's height in the output: the whole height, or less where bars lie above and below.
+  const int64_t viewHeight = int64_t(outWidth) * s.height < int64_t(outHeight) * s.width
+                                 ? int64_t(outWidth) * s.height / s.width
+                                 : int64_t(outHeight);
+  for (int k = 1; k <= 16; ++k)
+    if (int64_t(k) * viewHeight % s.height == 0) return k;
+  return 0;
 }
 
 }  // namespace
@@ -303,6 +319,7 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
     s.shown.assign(width * height, 0);
     s.stale = true;
   }
+  const bool wholeFrame = s.stale;
   size_t top = height, bottom = 0;
   for (size_t y = 0; y < height; ++y) {
     const uint16_t* row = first + y * size_t(pitch);
@@ -315,20 +332,32 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
   if (top == height) return PresentResult::Ok;  // the window shows this view already
   // Until this present is through, the window's picture and the copy may disagree.
   s.stale = true;
-  const SDL_Rect band{0, int(top), s.width, int(bottom - top)};
+  SDL_Rect band{0, int(top), s.width, int(bottom - top)};
   if (!Upload(band)) {
     Fail("upload");
     return PresentResult::Failed;
   }
-  // The letterbox bars, where the output's shape leaves any: a clear of the whole output costs
-  // as much as the rest of a software present.
   int outWidth = 0, outHeight = 0;
-  if (SDL_GetRendererOutputSize(s.renderer, &outWidth, &outHeight) != 0 ||
-      int64_t(outWidth) * s.height != int64_t(outHeight) * s.width) {
+  const bool measured = SDL_GetRendererOutputSize(s.renderer, &outWidth, &outHeight) == 0;
+  const bool bars = !measured || int64_t(outWidth) * s.height != int64_t(outHeight) * s.width;
+  // SDL's own renderer draws into the window's picture, which keeps what it showed, so only
+  // the band needs drawing again, scaled as the whole view is: its edges are widened to rows
+  // that land on whole rows of the output. Other renderers start each frame afresh.
+  const int period = wholeFrame ? 0 : BandPeriod(outWidth, outHeight);
+  if (period > 0) {
+    const int first = band.y / period * period;
+    const int last = std::min(s.height, (band.y + band.h + period - 1) / period * period);
+    band.y = first;
+    band.h = last - first;
+  } else if (bars) {
+    // The letterbox bars: a clear of the whole output costs as much as the rest of a
+    // software present, so it is left out where the output has the view's shape.
     SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
     SDL_RenderClear(s.renderer);
   }
-  if (SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr) != 0) {
+  const bool copied = period > 0 ? SDL_RenderCopy(s.renderer, s.texture, &band, &band) == 0
+                                 : SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr) == 0;
+  if (!copied) {
     Fail("copy");
     return PresentResult::Failed;
   }
@@ -372,6 +401,9 @@ bool CreateRenderer() {
   // A driver without vsync still shows the game; the presents are paced anyway.
   if (!s.renderer) s.renderer = SDL_CreateRenderer(window, -1, 0);
   if (!s.renderer) Fail("renderer");
+  SDL_RendererInfo info;
+  s.softwareRenderer = s.renderer && SDL_GetRendererInfo(s.renderer, &info) == 0 && info.name &&
+                       std::strcmp(info.name, "software") == 0;
   return s.renderer != nullptr;
 }
 
