@@ -345,10 +345,10 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
   // that land on whole rows of the output. Other renderers start each frame afresh.
   const int period = wholeFrame ? 0 : BandPeriod(outWidth, outHeight);
   if (period > 0) {
-    const int first = band.y / period * period;
-    const int last = std::min(s.height, (band.y + band.h + period - 1) / period * period);
-    band.y = first;
-    band.h = last - first;
+    const int bandTop = band.y / period * period;
+    const int bandEnd = std::min(s.height, (band.y + band.h + period - 1) / period * period);
+    band.y = bandTop;
+    band.h = bandEnd - bandTop;
   } else if (bars) {
     // The letterbox bars: a clear of the whole output costs as much as the rest of a
     // software present, so it is left out where the output has the view's shape.
