@@ -242,21 +242,18 @@ namespace {
 constexpr uint64_t kTickNs = 5'000'000;  // the timers' tick
 
 // When the pump has to run again though no message comes: at the next present that falls
-// due (PresentIfDue's test), and at the latest a tick from now, the tick's wake being the
-// usual end.
+// due (PresentIfDue's test), or, with no present to wait for, a tick from now. A wait in ticks
+// is woken by its tick, and messages and posts wake the pump themselves, so a pump that waits
+// for the next frame needs no wake at every tick in between.
 uint64_t IdleDeadline() {
   const uint64_t now = ReadCycleCounter();
-  uint64_t deadline = now + kTickNs;
   // With no display a present does nothing, so none is waited for.
   const bool presents = (AppState.active || DisplayState.ModeFlags == 1) &&
                         DisplayState.SetupState != 0 && !DisplayState.PresentBusy;
-  if (presents) {
-    if (DisplayState.SetupState == 100) return now;
-    const int64_t due = Pacing.lastPresent + int64_t(Pacing.period) + 1;
-    if (due <= int64_t(now)) return now;
-    deadline = std::min(deadline, uint64_t(due));
-  }
-  return deadline;
+  if (!presents) return now + kTickNs;
+  if (DisplayState.SetupState == 100) return now;
+  const int64_t due = Pacing.lastPresent + int64_t(Pacing.period) + 1;
+  return due <= int64_t(now) ? now : uint64_t(due);
 }
 
 // The pump's passes, with the pump marked as running. `lookedAlready`: the caller found the

@@ -1,10 +1,12 @@
 // The SDL display under the dummy video driver: a window and a full-screen set-up, presents,
-// the render resets that lose the texture, a display change, and a window destroyed under a
-// display that is still set up.
+// the render resets that lose the texture, a display change, a window destroyed under a
+// display that is still set up, and the presents left out while the view stays as it was.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "graphics/display.h"
 #include "platform/display.h"
@@ -42,6 +44,60 @@ void PushEvent(uint32_t type) {
   std::memset(&e, 0, sizeof e);
   e.type = type;
   SDL_PushEvent(&e);
+}
+
+void PushWindowEvent(uint8_t event) {
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = event;
+  e.window.windowID = SDL_GetWindowID(platform::sdl::MainSdlWindow());
+  if (event == SDL_WINDOWEVENT_SIZE_CHANGED || event == SDL_WINDOWEVENT_RESIZED) {
+    SDL_GetWindowSize(platform::sdl::MainSdlWindow(), &e.window.data1, &e.window.data2);
+  }
+  SDL_PushEvent(&e);
+}
+
+// What the window shows. The dummy driver's renderer draws into the window's own surface,
+// which a present hands to the driver; another window passing over it would spoil it.
+SDL_Surface* WindowPicture() { return SDL_GetWindowSurface(platform::sdl::MainSdlWindow()); }
+
+void SpoilWindowPicture() {
+  SDL_Surface* picture = WindowPicture();
+  ASSERT_NE(picture, nullptr);
+  SDL_FillRect(picture, nullptr, SDL_MapRGB(picture->format, 0, 0, 255));
+}
+
+// The window's pixel at a point of the view, as RGB565 kept to its 5 and 6 bits.
+uint16_t ShownAt(int32_t x, int32_t y) {
+  SDL_Surface* picture = WindowPicture();
+  if (!picture || x < 0 || y < 0 || x >= picture->w || y >= picture->h) return 0x0001;
+  // Full screen the view fills the desktop-sized window, scaled alike along both axes.
+  const int32_t px = int32_t(int64_t(x) * picture->w / 640 + picture->w / 1280);
+  const int32_t py = int32_t(int64_t(y) * picture->h / 480 + picture->h / 960);
+  if (SDL_LockSurface(picture) != 0) return 0x0001;
+  const uint8_t* row = static_cast<const uint8_t*>(picture->pixels) + size_t(py) * picture->pitch;
+  uint32_t value = 0;
+  std::memcpy(&value, row + size_t(px) * picture->format->BytesPerPixel,
+              picture->format->BytesPerPixel);
+  SDL_UnlockSurface(picture);
+  uint8_t r = 0, g = 0, b = 0;
+  SDL_GetRGB(value, picture->format, &r, &g, &b);
+  return uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+// The whole window picture, pixel by pixel.
+std::vector<uint32_t> WholePicture() {
+  SDL_Surface* picture = WindowPicture();
+  std::vector<uint32_t> all;
+  if (!picture || picture->format->BytesPerPixel != 4 || SDL_LockSurface(picture) != 0) return all;
+  for (int y = 0; y < picture->h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(picture->pixels) +
+                                                        size_t(y) * size_t(picture->pitch));
+    all.insert(all.end(), row, row + picture->w);
+  }
+  SDL_UnlockSurface(picture);
+  return all;
 }
 
 class SdlDisplay : public ::testing::Test {
@@ -141,6 +197,129 @@ TEST_F(SdlDisplay, DestroyedWindowLeavesTheDisplayUnavailable) {
   EXPECT_EQ(platform::TestDisplay(), platform::DisplayStatus::Unavailable);
   EXPECT_EQ(ShowScreen(1), 1) << "no renderer is used after its window";
   CloseDisplay();
+}
+
+// A waiting game presents the same view at the screen's rate: the window keeps what it
+// shows until the view changes or the window's picture may have been spoiled.
+TEST_F(SdlDisplay, AnUnchangedViewIsShownOnceUntilItChangesOrTheWindowNeedsIt) {
+  constexpr uint16_t kRed = 0xF800, kGreen = 0x07E0, kSpoilt = 0x001F;
+  struct WindowCase {
+    const char* name;
+    uint8_t event;
+  };
+  const WindowCase windowCases[] = {
+      {"expose", SDL_WINDOWEVENT_EXPOSED},        {"show", SDL_WINDOWEVENT_SHOWN},
+      {"restore", SDL_WINDOWEVENT_RESTORED},      {"size change", SDL_WINDOWEVENT_SIZE_CHANGED},
+      {"resize", SDL_WINDOWEVENT_RESIZED},        {"maximise", SDL_WINDOWEVENT_MAXIMIZED},
+      {"display change", SDL_WINDOWEVENT_DISPLAY_CHANGED},
+  };
+  for (uint32_t flags : {1u, 2u}) {
+    SCOPED_TRACE(flags == 1 ? "in a window" : "full screen");
+    ASSERT_EQ(SetupDisplay(flags, 640, 480, 16, 1024, 480, 0), 0) << platform::LastDisplayError();
+    DisplayState.ViewX = 0;
+    uint16_t* back = DisplayState.ScreenPixels;
+    ASSERT_NE(back, nullptr);
+    const int32_t pitch = DisplayState.ScreenPitch;
+    for (int32_t y = 0; y < 480; ++y)
+      for (int32_t x = 0; x < 1024; ++x) back[y * pitch + x] = x < 640 ? kRed : kGreen;
+    ASSERT_EQ(ShowScreen(1), 0);
+    ASSERT_EQ(ShownAt(10, 10), kRed);
+
+    SpoilWindowPicture();
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(ShowScreen(1), 0);
+    EXPECT_EQ(ShownAt(10, 10), kSpoilt) << "the same view is not presented again";
+
+    // Shown again whole, as after an expose; then the pointer drawn somewhere else.
+    PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    Pump();
+    ASSERT_EQ(ShowScreen(1), 0);
+    ASSERT_EQ(ShownAt(10, 10), kRed);
+    for (int32_t y = 300; y < 316; ++y)
+      for (int32_t x = 400; x < 410; ++x) back[y * pitch + x] = kGreen;
+    ASSERT_EQ(ShowScreen(1), 0);
+    EXPECT_EQ(ShownAt(405, 308), kGreen) << "a changed view is presented";
+    EXPECT_EQ(ShownAt(10, 10), kRed);
+    EXPECT_EQ(ShownAt(639, 479), kRed);
+
+    // The view moved over the back buffer to where other pixels are.
+    DisplayState.ViewX = 384;
+    ASSERT_EQ(ShowScreen(1), 0);
+    EXPECT_EQ(ShownAt(639, 10), kGreen) << "the view's new place is presented";
+    DisplayState.ViewX = 0;
+    ASSERT_EQ(ShowScreen(1), 0);
+    EXPECT_EQ(ShownAt(639, 10), kRed);
+
+    for (const WindowCase& c : windowCases) {
+      SCOPED_TRACE(c.name);
+      SpoilWindowPicture();
+      ASSERT_EQ(ShowScreen(1), 0);
+      ASSERT_EQ(ShownAt(10, 10), kSpoilt);
+      PushWindowEvent(c.event);
+      Pump();
+      ASSERT_EQ(ShowScreen(1), 0);
+      EXPECT_EQ(ShownAt(10, 10), kRed) << "the window is shown again after the event";
+      EXPECT_EQ(ShownAt(405, 308), kGreen);
+      SpoilWindowPicture();
+      ASSERT_EQ(ShowScreen(1), 0);
+      EXPECT_EQ(ShownAt(10, 10), kSpoilt) << "and once only";
+    }
+
+    // A render reset loses the texture: the display is restored and shows the view.
+    SpoilWindowPicture();
+    PushEvent(SDL_RENDER_TARGETS_RESET);
+    Pump();
+    ASSERT_EQ(ShowScreen(1), 0);
+    ASSERT_EQ(ShowScreen(1), 0);
+    EXPECT_EQ(ShownAt(10, 10), kRed) << "after a render reset";
+    CloseDisplay();
+  }
+}
+
+// A view that changed in a band of rows shows in the window exactly as a present of the whole
+// view would show it, scaled full screen too: no row is left out, doubled or moved at the
+// band's edges.
+TEST_F(SdlDisplay, AChangedBandShowsAsTheWholeViewWould) {
+  for (uint32_t flags : {1u, 2u}) {
+    SCOPED_TRACE(flags == 1 ? "in a window" : "full screen");
+    ASSERT_EQ(SetupDisplay(flags, 640, 480, 16, 1024, 480, 0), 0) << platform::LastDisplayError();
+    DisplayState.ViewX = 0;
+    uint16_t* back = DisplayState.ScreenPixels;
+    ASSERT_NE(back, nullptr);
+    const int32_t pitch = DisplayState.ScreenPitch;
+    // Every channel changes along both axes, so a row or column out of place shows.
+    auto card = [&](uint32_t seed) {
+      for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 640; ++x)
+          back[y * pitch + x] = uint16_t((((x + y + seed) & 31) << 11) |
+                                         (((y * 3 + seed) & 63) << 5) | ((x / 3 + seed) & 31));
+    };
+    card(0);
+    ASSERT_EQ(ShowScreen(1), 0);
+    struct Band {
+      int32_t top, rows;
+    };
+    const Band bands[] = {{0, 1}, {1, 1}, {2, 3}, {3, 7}, {4, 1}, {100, 13},
+                          {237, 2}, {301, 9}, {470, 10}, {479, 1}, {0, 480}};
+    uint32_t seed = 1;
+    for (const Band& b : bands) {
+      SCOPED_TRACE("rows " + std::to_string(b.top) + " +" + std::to_string(b.rows));
+      for (int32_t y = b.top; y < b.top + b.rows; ++y)
+        for (int32_t x = 0; x < 640; ++x) back[y * pitch + x] = uint16_t(back[y * pitch + x] ^ (seed * 0x0841u));
+      ++seed;
+      ASSERT_EQ(ShowScreen(1), 0);
+      const std::vector<uint32_t> banded = WholePicture();
+      ASSERT_FALSE(banded.empty());
+      PushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+      Pump();
+      ASSERT_EQ(ShowScreen(1), 0);
+      const std::vector<uint32_t> whole = WholePicture();
+      ASSERT_EQ(banded.size(), whole.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < whole.size(); ++i) differ += banded[i] != whole[i];
+      EXPECT_EQ(differ, 0u) << "pixels that differ from a whole present";
+    }
+    CloseDisplay();
+  }
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // stops from inside a slot's own function, the tick rate, restarts of a thread slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "shell/timers.h"
@@ -150,6 +152,53 @@ size_t SeenThreads() {
 void ClearSeen() {
   std::lock_guard<std::mutex> lock(seenMutex);
   seen.clear();
+}
+
+// Calls of two timers in the order they came, with their times.
+struct TimedCall {
+  uintptr_t timer;
+  uint64_t ns;
+};
+std::mutex callsMutex;
+std::vector<TimedCall> timedCalls;
+void RecordCall(uintptr_t timer) {
+  std::lock_guard<std::mutex> lock(callsMutex);
+  timedCalls.push_back({timer, platform::NowNs()});
+}
+
+// Two timers of one period, started half a period apart, run on one phase: the second is
+// called right after the first, in the same wake of the timer thread, not half a period later.
+TEST(PeriodicTimers, TimersOfOnePeriodShareTheirWakes) {
+  {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    timedCalls.clear();
+  }
+  const platform::TimerHandle first = platform::StartPeriodic(5, &RecordCall, 1);
+  ASSERT_NE(first, 0u);
+  const uint64_t half = platform::NowNs() + 2'500'000;
+  while (platform::NowNs() < half) {
+  }
+  const platform::TimerHandle second = platform::StartPeriodic(5, &RecordCall, 2);
+  ASSERT_NE(second, 0u);
+  auto enough = [] {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    size_t seconds = 0;
+    for (const TimedCall& c : timedCalls) seconds += c.timer == 2;
+    return seconds >= 21;
+  };
+  ASSERT_TRUE(WaitUntil(enough, 30000));
+  platform::StopPeriodic(first);
+  platform::StopPeriodic(second);
+  std::vector<uint64_t> gaps;  // from each call of the first to the call of the second after it
+  {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    for (size_t i = 1; i < timedCalls.size(); ++i)
+      if (timedCalls[i].timer == 2 && timedCalls[i - 1].timer == 1)
+        gaps.push_back(timedCalls[i].ns - timedCalls[i - 1].ns);
+  }
+  ASSERT_GE(gaps.size(), 10u) << "the second is called after the first";
+  std::sort(gaps.begin(), gaps.end());
+  EXPECT_LT(gaps[gaps.size() / 2], 1'000'000u) << "the middle gap, in ns";
 }
 
 TEST_F(RealTimers, RestartedThreadSlotRunsOneThread) {

@@ -40,6 +40,37 @@ TEST_F(ShellTest, FakeIdleWaitLooksAtTheQueueAsAPeekDoes) {
   }
 }
 
+// The waiting pump sleeps until the next present falls due, not a tick at a time: a waiting
+// window or menu wakes once a frame. With nothing to present it sleeps a tick.
+TEST_F(ShellTest, TheIdleWaitLastsUntilTheNextPresentIsDue) {
+  constexpr int64_t kPeriod = 16'666'666;
+  struct Case {
+    const char* what;
+    bool display;
+    int64_t sincePresent;  // how long ago the last present was
+    int64_t wantFromNow;   // the deadline, from now
+  };
+  const Case cases[] = {
+      {"just presented: the next frame", true, 0, kPeriod + 1},
+      {"half a frame ago", true, kPeriod / 2, kPeriod - kPeriod / 2 + 1},
+      {"a present is overdue: at once", true, 2 * kPeriod, 0},
+      {"no display: a tick", false, 0, 5'000'000},
+  };
+  for (const Case& c : cases) {
+    ResetShellGlobals();
+    platform::CreateMainWindow("Vosk Quorvan", 640, 480, platform::DefWindowProc);
+    InitTimers(ProcessMessages);
+    fake::Advance(100);
+    AppState.active = 1;
+    if (c.display) StartDisplay(1);
+    Pacing.period = int32_t(kPeriod);
+    const int64_t now = int64_t(ReadCycleCounter());
+    Pacing.lastPresent = now - c.sincePresent;
+    EXPECT_EQ(WaitMessages(), 0) << c.what;
+    EXPECT_EQ(int64_t(fake::LastMessageWaitDeadline()) - now, c.wantFromNow) << c.what;
+  }
+}
+
 // A wait in ticks is woken by the tick it waits for, and only by that one; with no such wait
 // the ticks wake nothing (the idle wait's deadline is one tick at the most).
 int32_t CountingYield() {

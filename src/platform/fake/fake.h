@@ -44,6 +44,8 @@ void SetIdlePeekCost(uint32_t ms);
 void SetIdleWaitRunsToDeadline(bool on);
 // Calls of WakeMessageWait since Reset.
 uint64_t MessageWaitWakes();
+// The deadline the last WaitMessageUntil was given (0 before any).
+uint64_t LastMessageWaitDeadline();
 bool WindowCreated();
 bool WindowShown();
 // What GetWindowAndPointer answers from now on (until Reset it answers false).

@@ -27,6 +27,7 @@ struct FakeWindow {
   void (*whileBoxShown)() = nullptr;
   bool waitRunsToDeadline = false;
   bool wakeRequested = false;
+  uint64_t lastWaitDeadline = 0;
 };
 FakeWindow w;
 platform::MessageQueue queue;
@@ -55,6 +56,7 @@ void SetIdleWaitRunsToDeadline(bool on) {
   w.wakeRequested = false;
 }
 uint64_t MessageWaitWakes() { return w.waitWakes; }
+uint64_t LastMessageWaitDeadline() { return w.lastWaitDeadline; }
 void SetWindowAndPointer(const platform::DisplayRect& window, int32_t x, int32_t y) {
   w.placeKnown = true;
   w.place = window;
@@ -104,6 +106,7 @@ bool PeekMessage(Message& out) {
 // No blocking here: the time line stays the one of a wait that polls its queue, each empty
 // look costing the idle peek cost, so that every wait ends on the same millisecond.
 bool WaitMessageUntil(uint64_t deadlineNs) {
+  w.lastWaitDeadline = deadlineNs;
   if (!w.waitRunsToDeadline) {
     Message m;
     if (queue.Front(m, false, w.created)) return true;

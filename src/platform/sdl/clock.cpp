@@ -169,7 +169,17 @@ TimerHandle StartPeriodic(uint32_t periodMs, PeriodicFn fn, uintptr_t user) {
   }
   TimerHandle h = NextHandle();
   uint64_t period = static_cast<uint64_t>(periodMs) * kNsPerMs;
-  t.timers.push_back({h, period, fn, user, NowNs() + period, t.starts++});
+  uint64_t due = NowNs() + period;
+  // On the phase of a timer whose period divides this one, so that the two share the
+  // thread's wakes (two 5 ms timers out of phase would wake it every 2.5 ms on average): the
+  // first call then comes between one and two periods from now.
+  for (const Periodic& p : t.timers) {
+    if (p.periodNs == 0 || period % p.periodNs != 0) continue;
+    if (p.dueNs < due) due = p.dueNs + (due - p.dueNs + period - 1) / period * period;
+    else due = p.dueNs;
+    break;
+  }
+  t.timers.push_back({h, period, fn, user, due, t.starts++});
   t.wake.notify_one();
   return h;
 }

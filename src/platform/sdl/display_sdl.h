@@ -11,7 +11,8 @@ SDL_Window* MainSdlWindow();
 // Makes the window's renderer, which lasts as long as the window; false when there is none
 // (the display then has no screen).
 bool CreateRenderer();
-// Render resets, which lose the screen's texture.
+// Render resets, which lose the screen's texture, and the window's events after which the
+// window has to be shown again (an expose, a show, a restore, a new size or display).
 void HandleDisplayEvent(const SDL_Event& e);
 // The window is about to go: its renderer goes first, and the display stays unavailable.
 void WindowDestroyed();

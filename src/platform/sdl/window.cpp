@@ -161,6 +161,7 @@ void TranslateEvent(const SDL_Event& e) {
       break;
     case SDL_WINDOWEVENT:
       sdl::HandleKeyboardEvent(e);  // the keyboard follows the focus
+      sdl::HandleDisplayEvent(e);   // an expose or a new size wants the picture again
       TranslateWindowEvent(e.window);
       break;
     case SDL_RENDER_TARGETS_RESET:
