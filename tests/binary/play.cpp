@@ -1286,7 +1286,9 @@ class Player {
            MatchRegion(refs_.inventory[1], Rect{0, 0, 640, 480}, 8) > 0.8;
   }
 
+  // The pointer first beside the grid, where it hides no cell.
   void OpenInventory(const char* how) {
+    MoveTo(330, 440);
     Tap(XK_F1);
     WaitInventory(Format("the inventory screen on %s", how));
   }
