@@ -480,6 +480,9 @@ struct StoryWatch {
   bool exitCursorIn = false;
   bool keyInInventory = false;     // the held key went back into the inventory on leaving
   bool fadeRequested = false, fadeIn = false;
+  // The share of the key's picture drawn at its place on the floor when the hero stands in
+  // the office again, back from the street and after the night film; -1 not looked at.
+  double keyOnFloorBack = -1, keyOnFloorAfterFilm = -1;
   // The night film.
   std::vector<int> filmFramesShown;  // film frame numbers matched, in the order presented
   uint32_t filmSubtitles = 0;        // a bit for each subtitle picture seen over it
@@ -497,6 +500,8 @@ struct StoryWatch {
 };
 StoryWatch story;
 constexpr uint64_t kStoryGiveUpMs = 600000;
+// Where the key lies on the office's floor in a new game.
+constexpr int32_t kKeyOnFloorX = 176, kKeyOnFloorY = 300;
 
 // The pictures of the night film as the player shows them: each frame's indices through the
 // palette it is shown with (a repeat shows the frame before it again).
@@ -558,6 +563,21 @@ double Shows(const fake::PresentedFrame& p, const sample::Canvas& c, int32_t x, 
 void StoryNext(Story s) {
   story.stage = s;
   story.stageAt = fake::NowMs();
+}
+
+// The share of the key's picture that the office's view shows where it lies on the floor.
+double KeyDrawnOnFloor() {
+  static const std::vector<uint8_t> key = sample::ItemIcon("KLUCZ.PBM");
+  const int32_t w = Le16(key.data()), h = Le16(key.data() + 2);
+  size_t same = 0, opaque = 0;
+  for (int32_t j = 0; j < h; ++j)
+    for (int32_t i = 0; i < w; ++i) {
+      const uint16_t c = Le16(key.data() + 4 + 2 * (size_t(j) * size_t(w) + size_t(i)));
+      if (!c) continue;
+      ++opaque;
+      same += DrawnPixel(kKeyOnFloorX + i, kKeyOnFloorY + j) == c;
+    }
+  return opaque ? double(same) / double(opaque) : 0;
 }
 
 // A click on the back-buffer point (x, y) with the cursor's hot spot (hx, hy): the mouse
@@ -765,7 +785,10 @@ void WatchStory(uintptr_t) {
       break;
     case Story::KnockOut:
     case Story::KnockOutAfterFilm:
-      if (story.click.step == 0 && now > story.stageAt + 200 && Standing()) StoryPoint(kDoorX, kDoorY);
+      if (story.click.step == 0 && now > story.stageAt + 200 && Standing() && !FadeInPending) {
+        (story.stage == Story::KnockOut ? story.keyOnFloorBack : story.keyOnFloorAfterFilm) = KeyDrawnOnFloor();
+        StoryPoint(kDoorX, kDoorY);
+      }
       if (story.click.step != 0 && story.click.GoesOn())
         StoryNext(story.stage == Story::KnockOut ? Story::WaitForStreetAgain : Story::WaitForStreetLast);
       break;
@@ -862,6 +885,9 @@ TEST(SampleGame, TheKeyTheDoorTheWideStreetTheNightFilmAndTheEndFilm) {
   EXPECT_TRUE(story.exitCursorIn) << "the exit cursor over the street's door";
   EXPECT_TRUE(story.fadeRequested) << "the way in asks for the fade-in";
   EXPECT_TRUE(story.fadeIn) << "and the office fades in";
+  // The key was taken: back in the office it lies on the floor no more.
+  EXPECT_GE(story.keyOnFloorBack, 0.0) << "the office after the street was never looked at";
+  EXPECT_LT(story.keyOnFloorBack, 0.2) << "the taken key drawn on the floor again, back from the street";
 
   // The night film, frame by frame, then the office with nothing in the inventory.
   const size_t filmFrames = Night().frames.size();
@@ -876,6 +902,8 @@ TEST(SampleGame, TheKeyTheDoorTheWideStreetTheNightFilmAndTheEndFilm) {
   EXPECT_TRUE(story.resumed) << "the pause menu came up in the office after the night film";
   EXPECT_TRUE(story.inventoryEmptyAfterFilm) << "after the film the office starts with an empty inventory";
   EXPECT_FALSE(story.heldAfterFilm);
+  EXPECT_GE(story.keyOnFloorAfterFilm, 0.0) << "the office after the film was never looked at";
+  EXPECT_LT(story.keyOnFloorAfterFilm, 0.2) << "the taken key drawn on the floor again after the film";
 
   // The wide street and the end film.
   EXPECT_TRUE(story.scrollCursor) << "the scroll cursor at the view's right edge";
