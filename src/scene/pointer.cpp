@@ -161,8 +161,11 @@ void StartPointerGrowth() {
 }
 
 void DrawCursor() {
-  if (PointerState.zoomRunning || PointerState.growRunning) return;
+  // The point the game acts at follows the mouse also while the pointer's picture changes
+  // (a zoom lasts some twenty presents): a click then acts where the pointer is, not where
+  // the change began, and the exit cursors are chosen from there.
   UpdateGameMousePoint();
+  if (PointerState.zoomRunning || PointerState.growRunning) return;
   if (VerbState.verb == kVerbLook) ComposeLookPicture();
 }
 

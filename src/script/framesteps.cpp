@@ -273,7 +273,10 @@ bool HeroWalkStep() {
     if (w.ownerWaits && OwnerActive(owner)) ReleaseOwner(owner);
     HeroState.x = tx;
     HeroState.y = ty;
-    if (!PlayState.inputLocked && !OwnerActive(owner)) {
+    // A macro that waits for the walk goes on with the hero from here (a turn, an insertion,
+    // its own end). Any other walk ends standing, also while some other macro holds the
+    // input: the neon's once a round, say, would leave him frozen mid-stride.
+    if (!OwnerActive(owner)) {
       ShowHeroStanding(h.poseSet);
       h.standingShadowMark = 1;
       standing = true;

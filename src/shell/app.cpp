@@ -256,17 +256,63 @@ uint64_t IdleDeadline() {
   return due <= int64_t(now) ? now : uint64_t(due);
 }
 
+bool IsButtonMessage(platform::MsgKind kind) {
+  using platform::MsgKind;
+  switch (kind) {
+    case MsgKind::LButtonDown: case MsgKind::LButtonUp: case MsgKind::RButtonDown:
+    case MsgKind::RButtonUp: case MsgKind::MButtonDown: case MsgKind::MButtonUp: return true;
+    default: return false;
+  }
+}
+
+// The mouse's buttons as the pump hands them on. The waiting loops read the button state
+// and hit-test the pointer's picture as the last present drew it; they never see the
+// messages. On a loaded machine a hand's moves, press and release reach the queue together
+// and the pump would hand them on one a pass with no present between: the press then hit
+// where the pointer had been drawn before the moves, and the release followed in the next
+// pass, so the click was lost. So a button's change waits until a present has drawn the
+// pointer where the mouse moved, and until the caller has had a pass to look at the change
+// before it; messages behind it wait too, in order. A display that does not present holds
+// it for kMaxButtonHoldNs at most.
+constexpr uint64_t kMaxButtonHoldNs = 100'000'000;
+
+bool HoldButton(const platform::Message& msg, bool buttonThisCall) {
+  if (!IsButtonMessage(msg.kind)) return false;
+  const bool presents = AppState.active && DisplayState.SetupState != 0;
+  const bool unseenMove = Pacing.moved && Pacing.movedAt == Pacing.presents && presents;
+  if (!buttonThisCall && !unseenMove) return false;
+  const uint64_t now = ReadCycleCounter();
+  if (Pacing.buttonHeldSince == 0) Pacing.buttonHeldSince = now;
+  return now - Pacing.buttonHeldSince < kMaxButtonHoldNs;
+}
+
+void NoteHandedOn(const platform::Message& msg) {
+  if (msg.kind == platform::MsgKind::MouseMove) {
+    Pacing.moved = true;
+    Pacing.movedAt = Pacing.presents;
+  } else if (IsButtonMessage(msg.kind)) {
+    Pacing.moved = false;
+    Pacing.buttonHeldSince = 0;
+  }
+}
+
 // The pump's passes, with the pump marked as running. `lookedAlready`: the caller found the
 // queue empty just now, so the first pass does not look again.
 int32_t PumpPasses(bool lookedAlready) {
+  bool buttonThisCall = false;
   for (bool first = true;; first = false) {
     platform::Message msg;
-    if (!(first && lookedAlready) && platform::PeekMessage(msg)) {
+    const bool found = !(first && lookedAlready) && platform::PeekMessage(msg);
+    if (found && HoldButton(msg, buttonThisCall)) {
+      platform::SleepMs(1);  // the present it waits for is a few milliseconds away at most
+    } else if (found) {
       platform::GetMessage(msg);
       if (msg.kind == platform::MsgKind::Quit) {
         AppState.quit = 1;
         FatalError("OK. Bye!");
       }
+      NoteHandedOn(msg);
+      buttonThisCall = buttonThisCall || IsButtonMessage(msg.kind);
       platform::DispatchMessage(msg);
     }
     if (AppState.active) {
@@ -309,6 +355,7 @@ int32_t PresentIfDue() {
   if (now - Pacing.lastPresent > int64_t(Pacing.period) || pending) {
     result = ShowScreen(InWindow() ? 1 : 0);
     Pacing.lastPresent = now;
+    ++Pacing.presents;
   }
   if (result != 0 && pending) ShowScreen(0);
   return result;

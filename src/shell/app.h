@@ -49,6 +49,13 @@ struct PresentPacing {
   int32_t rate = 120;        // Hz
   int32_t period = 0;        // cycles
   int64_t lastPresent = 0;   // cycle count
+  // The pump's mouse buttons (app.cpp): the presents made, the count when the last mouse
+  // move was handed on (with whether one was since the last button change), and since when
+  // a button message has waited (0: none waits).
+  uint32_t presents = 0;
+  uint32_t movedAt = 0;
+  bool moved = false;
+  uint64_t buttonHeldSince = 0;
 };
 extern PresentPacing Pacing;
 

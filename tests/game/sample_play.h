@@ -185,6 +185,43 @@ struct ScriptedClick {
   }
 };
 
+// A hand on the mouse: messages posted at times of the time line, in order. By default at a
+// player's pace (steps 12 ms apart, the button held 80 ms); with step and hold times of 0
+// they all come at once, as they reach a game that got no time while the hand moved.
+struct Hand {
+  struct Move {
+    uint64_t at;
+    platform::Message m;
+  };
+  std::deque<Move> moves;
+  int32_t x = 320, y = 240;  // where the last move put the pointer (window)
+  uint64_t stepMs = 12, holdMs = 80;
+  uint64_t Last(uint64_t now) const { return moves.empty() ? now : std::max(now, moves.back().at); }
+  // Six steps from where the pointer is.
+  void MoveTo(int32_t tx, int32_t ty, uint64_t now) {
+    uint64_t t = Last(now);
+    for (int i = 1; i <= 6; ++i) {
+      t += stepMs;
+      moves.push_back({t, {platform::MsgKind::MouseMove, 0, x + (tx - x) * i / 6, y + (ty - y) * i / 6}});
+    }
+    x = tx, y = ty;
+  }
+  // After `afterMs`, the left button held.
+  void Click(uint64_t afterMs, uint64_t now) {
+    const uint64_t t = Last(now) + afterMs;
+    moves.push_back({t, {platform::MsgKind::LButtonDown, 1, x, y}});
+    moves.push_back({t + holdMs, {platform::MsgKind::LButtonUp, 0, x, y}});
+  }
+  bool Idle() const { return moves.empty(); }
+  void Step() {
+    const uint64_t now = fake::NowMs();
+    while (!moves.empty() && moves.front().at <= now) {
+      platform::PostMessage(moves.front().m);
+      moves.pop_front();
+    }
+  }
+};
+
 // ---------------------------------------------------------------- the front end
 
 // The centres of the menu's "Start" and "Load" buttons on the screen.

@@ -578,10 +578,11 @@ TEST_F(VerbsTest, AVerbChangeShrinksTheOldPointerToAQuarterAndGrowsTheNewOne) {
     if (!PointerState.zoomRunning) break;  // ended: this present drew nothing new
     ASSERT_EQ(o->Image, PointerState.zoomPicture.data());
     sizes.emplace_back(o->Width, o->Height);
-    const int16_t gx = GameMousePoint.x;
     InputState.mouseX = 350;
     DrawCursor();
-    EXPECT_EQ(GameMousePoint.x, gx) << "the cursor is not drawn while the zoom runs";
+    // A click during the zoom acts where the pointer is (the hit cursor's hot spot is 7 to
+    // the left of the mouse).
+    EXPECT_EQ(GameMousePoint.x, 350 - 7) << "the point the game acts at follows the mouse";
   }
   ASSERT_GE(sizes.size(), 10u);
   // Down: the square old pointer from below 20 to about a quarter.

@@ -265,7 +265,10 @@ TEST_F(FrameStepTest, TheLastWaypointPlacesTheHeroDrawsHimStandingAndReleasesThe
   } rows[] = {
       {"a click walk ends standing", false, 0, true},
       {"WALKTO's macro goes on; it is still running, so it shows him itself", true, 0, false},
-      {"locked input draws nothing", false, 1, false},
+      // Another macro holding the input (the street's neon sign counts its rounds so) does
+      // not wait for this walk: it would leave the hero frozen mid-stride.
+      {"a click walk ending while another macro holds the input ends standing", false, 1, true},
+      {"WALKTO's macro, still running, with the input held", true, 1, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
