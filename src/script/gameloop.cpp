@@ -54,7 +54,6 @@ constexpr uint8_t kKeyEsc = 0x01;
 constexpr uint32_t kLeftButton = 1, kAnyButton = 7;
 constexpr int16_t kPlayScreenRight = kSceneWidth;
 constexpr int16_t kPlayScreenBottom = kBackBufferHeight;
-constexpr const char* kSceneStartSave = "SAVEGAME\\tempvs";
 constexpr int32_t kStillViewMs = 100;  // a view that stays put this long will not scroll back
 
 bool IsScrollVerb(int16_t verb) { return verb == kVerbScrollLeft || verb == kVerbScrollRight; }
@@ -628,9 +627,7 @@ void RunScenePass() {
     const int16_t ochr = FindGameVariable("OCHR");
     ArmAutoIncrement(ochr < 0 ? 0 : ochr, 0, 60);
   }
-  char path[kSharedNameSize];
-  SavePath(path, kSceneStartSave);
-  ReportAutomaticSaveFailure(path, WriteSaveGame(path, 1));
+  WriteSceneStartSave();
 
   ResetSceneRunState();
 

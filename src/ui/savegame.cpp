@@ -59,6 +59,11 @@ constexpr size_t kItemCountOffset = 1112 - 2;
 constexpr size_t kCopyBlockBytes = 10000;
 constexpr const char* kSceneStartSave = "SAVEGAME\\tempvs";
 
+// Set when the scene-start save of the scene being played could not be written, cleared by
+// the next one written. Kept in memory, not on the disk: the failed write left an earlier
+// scene's file there, and a disk that refused the write may refuse its removal too.
+bool sceneStartSaveFailed = false;
+
 static_assert(kItemBytes == kSaveItemRecordBytes);
 static_assert(kMusicBytes == kMusicNameSize);
 static_assert(kSceneBytes == kSceneNameSize);
@@ -405,8 +410,22 @@ bool ReadSaveGame(const char* path) {
   return true;
 }
 
+const char* WriteSceneStartSave() {
+  char path[kSharedNameSize];
+  CopyText(path, AppPaths.InstallDir);
+  AppendText(path, kSceneStartSave);
+  const char* why = WriteSaveGame(path, 1);
+  sceneStartSaveFailed = why != nullptr;
+  ReportAutomaticSaveFailure(path, why);
+  return why;
+}
+
 const char* CopyTempSave(const char* path) {
   Note("CopyTempSave", path);
+  if (sceneStartSaveFailed) {
+    Note("CopyTempSave", path, "the scene-start save of this scene was not written");
+    return "the scene's start could not be saved";
+  }
   // Its own buffer: callers pass paths built in the shared name buffer.
   char source[kSharedNameSize];
   CopyText(source, AppPaths.InstallDir);

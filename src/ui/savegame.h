@@ -52,11 +52,17 @@ const char* CheckSaveBytes(const uint8_t* data, size_t size, bool easyVersion, C
 // all; a missing save folder is made. Null when written, else why not, as the player reads
 // it ("no space left on the device").
 const char* WriteSaveGame(const char* path, int16_t mode);
+// The scene-start save of the scene being entered, "SAVEGAME\tempvs" of the install folder,
+// with one line on standard error when it is not written. Null when written, else why not.
+// Until the next one is written CopyTempSave refuses: the file there, kept whole by the
+// failed write, holds an earlier scene's start.
+const char* WriteSceneStartSave();
 // Restores a save of this build's version and sets the load answer; a file that cannot be
 // read, is of the other version or does not hold a whole valid save changes nothing.
 // True when the save was restored.
 bool ReadSaveGame(const char* path);
-// A save file whose body is the scene-start save's. Null when written, else why not.
+// A save file whose body is the scene-start save's. Null when written, else why not; refused
+// while the scene-start save of the scene being played could not be written.
 const char* CopyTempSave(const char* path);
 // A player's save: the current state when the scene allows it, else the scene-start save's
 // copy. Null when written, else why not.

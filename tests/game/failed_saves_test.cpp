@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -350,10 +351,150 @@ TEST(FailedSaves, ASaveThatFailsSaysWhyAndKeepsTheOldSave) {
   EXPECT_TRUE(watch.officeEnteredAgain) << "F6 loads the quick save";
   EXPECT_EQ(watch.stderrOfLoad,
             "Vosk Quorvan: the save SAVEGAME/tempvs was not written: no space left on the device\n"
-            "Vosk Quorvan: the save SAVEGAME/AUTOSAVE.sav was not written: the scene-start save "
-            "is missing\n")
+            "Vosk Quorvan: the save SAVEGAME/AUTOSAVE.sav was not written: the scene's start "
+            "could not be saved\n")
       << "the scene-start save on a full disk says so once, and the automatic save, which has "
-         "no scene-start save to copy (the folder was made anew), says so too";
+         "no scene-start save of this scene to copy, says so too";
+}
+
+
+// ---------------------------------------------------------------- a scene-start save that failed
+
+// The office's scene-start save written; the disk full when the quit scene starts, so its
+// scene-start save fails and the office's stays on the disk. F5 in the quit scene, where the
+// hero is out of sight and a player's save is a copy of the scene-start save, must not pass
+// the office's start off as this scene's: it shows why, and no quick save is written.
+enum class Stale { WaitForOffice, PressF10, WaitForFarewell, PressF5, WaitForMessage, Done };
+
+struct StaleWatch {
+  Stale step = Stale::WaitForOffice;
+  uint64_t stepAt = 0;
+  ScriptedClick click;
+  Typist keys;
+  bool closed = false;
+  PassCounter passes;
+  size_t passesBeforeQuit = 0;
+  bool questionAnswered = false;
+  std::string officeStart;  // the scene tempvs named in the office
+  std::string sceneAtF5;
+  std::string stderrBefore, stderrOfFarewell;
+  bool messageShown = false;
+  TextSeen messageText;
+  std::vector<std::string> filesBeforeF5;  // the save folder, the sample's quick save in it
+  bool quickSaveWritten = true;
+  bool captionShown = true;
+};
+StaleWatch stale;
+
+void StaleNext(Stale s) {
+  stale.step = s;
+  stale.stepAt = fake::NowMs();
+}
+void StaleStop() {
+  stale.closed = true;
+  platform::PostMessage({platform::MsgKind::Close});
+}
+std::string SceneOfTempSave() {
+  const Bytes b = ReadHostFile("SAVEGAME/tempvs");
+  if (b.size() < 108) return "";
+  const char* scene = reinterpret_cast<const char*>(b.data()) + 93;
+  return std::string(scene, strnlen(scene, 15));
+}
+
+void WatchStaleSave(uintptr_t) {
+  PlaySoundInStep();
+  fake::ClearPresentedFrames();
+  if (!StillWatching(stale.closed, kGiveUpMs)) return;
+  stale.keys.Step();
+  if (stale.click.step != 0) stale.click.GoesOn();
+  const GuiWindow* top = TopWindow();
+  const bool inPass = stale.passes.Step();
+  const bool idle = stale.click.step == 0 && stale.keys.Idle() &&
+                    fake::NowMs() > stale.stepAt + 300;
+
+  switch (stale.step) {
+    case Stale::WaitForOffice:
+      if (inPass && SceneName() == "SC001.CCG" && idle && Standing() &&
+          fake::NowMs() > stale.stepAt + 1000) {
+        stale.officeStart = SceneOfTempSave();
+        StaleNext(Stale::PressF10);
+      }
+      break;
+    case Stale::PressF10:
+      if (idle && Standing()) {
+        stale.passesBeforeQuit = stale.passes.scenes.size();
+        stale.keys.Press(kF10);
+        StaleNext(Stale::WaitForFarewell);
+      }
+      break;
+    case Stale::WaitForFarewell:
+      // The quit question: the disk fills up, and Enter presses its yes.
+      if (top && ControlNamed(*top, "BtOk") && !stale.questionAnswered && stale.keys.Idle()) {
+        stale.questionAnswered = true;
+        stale.stderrBefore = fake::Stderr();
+        fake::FailReplace(1, ENOSPC, 0);
+        stale.keys.Press(kEnter, 13);
+      }
+      if (inPass && stale.passes.scenes.size() > stale.passesBeforeQuit && !FadeInPending &&
+          fake::NowMs() > stale.passes.enteredAt + 500 && !PlayState.macrosPaused &&
+          !PlayState.inputLocked && stale.keys.Idle()) {
+        stale.sceneAtF5 = SceneName();
+        StaleNext(Stale::PressF5);
+      } else if (fake::NowMs() > stale.stepAt + 20000) {
+        StaleStop();
+      }
+      break;
+    case Stale::PressF5:
+      if (idle) {
+        stale.filesBeforeF5 = SaveFiles();
+        stale.keys.Tap(kF5);
+        StaleNext(Stale::WaitForMessage);
+      }
+      break;
+    case Stale::WaitForMessage:
+      if (top && IsMessageWindow(*top) && stale.keys.Idle() && fake::NowMs() > stale.stepAt + 300) {
+        stale.messageShown = true;
+        stale.messageText = MessageLineSeen(
+            *top, "The game could not be saved: the scene's start could not be saved");
+        stale.quickSaveWritten = SaveFiles() != stale.filesBeforeF5;
+        stale.captionShown = CaptionState.state != 0;
+        stale.stderrOfFarewell = fake::Stderr().substr(stale.stderrBefore.size());
+        StaleNext(Stale::Done);
+        StaleStop();
+      } else if (fake::NowMs() > stale.stepAt + 2000 && stale.keys.Idle()) {
+        // Nothing shown: what was written, if anything.
+        stale.quickSaveWritten = SaveFiles() != stale.filesBeforeF5;
+        stale.captionShown = CaptionState.state != 0;
+        stale.stderrOfFarewell = fake::Stderr().substr(stale.stderrBefore.size());
+        StaleStop();
+      }
+      break;
+    case Stale::Done:
+      break;
+  }
+}
+
+TEST(FailedSaves, AStaleSceneStartSaveIsNotCopiedForTheNextScene) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_failed_saves_stale"));
+  sample::BuildSampleFolder(".");
+  stale = StaleWatch{};
+  PlaySampleGame(&WatchStaleSave);
+
+  EXPECT_EQ(stale.officeStart, "SC001.CCG") << "the office's start was saved";
+  EXPECT_EQ(stale.sceneAtF5, "SC008B.CCG") << "F5 in the quit scene";
+  EXPECT_EQ(SceneOfTempSave(), "SC001.CCG") << "the failed write kept the office's file";
+  EXPECT_TRUE(stale.messageShown) << "F5 says the game was not saved";
+  EXPECT_GT(stale.messageText.pixels, 200u);
+  EXPECT_GT(stale.messageText.inPicture, 0.99) << "the window holds the reason's line";
+  EXPECT_GT(stale.messageText.onScreen, 0.9) << "and the screen shows it";
+  EXPECT_FALSE(stale.quickSaveWritten) << "no save of the office's start under the quick save's name";
+  EXPECT_FALSE(stale.captionShown) << "nor announced as made";
+  EXPECT_EQ(stale.stderrOfFarewell,
+            "Vosk Quorvan: the save SAVEGAME/tempvs was not written: no space left on the device\n"
+            "Vosk Quorvan: the save SAVEGAME/AUTOSAVE.sav was not written: the scene's start "
+            "could not be saved\n")
+      << "the automatic save copies no earlier scene's start either";
 }
 
 }  // namespace

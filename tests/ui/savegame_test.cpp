@@ -768,6 +768,42 @@ TEST_F(SaveGameTest, AFailedWriteNamesItsReasonAndKeepsTheOldSave) {
   EXPECT_EQ(fake::OpenFiles(), 0u) << "the scene-start save is closed again";
 }
 
+// A scene-start save that was not written leaves the previous scene's file on the disk; no
+// copy takes it for this scene's start until a scene-start save is written again.
+TEST_F(SaveGameTest, ACopyIsRefusedWhileTheSceneStartSaveFailed) {
+  fake::Stderr().clear();
+  ASSERT_EQ(WriteSceneStartSave(), nullptr);
+  const Bytes earlier = ReadHostFile(kTempHostPath);
+  ASSERT_EQ(CopyTempSave(kSavePath), nullptr);
+  const Bytes copied = ReadHostFile(kSaveHostPath);
+  HoldItem(1, "KLUCZ", Icon(10, 8));  // the next scene's start differs
+  struct Case {
+    const char* what;
+    int error;
+    int64_t atByte;
+  };
+  const Case cases[] = {{"a full disk", ENOSPC, 0}, {"a read-only folder", EACCES, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::FailReplace(1, c.error, c.atByte);
+    EXPECT_NE(WriteSceneStartSave(), nullptr);
+    EXPECT_EQ(ReadHostFile(kTempHostPath), earlier) << "the earlier scene's file stays";
+    for (const char* target : {kSavePath, ".\\SAVEGAME\\AUTOSAVE.sav"}) {
+      const char* why = CopyTempSave(target);
+      EXPECT_STREQ(why ? why : "(written)", "the scene's start could not be saved") << target;
+    }
+    EXPECT_EQ(ReadHostFile(kSaveHostPath), copied) << "the save of that name is untouched";
+    EXPECT_FALSE(std::filesystem::exists("SAVEGAME/AUTOSAVE.sav"));
+  }
+  EXPECT_EQ(WriteSceneStartSave(), nullptr);
+  EXPECT_EQ(CopyTempSave(kSavePath), nullptr) << "the next scene-start save written, copies go on";
+  EXPECT_EQ(ReadHostFile(kSaveHostPath).size(), 1135u + 3556u) << "of the new start, with its item";
+  EXPECT_EQ(fake::Stderr(),
+            "Vosk Quorvan: the save SAVEGAME/tempvs was not written: no space left on the device\n"
+            "Vosk Quorvan: the save SAVEGAME/tempvs was not written: permission denied\n");
+  EXPECT_EQ(fake::OpenFiles(), 0u);
+}
+
 // The saves the game makes by itself print one line when they fail.
 TEST_F(SaveGameTest, AnAutomaticSaveThatFailsPrintsOneLine) {
   fake::Stderr().clear();
