@@ -1013,13 +1013,16 @@ class Player {
                [&] { return QuickSaveSince(tapped); });
     WalkTo(250, 440, "the hero walking to (250, 440) after F5");
     Tap(XK_F6);
+    // He stands side-on as he was saved, which fills about a fifth of the box over his legs
+    // (facing the front, as in the idle gesture, he fills half of it).
     if (!Wait(limit_, [&] {
-          return OfficeShows() && FigureAt(470, 440) > 0.35 && FigureAt(250, 440) < 0.1;
+          return OfficeShows() && FigureAt(470, 440) > 0.15 && FigureAt(250, 440) < 0.1;
         }))
       Fail(Format(
           "waited %.0f s after F6 for the hero back at (470, 440), where he stood at F5: %s",
           limit_,
-          FigureAt(250, 440) > 0.35 ? "he still stands at (250, 440)" : "he is at neither place"));
+          FigureAt(250, 440) > 0.15 ? "he still stands at (250, 440)" : "he is at neither place"));
+    Keep("standing-after-f6");
   }
 
   // A quick save in the sample's save folder written at that time or later.
