@@ -129,10 +129,7 @@ bool Ready(uint64_t restMs = 300) {
   return watch.click.step == 0 && watch.keys.Idle() && fake::NowMs() > watch.stepAt + restMs &&
          Standing();
 }
-void Stop() {
-  watch.closed = true;
-  platform::PostMessage({platform::MsgKind::Close});
-}
+void Stop() { CloseGameOnce(watch.closed); }
 std::vector<std::string> SaveFiles() {
   std::vector<std::string> names;
   std::error_code ec;

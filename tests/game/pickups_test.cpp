@@ -184,10 +184,7 @@ void WatchPickups(uintptr_t) {
       }
       break;
     case Step::Done:
-      if (!watch.closed) {
-        watch.closed = true;
-        platform::PostMessage({platform::MsgKind::Close});
-      }
+      CloseGameOnce(watch.closed);
       break;
   }
 }

@@ -89,13 +89,19 @@ struct LoadedMachine {
   }
 };
 
+// Ends the run by closing the window, once.
+inline void CloseGameOnce(bool& closed) {
+  if (closed) return;
+  closed = true;
+  platform::PostMessage({platform::MsgKind::Close});
+}
+
 // The watcher's guard at each tick: false once the run is closed, and past `giveUpMs` of
 // the time line it closes the window (the run stopped short), so the test ends all the same.
 inline bool StillWatching(bool& closed, uint64_t giveUpMs) {
   if (closed) return false;
   if (fake::NowMs() <= giveUpMs) return true;
-  closed = true;
-  platform::PostMessage({platform::MsgKind::Close});
+  CloseGameOnce(closed);
   return false;
 }
 

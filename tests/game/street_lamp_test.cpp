@@ -136,10 +136,7 @@ void WatchLamp(uintptr_t) {
       }
       break;
     case Step::Done:
-      if (!watch.closed) {
-        watch.closed = true;
-        platform::PostMessage({platform::MsgKind::Close});
-      }
+      CloseGameOnce(watch.closed);
       break;
   }
 }
