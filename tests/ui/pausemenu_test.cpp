@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -682,7 +683,9 @@ TEST_F(PauseMenuTest, TheAboutScrollerDrawsFromAnotherThreadWhileTheWindowRuns) 
         while (!stop.load()) {
           GameClock.aboutCountdown = 0;
           AboutScrollTick();
-          std::this_thread::yield();
+          // A pause between ticks, as the 14 ms timer gives: a thread spinning on the
+          // display's lock would starve the main thread under the race checker.
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       });
     }
