@@ -845,10 +845,9 @@ class Player {
     WaitStill("the hero standing at the right scroll point", Rect{0, 150, 640, 260});
   }
 
-  // A click on the street lamp: the hero walks to it (430, 390); pigeons fly in a framed
-  // window over the roofs, a cat's eyes shine in a doorway, the hero whistles in a film over
-  // him, and the street is the street again afterwards.
-  void LampFilms() {
+  // The pointer out of the scroll zones and the street standing still; gives the view's
+  // offset.
+  int StreetAtRest() {
     LeaveScrollZone();
     int view = -1;
     WaitStreet("the street", [&](int v) {
@@ -856,6 +855,14 @@ class Player {
       return true;
     });
     WaitStill("the street standing still", Rect{0, 150, 640, 260});
+    return view;
+  }
+
+  // A click on the street lamp: the hero walks to it (430, 390); pigeons fly in a framed
+  // window over the roofs, a cat's eyes shine in a doorway, the hero whistles in a film over
+  // him, and the street is the street again afterwards.
+  void LampFilms() {
+    const int view = StreetAtRest();
     Click(kStreetLamp.x + 22 - view, 70);
     double pigeons = 0, cat = 0, whistle = 0;
     int wrongNeon = 0;
@@ -943,14 +950,8 @@ class Player {
   // goes on in the office with the pause menu open, as after every film but the end film;
   // Esc closes it, and with no menu open a click on the floor walks the hero.
   void CafeFilm() {
-    LeaveScrollZone();
     // The sign shows at every view offset of the street.
-    int view = -1;
-    WaitStreet("the street", [&](int v) {
-      view = v;
-      return true;
-    });
-    WaitStill("the street standing still", Rect{0, 150, 640, 260});
+    const int view = StreetAtRest();
     Click(kStreetSign.x + kStreetSign.w / 2 - view, kStreetSign.y + 18);
     WaitOrFail("the night film over the whole screen", [&] { return FilmShows(); });
     Keep("film");
