@@ -165,18 +165,22 @@ void Pump() {
     else
       unsetenv("DISPLAY");
   }
-  // Shown for a while first, as a film is, then the fault.
-  for (int frame = 0; frame < 20; ++frame) {
+  // Each frame changes a pixel, as a film's frames do: a view that did not change since the
+  // last present is not sent to the X server again, and the fault needs a write to it.
+  uint16_t shade = 0;
+  auto frame = [&shade] {
     Pump();
+    if (DisplayState.ScreenPixels) DisplayState.ScreenPixels[0] = ++shade;
     ShowScreen(1);
+  };
+  // Shown for a while first, as a film is, then the fault.
+  for (int n = 0; n < 20; ++n) {
+    frame();
     platform::SleepMs(10);
   }
   if (std::FILE* ready = std::fopen("ready", "w")) std::fclose(ready);
   faultInXWrite = true;
-  for (;;) {
-    Pump();
-    ShowScreen(1);
-  }
+  for (;;) frame();
 }
 
 }  // namespace
