@@ -242,10 +242,10 @@ namespace {
 constexpr uint64_t kTickNs = 5'000'000;  // the timers' tick
 
 // When the pump has to run again though no message comes: at the next present that falls
-// due (PresentIfDue's test), or, with no present to wait for, a tick from now. A wait in ticks
-// is woken by its tick, and messages and posts wake the pump themselves, so a pump that waits
-// for the next frame needs no wake at every tick in between.
-uint64_t IdleDeadline() {
+// due (PresentIfDue's test), or, with no present to wait for, a tick from now; sooner when a
+// wait in ticks has its tick before then. Messages and posts wake the pump themselves, so a
+// pump that waits for the next frame needs no wake at every tick in between.
+uint64_t PresentDeadline() {
   const uint64_t now = ReadCycleCounter();
   // With no display a present does nothing, so none is waited for.
   const bool presents = (AppState.active || DisplayState.ModeFlags == 1) &&
@@ -254,6 +254,11 @@ uint64_t IdleDeadline() {
   if (DisplayState.SetupState == 100) return now;
   const int64_t due = Pacing.lastPresent + int64_t(Pacing.period) + 1;
   return due <= int64_t(now) ? now : uint64_t(due);
+}
+uint64_t IdleDeadline() {
+  const uint64_t present = PresentDeadline();
+  const uint64_t tick = TickWaitDeadline();
+  return tick != 0 && tick < present ? tick : present;
 }
 
 bool IsButtonMessage(platform::MsgKind kind) {
@@ -343,7 +348,10 @@ int32_t ProcessMessages() {
 int32_t WaitMessages() {
   if (AppState.quit || AppState.inPump) return AppState.quit;
   AppState.inPump = 1;
-  const bool pending = platform::WaitMessageUntil(IdleDeadline());
+  const uint64_t deadline = IdleDeadline();
+  NoteIdleSleep(deadline);
+  const bool pending = platform::WaitMessageUntil(deadline);
+  NoteIdleSleep(0);
   return PumpPasses(!pending);
 }
 

@@ -154,7 +154,14 @@ namespace {
 struct TickWakeState {
   std::atomic<bool> wanted{false};
   std::atomic<uint32_t> target{0};
+  std::atomic<uint64_t> lastTickNs{0};   // when the tick last advanced
+  std::atomic<uint64_t> sleepsUntil{0};  // the pump's own deadline while it sleeps, else 0
 } tickWake;
+
+// A pump whose sleep ends this soon after the tick is not woken for it: the wake costs a
+// round trip through the window system, and the sleep's end is late by at most this.
+constexpr uint64_t kOwnWakeNs = 1'500'000;
+constexpr uint64_t kTickPeriodNs = uint64_t(kTickPeriodMs) * 1'000'000u;
 
 class TickWake {
  public:
@@ -237,10 +244,34 @@ void TimerEventProc(uintptr_t slot) {
   s.busy.store(0, std::memory_order_release);
   // The tick ends the main thread's idle sleep when a wait in ticks has reached its tick;
   // any other wait sleeps at most one tick (its deadline), so it needs no wake.
-  if (slot == kTickSlot && tickWake.wanted.load(std::memory_order_acquire) &&
+  if (slot != kTickSlot) return;
+  const uint64_t now = platform::NowNs();
+  tickWake.lastTickNs.store(now, std::memory_order_relaxed);
+  if (tickWake.wanted.load(std::memory_order_acquire) &&
       int32_t(TimerService.tick.load(std::memory_order_relaxed) -
-              tickWake.target.load(std::memory_order_relaxed)) >= 0)
-    platform::WakeMessageWait();
+              tickWake.target.load(std::memory_order_relaxed)) >= 0) {
+    const uint64_t until = tickWake.sleepsUntil.load(std::memory_order_acquire);
+    if (until == 0 || until > now + kOwnWakeNs) platform::WakeMessageWait();
+  }
+}
+
+uint64_t TickWaitDeadline() {
+  if (!tickWake.wanted.load(std::memory_order_acquire) ||
+      TimerService.paused.load(std::memory_order_relaxed))
+    return 0;
+  const uint64_t now = platform::NowNs();
+  const int32_t ahead = int32_t(tickWake.target.load(std::memory_order_relaxed) -
+                                TimerService.tick.load(std::memory_order_relaxed));
+  if (ahead <= 0) return now;
+  // The ticks come on a fixed schedule, so the one waited for is as far after the last as
+  // the count says. A tick already late (a loaded machine) wakes the pump itself.
+  const uint64_t at =
+      tickWake.lastTickNs.load(std::memory_order_relaxed) + uint64_t(ahead) * kTickPeriodNs;
+  return at > now ? at : now + kTickPeriodNs;
+}
+
+void NoteIdleSleep(uint64_t untilNs) {
+  tickWake.sleepsUntil.store(untilNs, std::memory_order_release);
 }
 
 uint32_t ThreadSlotStep(uint16_t slot, uint32_t generation) {

@@ -49,6 +49,12 @@ void MarkTime();
 void WaitSinceMark(uint32_t ms);
 uint64_t ReadCycleCounter();
 uint64_t GetClock();
+// When the tick that a wait in ticks under way waits for will come, as the pump's idle sleep
+// may end then without being woken; 0 when no such wait runs or the timers are paused.
+uint64_t TickWaitDeadline();
+// The end of the pump's idle sleep while it sleeps, 0 once awake: a tick that falls due
+// wakes it only when it would otherwise sleep on for long.
+void NoteIdleSleep(uint64_t untilNs);
 
 // Internal steps, visible for the tests.
 void InitClock();

@@ -319,7 +319,7 @@ void WatchGame(uintptr_t) {
 TEST(FailedSaves, ASaveThatFailsSaysWhyAndKeepsTheOldSave) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.Enter("vq_failed_saves"));
-  sample::BuildSampleFolder(".");
+  PutSampleFolder(".");
   watch = Watch{};
   PlaySampleGame(&WatchGame);
   EXPECT_EQ(int(watch.step), int(Step::Done)) << "the run stopped short";
@@ -474,7 +474,7 @@ void WatchStaleSave(uintptr_t) {
 TEST(FailedSaves, AStaleSceneStartSaveIsNotCopiedForTheNextScene) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.Enter("vq_failed_saves_stale"));
-  sample::BuildSampleFolder(".");
+  PutSampleFolder(".");
   stale = StaleWatch{};
   PlaySampleGame(&WatchStaleSave);
 

@@ -66,10 +66,11 @@ struct FrontEndSeen {
 };
 
 void WatchFrontEnd(FrontEndSeen& f) {
-  static const std::vector<uint16_t> background = Background(sample::MenuArchive(), "VOSK2.BM");
+  static const auto menuArchive = sample::MenuArchive();
+  static const std::vector<uint16_t> background = Background(menuArchive, "VOSK2.BM");
   static std::vector<std::vector<uint16_t>> logos;
   if (logos.empty())
-    for (const char* name : kLogos) logos.push_back(Background(sample::MenuArchive(), name));
+    for (const char* name : kLogos) logos.push_back(Background(menuArchive, name));
   const uint64_t now = fake::NowMs();
   fake::ClearPresentedFrames();
   const bool sample = now >= f.sampledAt + 20;

@@ -284,7 +284,7 @@ Figure FigureOf(const uint8_t* packed, size_t bytes) {
 TEST(Pickups, EveryGestureOfTheSampleEndsOnTheHeroAtRest) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.Enter("vq_gesture_ends"));
-  sample::BuildSampleFolder(".");
+  PutSampleFolder(".");
   ResetShellGlobals();
   EnsureSceneRegions();  // the text buffer the scene files are read into
   GameArchives.interface = OpenPak("RESOURCE/RESOURCE.PAK", nullptr);

@@ -21,6 +21,7 @@
 #include "platform/fake/fake.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
+#include "game/sample_folder.h"
 #include "sample/build.h"
 #include "scene/costume.h"
 #include "scene/dispatch.h"
@@ -313,7 +314,7 @@ inline void WatchWithMenu(uintptr_t user) {
 // player, and the watcher on the time line; then the program's run: its exit code, or what
 // WinMain returned.
 inline int PlaySample(void (*watcher)(uintptr_t), PlayOptions options) {
-  sample::BuildSampleFolder(".");
+  PutSampleFolder(".");
   ResetShellGlobals();
   platform::SetTracing(false);
   RunGameEntry = options.run;

@@ -20,6 +20,7 @@
 #include "common/scratch_folder.h"
 #include "datakit/save_writer.h"
 #include "graphics/sprites.h"
+#include "game/sample_folder.h"
 #include "sample/build.h"
 #include "scene/dispatch.h"
 #include "scene/hero.h"
@@ -82,7 +83,7 @@ struct Slot {
 TEST(SampleSaves, EachSlotPassesTheReadersChecksForItsOwnBuildOnly) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.Enter("vq_sample_saves"));
-  sample::BuildSampleFolder(".");
+  PutSampleFolder(".");
   const size_t variables = sample::SampleVariables().size();
   const std::vector<Slot> slots = {
       {sample::kStartSave, false, "SC001.CCG", 0, {}},

@@ -509,7 +509,7 @@ void ExpectTheReaderTakesEachSave(const std::map<std::string, Bytes>& written) {
 TEST(WindowsAndSaves, APlayedGameSavesLoadsAndQuitsThroughItsWindowsAndHotKeys) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.Enter("vq_windows_saves"));
-  sample::BuildSampleFolder(".");
+  PutSampleFolder(".");
   const std::map<std::string, Bytes> before = FolderFiles("SAVEGAME");
   // What a game before this one in the same program leaves as the current scene: a new
   // game's saves and loads must still be the office's.
@@ -662,7 +662,7 @@ void WatchStart(uintptr_t) {
 TEST(WindowsAndSaves, AGameStartedWithLoadShowsTheLoadDialogFirstAndPlaysOnWhenCancelled) {
   ScratchFolder folder;
   ASSERT_TRUE(folder.Enter("vq_windows_load_start"));
-  sample::BuildSampleFolder(".");
+  PutSampleFolder(".");
   const std::map<std::string, Bytes> before = FolderFiles("SAVEGAME");
   start = StartWatch{};
   const int code = PlaySampleGame(&WatchStart, &RunGame, 3);

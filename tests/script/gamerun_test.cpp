@@ -683,7 +683,13 @@ std::string Cp437(const std::string& utf8) {
 
 std::string Text(size_t entry) { return InterfaceTexts[entry].data(); }
 
-TEST(GameRunTexts, EnglishTable) {
+// Each case leaves the English tables behind, which the other tests expect.
+class GameRunTexts : public ::testing::Test {
+ protected:
+  void TearDown() override { SetGameRunTexts('E'); }
+};
+
+TEST_F(GameRunTexts, EnglishTable) {
   SetGameRunTexts('E');
   EXPECT_EQ(Text(0), "/2- Vosk Quorvan -");
   EXPECT_EQ(Text(7), "Which game would you like to reload=?");
@@ -703,7 +709,7 @@ TEST(GameRunTexts, EnglishTable) {
   EXPECT_STREQ(DefaultReplies.r[2].voice, "N030.SND");
 }
 
-TEST(GameRunTexts, GermanIsStoredInCodePage437) {
+TEST_F(GameRunTexts, GermanIsStoredInCodePage437) {
   SetGameRunTexts('D');
   // Checked against the C library's own converter.
   const std::pair<size_t, const char*> entries[] = {
@@ -724,7 +730,7 @@ TEST(GameRunTexts, GermanIsStoredInCodePage437) {
   EXPECT_STREQ(DefaultReplies.r[1].text, "Damit kann man sicherlich etwas gescheiteres anstellen.");
 }
 
-TEST(GameRunTexts, PolishIsStoredInMazovia) {
+TEST_F(GameRunTexts, PolishIsStoredInMazovia) {
   SetGameRunTexts('P');
   // Mazovia bytes written out by hand: a 0x86, e 0x91, l 0x92, n 0xA4, o 0xA2, s 0x9E,
   // z-acute 0xA6, L 0x9C, A 0x8F, E 0x90, O 0xA3, S 0x98, c 0x8D.
@@ -740,7 +746,7 @@ TEST(GameRunTexts, PolishIsStoredInMazovia) {
   EXPECT_STREQ(DefaultReplies.r[0].text, "Nie mog\x91 tego tu zostawi\x8D.");
 }
 
-TEST(GameRunTexts, ReplyWidthsPerLanguage) {
+TEST_F(GameRunTexts, ReplyWidthsPerLanguage) {
   const std::pair<char, std::array<int16_t, 3>> rows[] = {
       {'E', {280, 275, 80}}, {'P', {245, 265, 185}}, {'D', {220, 275, 150}}};
   for (const auto& [letter, widths] : rows) {
@@ -749,7 +755,7 @@ TEST(GameRunTexts, ReplyWidthsPerLanguage) {
   }
 }
 
-TEST(GameRunTexts, AnotherLetterGivesEnglishTablesAndKeepsTheVerbTexts) {
+TEST_F(GameRunTexts, AnotherLetterGivesEnglishTablesAndKeepsTheVerbTexts) {
   SetGameRunTexts('D');
   SetGameRunTexts('X');
   EXPECT_EQ(Text(1), "Load a game");

@@ -96,6 +96,31 @@ TEST_F(ShellTest, TheTickWakesTheIdleWaitOnlyWhenAWaitReachesItsTick) {
   EXPECT_EQ(fake::MessageWaitWakes() - before, 0u) << "the wait is over: its tick no longer wakes";
 }
 
+// A pump waiting for a frame's tick sleeps until that tick's time, not until the next present:
+// the tick comes as the sleep ends, so the timer thread does not have to wake it (on the real
+// backend a round trip through the window system at every frame).
+TEST_F(ShellTest, AFrameWaitSleepsUntilItsTickAndIsNotWokenForIt) {
+  ResetShellGlobals();
+  fake::SetIdleWaitRunsToDeadline(true);
+  platform::CreateMainWindow("Vosk Quorvan", 640, 480, platform::DefWindowProc);
+  const uint64_t startMs = fake::NowMs();
+  InitTimers(&WaitMessages);  // the ticks come 5, 10, 15 ... ms after this
+  AppState.active = 1;
+  StartDisplay(1);
+  Pacing.period = 100'000'000;  // the next present is far away
+  Pacing.lastPresent = int64_t(ReadCycleCounter());
+  fake::Advance(12);
+  const uint64_t wakes = fake::MessageWaitWakes();
+  MarkTime();
+  const uint32_t mark = TimerService.tick.load();
+  WaitSinceMark(20);  // until five ticks have passed: the one at 35 ms
+  EXPECT_EQ(TimerService.tick.load() - mark, 5u);
+  EXPECT_EQ(fake::NowMs() - startMs, 35u) << "the wait ends with its tick";
+  EXPECT_EQ(fake::LastMessageWaitDeadline(), (startMs + 35) * 1'000'000u)
+      << "the last sleep was to the tick's time";
+  EXPECT_EQ(fake::MessageWaitWakes() - wakes, 0u) << "no wake was needed";
+}
+
 // What a run shows at each millisecond (a line whenever something changes) and at its end.
 struct Timeline {
   std::vector<std::string> lines;

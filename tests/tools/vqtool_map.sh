@@ -222,6 +222,8 @@ grep -q '^Line numbers for /' game.map && fail "game: a line section outside the
 # outermost of the chain, its name without the parameters), its source and line those of the
 # innermost place of the chain in the repository (a standard header's code inlined into a
 # function of ours has the line of ours that called it), the source as the repository's path.
+# A function the compiler made (a module's constructor or destructor) that addr2line places on
+# no line of the repository is not compared.
 awk '/^Address Publics/ {p = 1; next} /^entry/ {p = 0} p && $4 == "f" && $2 ~ /^\?[A-Za-z_][A-Za-z0-9_]*@@$/ {print $3}' \
   game.map >plain.txt
 total=$(wc -l <plain.txt)
@@ -230,7 +232,7 @@ step=$((total / 40 + 1))
 awk -v s="$step" 'NR % s == 1' plain.txt >sample.txt
 sed 's/^/0x/' sample.txt | addr2line -a -f -i -C -e "$GAME" |
   awk -v top="$TOP/" '
-    function flush() { if (address != "") print address, outer, where }
+    function flush() { if (address != "" && where != "") print address, outer, where }
     /^0x/ { flush(); address = toupper(substr($0, length($0) - 7)); n = 0; where = ""; next }
     { n++; if (n % 2 == 1) { outer = $0; sub(/\(.*/, "", outer) } else if (where == "" && index($0, top) == 1) { where = $0 } }
     END { flush() }' >a2l.txt

@@ -8,18 +8,26 @@ wrap() {
   run "wrap $1 '$2'" 0 talk wrap "$@"
   cat out.txt
 }
-# fits TEXT [ARGS]: the smallest width at which the text is one line (the text's width + 1).
+# one_line WIDTH TEXT [ARGS]: whether the text is one line at that width.
+one_line() {
+  local w=$1 text=$2
+  shift 2
+  "$VQTOOL" talk wrap "$w" "$text" "$@" >fit.txt 2>/dev/null
+  [ "$(tail -n 1 fit.txt)" = "lines 1" ] && [ "$(head -n 1 fit.txt)" = "line $text" ]
+}
+# fits TEXT [ARGS]: the smallest width up to 400 at which the text is one line (the text's
+# width + 1), or 0. A wider line fits whatever a narrower one fits, so it is bisected; the
+# width found is checked against the one below it.
 fits() {
-  local text=$1 w
+  local text=$1 low=1 high=400 mid
   shift
-  for w in $(seq 1 400); do
-    "$VQTOOL" talk wrap "$w" "$text" "$@" >fit.txt 2>/dev/null
-    if [ "$(tail -n 1 fit.txt)" = "lines 1" ] && [ "$(head -n 1 fit.txt)" = "line $text" ]; then
-      echo "$w"
-      return
-    fi
+  one_line "$high" "$text" "$@" || { echo 0; return; }
+  while [ "$low" -lt "$high" ]; do
+    mid=$(((low + high) / 2))
+    if one_line "$mid" "$text" "$@"; then high=$mid; else low=$((mid + 1)); fi
   done
-  echo 0
+  if [ "$low" -gt 1 ] && one_line $((low - 1)) "$text" "$@"; then echo 0; return; fi
+  echo "$low"
 }
 
 # ---- a text that fits, and one exactly as wide as the width: "below the width" breaks it

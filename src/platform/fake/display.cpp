@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,40 @@
 #include "platform/trace.h"
 
 namespace {
+
+// The pixels of presented frames that were let go, kept for the next frames: a test records
+// thousands of presents, and fresh memory for each costs more than the copy.
+struct PixelPool {
+  std::mutex mutex;
+  std::vector<std::vector<uint16_t>> spare;
+};
+PixelPool& Pool() {
+  static PixelPool* pool = new PixelPool;  // never destroyed: frames may outlive statics
+  return *pool;
+}
+constexpr size_t kSparePixelBuffers = 8;
+
+void ReturnPixels(const std::vector<uint16_t>* pixels) {
+  std::unique_ptr<std::vector<uint16_t>> owned(const_cast<std::vector<uint16_t>*>(pixels));
+  PixelPool& pool = Pool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  if (pool.spare.size() < kSparePixelBuffers) pool.spare.push_back(std::move(*owned));
+}
+
+// A buffer of `count` pixels whose contents the caller writes whole.
+std::unique_ptr<std::vector<uint16_t>> TakePixels(size_t count) {
+  auto pixels = std::make_unique<std::vector<uint16_t>>();
+  {
+    PixelPool& pool = Pool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (!pool.spare.empty()) {
+      *pixels = std::move(pool.spare.back());
+      pool.spare.pop_back();
+    }
+  }
+  pixels->resize(count);
+  return pixels;
+}
 
 struct PendingFailure {
   fake::DisplayStep step;
@@ -239,21 +274,29 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
     fd.error = "the view does not fit the screen or the buffer";
     return PresentResult::Failed;
   }
-  std::vector<uint16_t> view(size_t(w) * size_t(h));
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(&view[size_t(y) * size_t(w)],
-                pixels + size_t(rect.top + y) * size_t(pitch) + size_t(rect.left),
-                size_t(w) * sizeof(uint16_t));
+  const size_t width = size_t(w), height = size_t(h);
+  auto row = [&](size_t y) {
+    return pixels + (size_t(rect.top) + y) * size_t(pitch) + size_t(rect.left);
+  };
   fake::PresentedFrame frame;
   frame.rect = rect;
   frame.waitedForBlank = waitForBlank;
   frame.width = w;
   frame.height = h;
   // Most presents repeat the frame before; they share its pixels.
-  if (!fd.frames.empty() && fd.frames.back().pixels && *fd.frames.back().pixels == view)
+  const std::vector<uint16_t>* last =
+      fd.frames.empty() ? nullptr : fd.frames.back().pixels.get();
+  bool repeated = last && last->size() == width * height;
+  for (size_t y = 0; repeated && y < height; ++y)
+    repeated = std::memcmp(row(y), last->data() + y * width, width * sizeof(uint16_t)) == 0;
+  if (repeated) {
     frame.pixels = fd.frames.back().pixels;
-  else
-    frame.pixels = std::make_shared<const std::vector<uint16_t>>(std::move(view));
+  } else {
+    std::unique_ptr<std::vector<uint16_t>> view = TakePixels(width * height);
+    for (size_t y = 0; y < height; ++y)
+      std::memcpy(view->data() + y * width, row(y), width * sizeof(uint16_t));
+    frame.pixels = std::shared_ptr<const std::vector<uint16_t>>(view.release(), &ReturnPixels);
+  }
   fd.frames.push_back(std::move(frame));
   return PresentResult::Ok;
 }
