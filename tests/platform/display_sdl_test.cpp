@@ -275,9 +275,9 @@ TEST_F(SdlDisplay, AnUnchangedViewIsShownOnceUntilItChangesOrTheWindowNeedsIt) {
   }
 }
 
-// A view that changed in a band of rows shows in the window exactly as a present of the whole
-// view would show it, scaled full screen too: no row is left out, doubled or moved at the
-// band's edges.
+// A view that changed in a band of rows, or in several bands apart, shows in the window exactly
+// as a present of the whole view would show it, scaled full screen too: no row is left out,
+// doubled or moved at a band's edges, and none between two bands is lost.
 TEST_F(SdlDisplay, AChangedBandShowsAsTheWholeViewWould) {
   for (uint32_t flags : {1u, 2u}) {
     SCOPED_TRACE(flags == 1 ? "in a window" : "full screen");
@@ -298,13 +298,25 @@ TEST_F(SdlDisplay, AChangedBandShowsAsTheWholeViewWould) {
     struct Band {
       int32_t top, rows;
     };
-    const Band bands[] = {{0, 1}, {1, 1}, {2, 3}, {3, 7}, {4, 1}, {100, 13},
-                          {237, 2}, {301, 9}, {470, 10}, {479, 1}, {0, 480}};
+    // Every twentieth row: more bands than a present keeps apart.
+    std::vector<Band> striped;
+    for (int32_t y = 5; y < 480; y += 20) striped.push_back({y, 1});
+    const std::vector<std::vector<Band>> presents = {
+        {{0, 1}}, {{1, 1}}, {{2, 3}}, {{3, 7}}, {{4, 1}}, {{100, 13}}, {{237, 2}}, {{301, 9}},
+        {{470, 10}}, {{479, 1}}, {{0, 480}},
+        {{200, 25}, {470, 10}},             // a lamp near the top, the pointer at the foot
+        {{10, 2}, {15, 2}, {300, 1}, {302, 4}, {479, 1}},  // bands a few rows apart
+        {{0, 3}, {6, 1}, {9, 2}},           // apart by less than a scaled row
+        striped};
     uint32_t seed = 1;
-    for (const Band& b : bands) {
-      SCOPED_TRACE("rows " + std::to_string(b.top) + " +" + std::to_string(b.rows));
-      for (int32_t y = b.top; y < b.top + b.rows; ++y)
-        for (int32_t x = 0; x < 640; ++x) back[y * pitch + x] = uint16_t(back[y * pitch + x] ^ (seed * 0x0841u));
+    for (const std::vector<Band>& bands : presents) {
+      std::string rows = "rows";
+      for (const Band& b : bands) rows += " " + std::to_string(b.top) + " +" + std::to_string(b.rows);
+      SCOPED_TRACE(rows);
+      for (const Band& b : bands)
+        for (int32_t y = b.top; y < b.top + b.rows; ++y)
+          for (int32_t x = 0; x < 640; ++x)
+            back[y * pitch + x] = uint16_t(back[y * pitch + x] ^ (seed * 0x0841u));
       ++seed;
       ASSERT_EQ(ShowScreen(1), 0);
       const std::vector<uint32_t> banded = WholePicture();

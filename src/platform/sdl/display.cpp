@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -311,7 +312,17 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
     s.error = "the view does not fit the screen or the back buffer";
     return PresentResult::Failed;
   }
-  // The rows that differ from the view last uploaded, kept in its copy as they are compared.
+  // The runs of rows that differ from the view last uploaded, kept in its copy as they are
+  // compared. Changes apart from each other (a lamp near the top, the pointer at the foot)
+  // are uploaded and drawn as runs of their own rather than as one band over every row
+  // between them; runs closer than kRunGap rows are joined, and past kMaxRuns the last one
+  // takes in the rest.
+  constexpr size_t kMaxRuns = 8, kRunGap = 8;
+  struct RowRun {
+    size_t top, bottom;
+  };
+  std::array<RowRun, kMaxRuns> runs{};
+  size_t runCount = 0;
   const size_t width = size_t(s.width), height = size_t(s.height);
   const uint16_t* first = pixels + size_t(rect.top) * size_t(pitch) + size_t(rect.left);
   const size_t rowBytes = width * sizeof(uint16_t);
@@ -320,43 +331,53 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
     s.stale = true;
   }
   const bool wholeFrame = s.stale;
-  size_t top = height, bottom = 0;
   for (size_t y = 0; y < height; ++y) {
     const uint16_t* row = first + y * size_t(pitch);
     uint16_t* kept = &s.shown[y * width];
     if (!s.stale && std::memcmp(row, kept, rowBytes) == 0) continue;
     std::memcpy(kept, row, rowBytes);
-    if (top == height) top = y;
-    bottom = y + 1;
+    if (runCount > 0 && (y < runs[runCount - 1].bottom + kRunGap || runCount == kMaxRuns))
+      runs[runCount - 1].bottom = y + 1;
+    else
+      runs[runCount++] = {y, y + 1};
   }
-  if (top == height) return PresentResult::Ok;  // the window shows this view already
+  if (runCount == 0) return PresentResult::Ok;  // the window shows this view already
   // Until this present is through, the window's picture and the copy may disagree.
   s.stale = true;
-  SDL_Rect band{0, int(top), s.width, int(bottom - top)};
-  if (!Upload(band)) {
-    Fail("upload");
-    return PresentResult::Failed;
+  for (size_t i = 0; i < runCount; ++i) {
+    const SDL_Rect band{0, int(runs[i].top), s.width, int(runs[i].bottom - runs[i].top)};
+    if (!Upload(band)) {
+      Fail("upload");
+      return PresentResult::Failed;
+    }
   }
   int outWidth = 0, outHeight = 0;
   const bool measured = SDL_GetRendererOutputSize(s.renderer, &outWidth, &outHeight) == 0;
   const bool bars = !measured || int64_t(outWidth) * s.height != int64_t(outHeight) * s.width;
   // SDL's own renderer draws into the window's picture, which keeps what it showed, so only
-  // the band needs drawing again, scaled as the whole view is: its edges are widened to rows
-  // that land on whole rows of the output. Other renderers start each frame afresh.
+  // the runs need drawing again, scaled as the whole view is: each run's edges are widened to
+  // rows that land on whole rows of the output. Other renderers start each frame afresh.
   const int period = wholeFrame ? 0 : BandPeriod(outWidth, outHeight);
+  bool copied = true;
   if (period > 0) {
-    const int bandTop = band.y / period * period;
-    const int bandEnd = std::min(s.height, (band.y + band.h + period - 1) / period * period);
-    band.y = bandTop;
-    band.h = bandEnd - bandTop;
-  } else if (bars) {
-    // The letterbox bars: a clear of the whole output costs as much as the rest of a
-    // software present, so it is left out where the output has the view's shape.
-    SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(s.renderer);
+    int drawnTo = 0;  // widened runs may meet: rows already drawn are not drawn again
+    for (size_t i = 0; i < runCount && copied; ++i) {
+      const int bandTop = std::max(drawnTo, int(runs[i].top) / period * period);
+      const int bandEnd = std::min(s.height, (int(runs[i].bottom) + period - 1) / period * period);
+      if (bandEnd <= bandTop) continue;
+      const SDL_Rect band{0, bandTop, s.width, bandEnd - bandTop};
+      copied = SDL_RenderCopy(s.renderer, s.texture, &band, &band) == 0;
+      drawnTo = bandEnd;
+    }
+  } else {
+    if (bars) {
+      // The letterbox bars: a clear of the whole output costs as much as the rest of a
+      // software present, so it is left out where the output has the view's shape.
+      SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+      SDL_RenderClear(s.renderer);
+    }
+    copied = SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr) == 0;
   }
-  const bool copied = period > 0 ? SDL_RenderCopy(s.renderer, s.texture, &band, &band) == 0
-                                 : SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr) == 0;
   if (!copied) {
     Fail("copy");
     return PresentResult::Failed;
