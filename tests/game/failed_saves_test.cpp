@@ -388,8 +388,7 @@ void StaleNext(Stale s) {
   stale.stepAt = fake::NowMs();
 }
 void StaleStop() {
-  stale.closed = true;
-  platform::PostMessage({platform::MsgKind::Close});
+  CloseGameOnce(stale.closed);
 }
 std::string SceneOfTempSave() {
   const Bytes b = ReadHostFile("SAVEGAME/tempvs");

@@ -68,8 +68,7 @@ void Next(Stage stage) {
   s.stageAt = fake::NowMs();
 }
 void GiveUp() {
-  s.closed = true;
-  platform::PostMessage({platform::MsgKind::Close});
+  CloseGameOnce(s.closed);
 }
 bool TimedOut(uint64_t ms) {
   if (fake::NowMs() <= s.stageAt + ms) return false;

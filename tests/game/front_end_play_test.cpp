@@ -178,8 +178,7 @@ bool Settled() {
   return !FadeInPending && fake::NowMs() > run.passes.enteredAt + 500 && Ready();
 }
 void GiveUp() {
-  run.closed = true;
-  platform::PostMessage({platform::MsgKind::Close});
+  CloseGameOnce(run.closed);
 }
 bool TimedOut(uint64_t ms) {
   if (fake::NowMs() <= run.stageAt + ms) return false;

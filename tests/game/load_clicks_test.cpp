@@ -70,8 +70,7 @@ void Watch(uintptr_t) {
         for (size_t i = 0; const GuiControl* c = ControlNamed(*top, ("FILE" + std::to_string(i)).c_str()); ++i)
           if (std::string(c->caption) == sample::kStreetSave) row = c;
         if (!row) {
-          w.closed = true;
-          platform::PostMessage({platform::MsgKind::Close});
+          CloseGameOnce(w.closed);
           break;
         }
         ClickOn(*top, *row, now);
@@ -92,9 +91,8 @@ void Watch(uintptr_t) {
     case Stage::WaitForStreet:
       if (SceneName() == "SC003.CCG" && PlayState.automaticSaveDone && calm) {
         w.streetShown = BackgroundShown();
-        w.closed = true;
         Next(Stage::Done);
-        platform::PostMessage({platform::MsgKind::Close});
+        CloseGameOnce(w.closed);
       }
       break;
     case Stage::Done: break;

@@ -316,8 +316,7 @@ void Watch(uintptr_t) {
       if (scene == "SC003.CCG") Next(Step::Done);
       break;
     case Step::Done:
-      office.closed = true;
-      platform::PostMessage({platform::MsgKind::Close});
+      CloseGameOnce(office.closed);
       break;
   }
 }

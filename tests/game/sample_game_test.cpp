@@ -78,8 +78,7 @@ void Watch(uintptr_t) {
   fake::ClearPresentedFrames();  // the presents are not what this test looks at
   if (watch.closed) return;
   if (fake::NowMs() > kGiveUpMs) {  // the street never came: end the run all the same
-    watch.closed = true;
-    platform::PostMessage({platform::MsgKind::Close});
+    CloseGameOnce(watch.closed);
     return;
   }
   if (!PlayState.automaticSaveDone) return;
@@ -106,8 +105,7 @@ void Watch(uintptr_t) {
   }
   if (scene == "SC003.CCG") {
     watch.streetView = VisibleView();
-    watch.closed = true;
-    platform::PostMessage({platform::MsgKind::Close});
+    CloseGameOnce(watch.closed);
   }
 }
 
@@ -247,8 +245,7 @@ void WatchPlay(uintptr_t) {
   if (play.scenes.empty() || play.scenes.back() != scene) play.scenes.push_back(scene);
   if (scene == "SC003.CCG") {
     play.stage = Stage::Done;
-    play.closed = true;
-    platform::PostMessage({platform::MsgKind::Close});
+    CloseGameOnce(play.closed);
     return;
   }
   if (scene != "SC001.CCG") return;

@@ -302,8 +302,7 @@ void WatchTin(uintptr_t) {
         tin.tinOnFloorOnReturn = o && o->Shown && o->Y < 480;
         tin.onReturn = InventoryNames();
         TinNext(TinStep::Done);
-        tin.closed = true;
-        platform::PostMessage({platform::MsgKind::Close});
+        CloseGameOnce(tin.closed);
       }
       break;
     case TinStep::Done: break;
@@ -381,8 +380,7 @@ void LoadNext(LoadStep s) {
   load.stepAt = fake::NowMs();
 }
 void StopWatching() {
-  load.closed = true;
-  platform::PostMessage({platform::MsgKind::Close});
+  CloseGameOnce(load.closed);
 }
 std::string SlotPath(const std::string& file) { return ".\\SAVEGAME\\" + file; }
 

@@ -154,9 +154,8 @@ void Watch(uintptr_t) {
     case Stage::WaitForStreetAgain:
       if (scene == "SC003.CCG" && Standing() && DisplayState.ViewX == 0 && now > w.stageAt + 500) {
         w.again = Probes();
-        w.closed = true;
         Next(Stage::Done);
-        platform::PostMessage({platform::MsgKind::Close});
+        CloseGameOnce(w.closed);
       }
       break;
     case Stage::Done: break;

@@ -195,9 +195,8 @@ void Watch(uintptr_t) {
           w.heroLeftAfterLamp = o->X;
           w.heroRightAfterLamp = o->X + reinterpret_cast<const uint16_t*>(HeroPicture.picture)[0];
         }
-        w.closed = true;
         Next(Stage::Done);
-        platform::PostMessage({platform::MsgKind::Close});
+        CloseGameOnce(w.closed);
       }
       break;
     case Stage::Done: break;

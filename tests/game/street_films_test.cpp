@@ -241,9 +241,8 @@ void Watch(uintptr_t) {
     case Stage::WaitForFilms:
       WatchFilms();
       if (w.musicAfter == sample::kStreetSecondMusic && Standing()) {
-        w.closed = true;
         Next(Stage::Done);
-        platform::PostMessage({platform::MsgKind::Close});
+        CloseGameOnce(w.closed);
       }
       break;
     case Stage::Done: break;

@@ -199,8 +199,7 @@ std::string QuickSaveNameNow() {
 }
 bool SaveExists(const std::string& name) { return fs::is_regular_file(fs::path("SAVEGAME") / name); }
 bool StoppedAt(Step s) {
-  game.closed = true;
-  platform::PostMessage({platform::MsgKind::Close});
+  CloseGameOnce(game.closed);
   return s == Step::Done;
 }
 
@@ -640,8 +639,7 @@ void WatchStart(uintptr_t) {
         start.closedByEsc = true;
         StartNext(LoadStep::WaitForOffice);
       } else if (fake::NowMs() > start.stepAt + 5000) {
-        start.closed = true;
-        platform::PostMessage({platform::MsgKind::Close});
+        CloseGameOnce(start.closed);
       }
       break;
     case LoadStep::WaitForOffice:
@@ -651,8 +649,7 @@ void WatchStart(uintptr_t) {
         start.scenes = start.passes.scenes;
         start.played = !TopWindow() && SceneName() == "SC001.CCG";
         StartNext(LoadStep::Done);
-        start.closed = true;
-        platform::PostMessage({platform::MsgKind::Close});
+        CloseGameOnce(start.closed);
       }
       break;
     case LoadStep::Done: break;
