@@ -45,10 +45,34 @@ void ReportSetupFailure(const char* what) {
 
 int32_t BackBufferRows() { return std::max(d.backHeight, kDrawnRows); }
 
+// The rows drawn on since the last present, a bit a row. A row past the table, or a view
+// that is not the one presented last, counts as every row drawn.
+constexpr int32_t kMarkedRows = 1024;
+std::array<std::atomic<uint64_t>, kMarkedRows / 64> drawnRows{};
+std::atomic<bool> everyRowDrawn{true};
+platform::DisplayRect presentedView;  // the view of the last present that went through
+
+// The view's rows drawn on since the last present, one flag a row, clearing the marks; null
+// when every row is to be compared. Taken under the display's lock just before the present
+// reads the pixels: a drawing that marks its rows after this is compared at the next one.
+const uint8_t* TakeDrawnRows(const platform::DisplayRect& view,
+                             std::array<uint8_t, kMarkedRows>& flags) {
+  std::array<uint64_t, kMarkedRows / 64> bits;
+  for (size_t i = 0; i < bits.size(); ++i) bits[i] = drawnRows[i].exchange(0, std::memory_order_acquire);
+  const bool every = everyRowDrawn.exchange(false, std::memory_order_acquire);
+  if (every || !(view == presentedView) || view.top < 0 || view.bottom > kMarkedRows ||
+      view.Height() <= 0)
+    return nullptr;
+  for (int32_t y = view.top; y < view.bottom; ++y)
+    flags[size_t(y - view.top)] = uint8_t((bits[size_t(y) / 64] >> (y % 64)) & 1u);
+  return flags.data();
+}
+
 void CreateBackBuffer() {
   std::lock_guard<std::recursive_mutex> lock(DisplayMutex());
   d.backBuffer.assign(size_t(d.backWidth) * size_t(BackBufferRows()), 0);
   d.surfacesLost = false;
+  MarkWholeScreen();
 }
 
 void ReleaseBackBuffer() {
@@ -293,6 +317,24 @@ void CloseDisplay() {
 
 // ---------------------------------------------------------------- present
 
+void MarkScreenRows(int32_t top, int32_t bottom) {
+  top = std::max(top, 0);
+  if (bottom > kMarkedRows) {
+    everyRowDrawn.store(true, std::memory_order_release);
+    bottom = kMarkedRows;
+  }
+  while (top < bottom) {
+    const int32_t word = top / 64, from = top % 64, to = std::min(bottom - word * 64, 64);
+    const uint64_t bits = to - from == 64 ? ~uint64_t(0) : ((uint64_t(1) << (to - from)) - 1) << from;
+    // A pixel at a time (the dissolve, a wipe) mostly finds its row marked already.
+    if ((drawnRows[size_t(word)].load(std::memory_order_relaxed) & bits) != bits)
+      drawnRows[size_t(word)].fetch_or(bits, std::memory_order_release);
+    top = word * 64 + to;
+  }
+}
+
+void MarkWholeScreen() { everyRowDrawn.store(true, std::memory_order_release); }
+
 int32_t ShowScreen(int32_t wait) {
   d.PresentBusy = 1;
   if (d.SetupState == kNoDisplay) {
@@ -342,9 +384,17 @@ int32_t ShowScreen(int32_t wait) {
     std::lock_guard<std::recursive_mutex> lock(DisplayMutex());
     UnlockScreen();
     platform::PresentResult presented = platform::PresentResult::Failed;
-    if (!d.backBuffer.empty() && d.backWidth > 0)
-      presented = platform::PresentView(d.backBuffer.data(), d.backWidth, BackBufferRows(),
-                                        d.ViewRect, wait != 0);
+    if (!d.backBuffer.empty() && d.backWidth > 0) {
+      std::array<uint8_t, kMarkedRows> flags;
+      const platform::DisplayRect view = d.ViewRect;
+      const uint8_t* drawn = TakeDrawnRows(view, flags);
+      presented = platform::PresentView(d.backBuffer.data(), d.backWidth, BackBufferRows(), view,
+                                        wait != 0, drawn);
+      // Only a present that went through shows the rows; after any other the screen may
+      // show anything, so every row is compared next time.
+      if (presented == platform::PresentResult::Ok) presentedView = view;
+      else MarkWholeScreen();
+    }
     if (presented == platform::PresentResult::Lost) {
       d.surfacesLost = !platform::RestoreDisplay();
       result = LockScreen();
@@ -383,6 +433,7 @@ int32_t UnlockScreen() { return d.backBuffer.empty() ? -1 : 0; }
 int32_t ClearSurface(std::span<uint16_t> surface) {
   if (surface.empty()) return -1;
   std::fill(surface.begin(), surface.end(), uint16_t(0));
+  MarkWholeScreen();
   return 0;
 }
 
@@ -427,5 +478,7 @@ void PrintTextBox(int32_t x, int32_t y, const char* format, ...) {
       pitch <= UINT16_MAX && rows <= UINT16_MAX)
     DrawFontText(int16_t(left), int16_t(top), 0x0000, kTextColour, uint16_t(pitch), 1, text,
                  d.backBuffer.data(), uint16_t(rows));
+  // The letters may reach below the box.
+  MarkScreenRows(int32_t(y0), int32_t(rows));
   LockScreen();
 }

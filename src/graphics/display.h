@@ -76,6 +76,12 @@ int32_t SetupDisplay(uint32_t flags, int32_t width, int32_t height, int32_t dept
                      int32_t backWidth, int32_t backHeight, int32_t device);
 void CloseDisplay();
 int32_t ShowScreen(int32_t wait);
+// Rows [top, bottom) of the back buffer have been drawn on. Whatever writes into the back
+// buffer says so once it has written: a present compares only the rows drawn on since the
+// last one with what the screen shows, and takes every other row as shown already.
+void MarkScreenRows(int32_t top, int32_t bottom);
+// Every row, as after a new back buffer or a present that failed.
+void MarkWholeScreen();
 int32_t LockScreen();
 int32_t UnlockScreen();
 int32_t ClearSurface(std::span<uint16_t> surface);

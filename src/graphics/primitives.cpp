@@ -268,6 +268,7 @@ void PutPixelForm(int16_t x, int16_t y, uint16_t colour) {
   Screen s;
   if (x < 0 || y < 0 || !LockedScreen(s) || x >= s.w || y >= s.h) return;
   *s.At(x, y) = Px::ToScreen(colour);
+  MarkScreenRows(y, y + 1);
 }
 
 template <class Px>
@@ -281,6 +282,7 @@ void DrawPicture16Form(int16_t x, int16_t y, const void* picture) {
     const size_t row = size_t(j) * size_t(pic.w);
     for (int32_t k = 0; k < cols; ++k) d[k] = Px::ToScreen(pic.At(row + size_t(k)));
   }
+  if (cols > 0) MarkScreenRows(y, y + rows);
 }
 
 template <class Px>
@@ -295,6 +297,7 @@ void DrawPicture8Form(int16_t x, int16_t y, const void* picture) {
     const uint8_t* src = pic.bytes + size_t(j) * size_t(pic.w);
     for (int32_t k = 0; k < cols; ++k) d[k] = Px::ToScreen(pic.Colour(src[k]));
   }
+  if (cols > 0) MarkScreenRows(y, y + rows);
 }
 
 // A rectangle between the screen and a buffer after the rectangle rule, cut to the screen.
@@ -343,6 +346,7 @@ void RestoreRectForm(int16_t x, int16_t y, int16_t w, int16_t h, uint16_t bufPit
     else
       CopyRow<Px>(src, d, size_t(r.w));
   }
+  MarkScreenRows(r.y, r.y + r.h);
 }
 
 template <class Px>
@@ -353,6 +357,7 @@ void DrawScaledPicture8Form(int16_t x, int16_t y, int16_t w, int16_t h, uint16_t
   const int32_t px = Pos(x), py = Pos(y);
   ScaleCore<Keying::Key, Px>(w, h, stepFrac, stepInt, srcX, srcY, picture, s.pitch, px, py,
                              s.pixels, s.w - px, s.h - py);
+  MarkScreenRows(py, std::min<int32_t>(py + std::max<int32_t>(h, 0), s.h));
 }
 
 // ---- rectangles between buffers
@@ -431,6 +436,7 @@ void PaintScreenRowBlack(int32_t row) {
   Screen s;
   if (!LockedScreen(s)) return;  // looked up per row: a present may move the back buffer
   std::fill_n(s.At(0, row), size_t(s.w), uint16_t(0));
+  MarkScreenRows(row, row + 1);
 }
 
 void Wipe(bool pause) {

@@ -445,6 +445,7 @@ int32_t DecodeMovieFrame(uint32_t end) {
       } else {
         ApplyDeltaWindow(w, delta, deltaBytes, 0, 0, pitch, screen, ScreenCount(), Movie.palette);
       }
+      MarkScreenRows(0, kBackBufferHeight);  // a delta frame may touch any row
     }
     ApplyDelta8(delta, deltaBytes, Movie.buffers.frameCopy, Movie.buffers.frameCopyBytes);
   }
@@ -493,6 +494,7 @@ void DrawMovieOverlays() {
       const uint16_t c = Le16(px + 2 * (size_t(j) * w + i));
       if (c) screen[size_t(y + j) * size_t(pitch) + x + i] = c;
     }
+  MarkScreenRows(y, std::min<int32_t>(int32_t(y) + h, kBackBufferHeight));
 }
 
 int32_t StreamMovieAudio(uint32_t end) {
@@ -658,6 +660,7 @@ int32_t PresentMovieFrame() {
     const uint32_t n = std::min<uint32_t>(w, uint32_t(pitch));
     for (uint32_t y = 0; y < rows; ++y)
       PaletteLine(copy + size_t(y) * w, screen + size_t(y) * size_t(pitch), Movie.palette, n);
+    MarkScreenRows(0, int32_t(rows));
     return 0;
   }
   uint16_t* picture = reinterpret_cast<uint16_t*>(Movie.buffers.framePicture + kPicture16HeaderBytes);

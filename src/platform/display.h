@@ -82,9 +82,12 @@ void PlaceDisplayWindow(int32_t x, int32_t y, int32_t width, int32_t height);
 DisplayStatus TestDisplay();
 // Copies rect of the buffer (pitch pixels a row, rows rows) to the screen; the rect must lie
 // inside the buffer and have the screen's size. waitForBlank asks to show it at a
-// vertical blank.
+// vertical blank. drawnRows, one flag for each row of rect, names the rows that may differ
+// from the last present of the same rect; the others are taken to show what the screen
+// shows already. Null: any row may differ.
 PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
-                          const DisplayRect& rect, bool waitForBlank);
+                          const DisplayRect& rect, bool waitForBlank,
+                          const uint8_t* drawnRows = nullptr);
 // Brings back what a Lost present reported; false when it is still lost.
 bool RestoreDisplay();
 int32_t DisplayRefreshRate();  // Hz of the screen the window is on; 0 when unknown

@@ -233,6 +233,7 @@ void DrawFrameOnScreen(const uint8_t* picture, int16_t x, int16_t y) {
   if (w <= 0 || h <= 0) return;
   BlitRectKey(0, 0, int16_t(w), int16_t(h), p.Width, reinterpret_cast<const uint16_t*>(picture) + 2,
               x, y, uint16_t(DisplayState.ScreenPitch), screen);
+  MarkScreenRows(y, y + h);
 }
 
 }  // namespace

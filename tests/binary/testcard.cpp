@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
       for (int32_t x = 0; x < 1024; ++x)
         DisplayState.ScreenPixels[size_t(y) * size_t(DisplayState.ScreenPitch) + size_t(x)] =
             Card(x, y);
+    MarkScreenRows(0, 480);
   }
   DisplayState.ViewX = kViewX;
 

@@ -170,7 +170,10 @@ void Pump() {
   uint16_t shade = 0;
   auto frame = [&shade] {
     Pump();
-    if (DisplayState.ScreenPixels) DisplayState.ScreenPixels[0] = ++shade;
+    if (DisplayState.ScreenPixels) {
+      DisplayState.ScreenPixels[0] = ++shade;
+      MarkScreenRows(0, 1);
+    }
     ShowScreen(1);
   };
   // Shown for a while first, as a film is, then the fault.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "graphics/fonts.h"
 #include "graphics/primitives.h"
+#include "picture_fixture.h"
 #include "platform/clock.h"
 #include "platform/fake/fake.h"
 #include "platform/trace.h"
@@ -584,6 +586,72 @@ TEST_F(Display, ViewRectangleFollowsTheViewWhileItFits) {
   }
 }
 
+// A present compares only the rows drawn on since the last one, so whatever writes into the
+// back buffer has to say which rows it drew on. Each writer, once the screen shows a plain
+// fill: the next present shows what it drew, and the rows it did not draw on keep the fill.
+TEST_F(Display, WhatEachWriterDrawsShowsAtTheNextPresent) {
+  Running(kWindow);
+  const std::vector<uint8_t> picture16 = picfix::MakePicture16(2, 2, {0xF800, 0xF800, 0xF800, 0xF800});
+  const std::vector<uint8_t> picture8 = picfix::MakePicture8(2, 1, {{0x02, 0x07E0}}, {0x02, 0x02});
+  const std::vector<uint16_t> rect = {0x001F, 0x001F, 0x001F};
+  struct Case {
+    const char* what;
+    std::function<void()> draw;
+    int32_t x, y;  // a pixel of the view it draws, in a row of its own
+  };
+  const Case cases[] = {
+      {"PutPixel", [] { PutPixel(5, 10, 0xF800); }, 5, 10},
+      {"DrawPicture16", [&] { DrawPicture16(7, 30, picture16.data()); }, 8, 31},
+      {"DrawPicture8", [&] { DrawPicture8(9, 50, picture8.data()); }, 10, 50},
+      {"RestoreRect", [&] { RestoreRect(11, 70, 3, 1, 3, 0, 0, rect.data()); }, 13, 70},
+      {"RestoreRectKey", [&] { RestoreRectKey(11, 90, 3, 1, 3, 0, 0, rect.data()); }, 12, 90},
+      {"DrawScaledPicture8", [&] { DrawScaledPicture8(20, 110, 2, 1, 0, 1, 0, 0, picture8.data()); },
+       21, 110},
+      {"PrintTextBox", [] { PrintTextBox(30, 130, "%s", "W"); }, 30, 130},
+      {"WipeScreenClosedFast", [] { WipeScreenClosedFast(); }, 300, 239},
+  };
+  constexpr uint16_t kFill = 0x1234;
+  for (const Case& c : cases) {
+    std::fill(DisplayState.backBuffer.begin(), DisplayState.backBuffer.end(), kFill);
+    MarkWholeScreen();
+    ASSERT_EQ(ShowScreen(1), 0);
+    ASSERT_EQ(fake::PresentedFrames().back().At(c.x, c.y), kFill) << c.what;
+    c.draw();
+    const uint16_t drawn = DisplayState.backBuffer[size_t(c.y) * 1024 + size_t(c.x)];
+    ASSERT_NE(drawn, kFill) << c.what << " draws at " << c.x << "," << c.y;
+    ASSERT_EQ(ShowScreen(1), 0);
+    const fake::PresentedFrame& f = fake::PresentedFrames().back();
+    EXPECT_EQ(f.At(c.x, c.y), drawn) << c.what << ": the present shows it";
+  }
+
+  // A row written without a word keeps what the screen showed, until the view moves: then
+  // every row is compared.
+  std::fill(DisplayState.backBuffer.begin(), DisplayState.backBuffer.end(), kFill);
+  MarkWholeScreen();
+  ASSERT_EQ(ShowScreen(1), 0);
+  DisplayState.backBuffer[size_t(200) * 1024 + 300] = 0x0F0F;
+  ASSERT_EQ(ShowScreen(1), 0);
+  EXPECT_EQ(fake::PresentedFrames().back().At(300, 200), kFill);
+  DisplayState.ViewX = 4;
+  ASSERT_EQ(ShowScreen(1), 0);
+  EXPECT_EQ(fake::PresentedFrames().back().At(296, 200), 0x0F0F) << "the moved view shows it";
+  DisplayState.ViewX = 0;
+}
+
+// A present that fails leaves the screen showing who knows what: the next one compares every
+// row, marked or not.
+TEST_F(Display, AfterAFailedPresentEveryRowIsComparedAgain) {
+  Running(kWindow);
+  std::fill(DisplayState.backBuffer.begin(), DisplayState.backBuffer.end(), uint16_t(0x1111));
+  MarkWholeScreen();
+  ASSERT_EQ(ShowScreen(1), 0);
+  DisplayState.backBuffer[size_t(5) * 1024 + 5] = 0x2222;  // no word about it
+  fake::QueuePresentResult(PresentResult::Failed);
+  ShowScreen(1);
+  ASSERT_EQ(ShowScreen(1), 0);
+  EXPECT_EQ(fake::PresentedFrames().back().At(5, 5), 0x2222);
+}
+
 // ---------------------------------------------------------------- frame period
 
 TEST_F(Display, FramePeriodFromTheScreensRate) {
@@ -650,8 +718,10 @@ TEST_F(Display, DrawingThreadAndPresentShareTheBackBuffer) {
     uint16_t colour = 1;
     while (!stop) {
       std::lock_guard<std::recursive_mutex> lock(DisplayMutex());
-      if (DisplayState.ScreenPixels)
+      if (DisplayState.ScreenPixels) {
         std::fill_n(DisplayState.ScreenPixels, 1024 * 2, colour);
+        MarkScreenRows(0, 2);
+      }
       ++colour;
     }
   });

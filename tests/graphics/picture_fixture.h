@@ -6,11 +6,35 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace picfix {
+
+// A Picture16 block: width, height, then the pixels, all little-endian.
+inline std::vector<uint8_t> MakePicture16(uint16_t w, uint16_t h,
+                                          const std::vector<uint16_t>& pixels) {
+  std::vector<uint8_t> b = {uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)};
+  for (uint16_t p : pixels) b.insert(b.end(), {uint8_t(p), uint8_t(p >> 8)});
+  return b;
+}
+
+// A Picture8 block: width, height, palette (pixel byte -> colour; the rest 0), pixel bytes.
+inline std::vector<uint8_t> MakePicture8(uint16_t w, uint16_t h,
+                                         std::initializer_list<std::pair<uint8_t, uint16_t>> palette,
+                                         std::initializer_list<uint8_t> pixels) {
+  std::vector<uint8_t> b(260);
+  b[0] = uint8_t(w), b[1] = uint8_t(w >> 8), b[2] = uint8_t(h), b[3] = uint8_t(h >> 8);
+  for (const auto& [byte, colour] : palette) {
+    b[4 + size_t(byte)] = uint8_t(colour);
+    b[5 + size_t(byte)] = uint8_t(colour >> 8);
+  }
+  b.insert(b.end(), pixels);
+  return b;
+}
 
 // "05 00 FF" -> {0x05, 0x00, 0xFF}; spaces and '|' only separate.
 inline std::vector<uint8_t> Hex(const std::string& text) {

@@ -15,8 +15,12 @@
 #include "graphics/primitives.h"
 #include "platform/fake/fake.h"
 #include "shell/timers.h"
+#include "picture_fixture.h"
 
 namespace {
+
+using picfix::MakePicture16;
+using picfix::MakePicture8;
 
 // ---------------------------------------------------------------- helpers
 
@@ -61,30 +65,11 @@ uint16_t GetLe16(const std::vector<uint8_t>& b, size_t at) {
   return uint16_t(b[at] | (b[at + 1] << 8));
 }
 
-// A Picture16 block: width, height, pixels.
-std::vector<uint8_t> MakePicture16(uint16_t w, uint16_t h, const std::vector<uint16_t>& pixels) {
-  std::vector<uint8_t> b(4 + 2 * pixels.size());
-  PutLe16(b, 0, w);
-  PutLe16(b, 2, h);
-  for (size_t i = 0; i < pixels.size(); ++i) PutLe16(b, 4 + 2 * i, pixels[i]);
-  return b;
-}
+// The pixels of a Picture16 block.
 std::vector<uint16_t> PixelsOf16(const std::vector<uint8_t>& picture) {
   std::vector<uint16_t> out((picture.size() - 4) / 2);
   for (size_t i = 0; i < out.size(); ++i) out[i] = GetLe16(picture, 4 + 2 * i);
   return out;
-}
-
-// A Picture8 block: width, height, palette (pixel byte -> colour; the rest 0), pixel bytes.
-std::vector<uint8_t> MakePicture8(uint16_t w, uint16_t h,
-                                  std::initializer_list<std::pair<uint8_t, uint16_t>> palette,
-                                  std::initializer_list<uint8_t> pixels) {
-  std::vector<uint8_t> b(260);
-  PutLe16(b, 0, w);
-  PutLe16(b, 2, h);
-  for (const auto& [byte, colour] : palette) PutLe16(b, 4 + byte, colour);
-  b.insert(b.end(), pixels);
-  return b;
 }
 
 // The 8-bit fixture of most tests. Byte 0 has a colour, and byte 0x10 has colour 0, so a

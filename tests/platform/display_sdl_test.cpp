@@ -222,6 +222,7 @@ TEST_F(SdlDisplay, AnUnchangedViewIsShownOnceUntilItChangesOrTheWindowNeedsIt) {
     const int32_t pitch = DisplayState.ScreenPitch;
     for (int32_t y = 0; y < 480; ++y)
       for (int32_t x = 0; x < 1024; ++x) back[y * pitch + x] = x < 640 ? kRed : kGreen;
+    MarkScreenRows(0, 480);
     ASSERT_EQ(ShowScreen(1), 0);
     ASSERT_EQ(ShownAt(10, 10), kRed);
 
@@ -236,10 +237,22 @@ TEST_F(SdlDisplay, AnUnchangedViewIsShownOnceUntilItChangesOrTheWindowNeedsIt) {
     ASSERT_EQ(ShownAt(10, 10), kRed);
     for (int32_t y = 300; y < 316; ++y)
       for (int32_t x = 400; x < 410; ++x) back[y * pitch + x] = kGreen;
+    MarkScreenRows(300, 316);
     ASSERT_EQ(ShowScreen(1), 0);
     EXPECT_EQ(ShownAt(405, 308), kGreen) << "a changed view is presented";
     EXPECT_EQ(ShownAt(10, 10), kRed);
     EXPECT_EQ(ShownAt(639, 479), kRed);
+
+    // Rows nobody said were drawn on are not even compared; once marked, they show.
+    back[20 * pitch + 30] = kGreen;
+    ASSERT_EQ(ShowScreen(1), 0);
+    EXPECT_EQ(ShownAt(30, 20), kRed) << "an unmarked row is taken as shown";
+    MarkScreenRows(20, 21);
+    ASSERT_EQ(ShowScreen(1), 0);
+    EXPECT_EQ(ShownAt(30, 20), kGreen) << "the marked row";
+    back[20 * pitch + 30] = kRed;
+    MarkScreenRows(20, 21);
+    ASSERT_EQ(ShowScreen(1), 0);
 
     // The view moved over the back buffer to where other pixels are.
     DisplayState.ViewX = 384;
@@ -292,6 +305,7 @@ TEST_F(SdlDisplay, AChangedBandShowsAsTheWholeViewWould) {
         for (int32_t x = 0; x < 640; ++x)
           back[y * pitch + x] = uint16_t((((x + y + seed) & 31) << 11) |
                                          (((y * 3 + seed) & 63) << 5) | ((x / 3 + seed) & 31));
+      MarkScreenRows(0, 480);
     };
     card(0);
     ASSERT_EQ(ShowScreen(1), 0);
@@ -313,10 +327,12 @@ TEST_F(SdlDisplay, AChangedBandShowsAsTheWholeViewWould) {
       std::string rows = "rows";
       for (const Band& b : bands) rows += " " + std::to_string(b.top) + " +" + std::to_string(b.rows);
       SCOPED_TRACE(rows);
-      for (const Band& b : bands)
+      for (const Band& b : bands) {
         for (int32_t y = b.top; y < b.top + b.rows; ++y)
           for (int32_t x = 0; x < 640; ++x)
             back[y * pitch + x] = uint16_t(back[y * pitch + x] ^ (seed * 0x0841u));
+        MarkScreenRows(b.top, b.top + b.rows);
+      }
       ++seed;
       ASSERT_EQ(ShowScreen(1), 0);
       const std::vector<uint32_t> banded = WholePicture();

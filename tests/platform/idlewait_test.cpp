@@ -121,6 +121,28 @@ TEST_P(IdleWait, EndsOnAPostOrAWakeFromAnotherThread) {
   }
 }
 
+// The pointer check posts a cursor update every few ticks; it changes only the system
+// cursor's look, so it waits for the wait's own end (a present away at most) instead of
+// waking it through the window system each time.
+void PostCursorUpdate(uintptr_t) {
+  if (wakes.fetch_add(1) == 0) platform::PostMessage({platform::MsgKind::SetCursor});
+}
+
+TEST_P(IdleWait, ACursorUpdateWaitsForTheDeadlineAndIsThereToTake) {
+  constexpr uint64_t kWaitNs = 300 * kMs;
+  const platform::TimerHandle t = platform::StartPeriodic(20, &PostCursorUpdate, 0);
+  ASSERT_NE(t, 0u);
+  const WaitResult r = WaitFor(platform::NowNs() + kWaitNs);
+  platform::StopPeriodic(t);
+  ASSERT_GE(wakes.load(), 1) << "the timer posted within the wait";
+  EXPECT_GE(r.tookNs, kWaitNs) << "the post did not end the wait";
+  EXPECT_TRUE(r.pending) << "and the wait tells of it";
+  platform::Message m;
+  ASSERT_TRUE(platform::PeekMessage(m));
+  EXPECT_EQ(m.kind, platform::MsgKind::SetCursor);
+  Drain();
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowOrNone, IdleWait, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? "Window" : "NoWindow";

@@ -255,7 +255,7 @@ DisplayStatus TestDisplay() {
 }
 
 PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
-                          const DisplayRect& rect, bool waitForBlank) {
+                          const DisplayRect& rect, bool waitForBlank, const uint8_t* drawnRows) {
   Trace(std::string("PresentView ") + (waitForBlank ? "1" : "0"));
   PresentResult scripted = PresentResult::Ok;
   if (!fd.results.empty()) {
@@ -283,18 +283,26 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
   frame.waitedForBlank = waitForBlank;
   frame.width = w;
   frame.height = h;
-  // Most presents repeat the frame before; they share its pixels.
+  // As on a real screen, a row the caller did not name as drawn keeps what the last present
+  // of the same rectangle showed; the first present, or one of another rectangle, shows
+  // every row.
   const std::vector<uint16_t>* last =
       fd.frames.empty() ? nullptr : fd.frames.back().pixels.get();
-  bool repeated = last && last->size() == width * height;
+  const bool sameView = last && last->size() == width * height && fd.frames.back().rect == rect;
+  const bool allRows = !sameView || !drawnRows;
+  auto source = [&](size_t y) {
+    return allRows || drawnRows[y] ? row(y) : last->data() + y * width;
+  };
+  // Most presents repeat the frame before; they share its pixels.
+  bool repeated = sameView;
   for (size_t y = 0; repeated && y < height; ++y)
-    repeated = std::memcmp(row(y), last->data() + y * width, width * sizeof(uint16_t)) == 0;
+    repeated = std::memcmp(source(y), last->data() + y * width, width * sizeof(uint16_t)) == 0;
   if (repeated) {
     frame.pixels = fd.frames.back().pixels;
   } else {
     std::unique_ptr<std::vector<uint16_t>> view = TakePixels(width * height);
     for (size_t y = 0; y < height; ++y)
-      std::memcpy(view->data() + y * width, row(y), width * sizeof(uint16_t));
+      std::memcpy(view->data() + y * width, source(y), width * sizeof(uint16_t));
     frame.pixels = std::shared_ptr<const std::vector<uint16_t>>(view.release(), &ReturnPixels);
   }
   fd.frames.push_back(std::move(frame));

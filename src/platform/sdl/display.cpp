@@ -36,6 +36,7 @@ struct SdlDisplay {
   // The view as it was last uploaded, width x height; `stale` when the window may no longer
   // show it (or the texture no longer holds it).
   std::vector<uint16_t> shown;
+  DisplayRect shownRect;  // the buffer's rectangle that `shown` was copied from
   bool stale = true;
   uint32_t textureFormat = SDL_PIXELFORMAT_RGB565;
   bool softwareRenderer = false;  // SDL's own, into the window's picture
@@ -304,7 +305,7 @@ DisplayStatus TestDisplay() {
 
 // The renderer presents at the vertical blank in every case, so waitForBlank changes nothing.
 PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
-                          const DisplayRect& rect, bool) {
+                          const DisplayRect& rect, bool, const uint8_t* drawnRows) {
   if (!s.renderer || !s.texture) return PresentResult::Failed;
   if (s.lost) return PresentResult::Lost;
   if (!pixels || rect.Width() != s.width || rect.Height() != s.height || rect.left < 0 ||
@@ -331,10 +332,16 @@ PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
     s.stale = true;
   }
   const bool wholeFrame = s.stale;
+  const bool sameRect = rect == s.shownRect;
+  s.shownRect = rect;
   for (size_t y = 0; y < height; ++y) {
     const uint16_t* row = first + y * size_t(pitch);
     uint16_t* kept = &s.shown[y * width];
-    if (!s.stale && std::memcmp(row, kept, rowBytes) == 0) continue;
+    // Rows nobody drew on are not even compared: reading the whole view for every present
+    // was most of what an idle game cost.
+    if (!s.stale && ((drawnRows && sameRect && !drawnRows[y]) ||
+                     std::memcmp(row, kept, rowBytes) == 0))
+      continue;
     std::memcpy(kept, row, rowBytes);
     if (runCount > 0 && (y < runs[runCount - 1].bottom + kRunGap || runCount == kMaxRuns))
       runs[runCount - 1].bottom = y + 1;

@@ -322,7 +322,10 @@ intptr_t DefWindowProc(const Message& msg) {
 
 void PostMessage(const Message& msg) {
   Queue(msg);
-  WakeMessageWait();
+  // A cursor update changes only what the system cursor looks like: the pump's next pass,
+  // never more than a present away, shows it soon enough, so it costs no wake through the
+  // window system (the pointer check posts one every few ticks).
+  if (msg.kind != MsgKind::SetCursor) WakeMessageWait();
 }
 
 void PostQuitMessage(int32_t code) {
