@@ -201,6 +201,49 @@ TEST(PeriodicTimers, TimersOfOnePeriodShareTheirWakes) {
   EXPECT_LT(gaps[gaps.size() / 2], 1'000'000u) << "the middle gap, in ns";
 }
 
+// A timer of a longer period than another's, 17 ms beside 5 ms as in the front end's menu,
+// runs at the shorter one's wakes, a little early or late: next to one of its calls, never
+// more than a quarter of its period from its own schedule, and as many times as before.
+TEST(PeriodicTimers, ALongerPeriodRidesOnTheShorterOnesWakes) {
+  {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    timedCalls.clear();
+  }
+  const platform::TimerHandle tick = platform::StartPeriodic(5, &RecordCall, 1);
+  ASSERT_NE(tick, 0u);
+  const uint64_t start = platform::NowNs();
+  const platform::TimerHandle menu = platform::StartPeriodic(17, &RecordCall, 2);
+  ASSERT_NE(menu, 0u);
+  auto enough = [] {
+    std::lock_guard<std::mutex> lock(callsMutex);
+    return std::count_if(timedCalls.begin(), timedCalls.end(),
+                         [](const TimedCall& c) { return c.timer == 2; }) >= 30;
+  };
+  ASSERT_TRUE(WaitUntil(enough, 30000));
+  platform::StopPeriodic(menu);
+  platform::StopPeriodic(tick);
+  std::lock_guard<std::mutex> lock(callsMutex);
+  size_t beside = 0, onTime = 0, longCalls = 0;
+  for (size_t i = 0; i < timedCalls.size(); ++i) {
+    if (timedCalls[i].timer != 2) continue;
+    ++longCalls;
+    const uint64_t at = timedCalls[i].ns;
+    bool near = false;
+    for (size_t j : {i - 1, i + 1})
+      if (j < timedCalls.size() && timedCalls[j].timer == 1 &&
+          (timedCalls[j].ns > at ? timedCalls[j].ns - at : at - timedCalls[j].ns) < 1'000'000)
+        near = true;
+    beside += near;
+    // Its own schedule: 17 ms after the start, then every 17 ms.
+    const uint64_t nominal = start + 17'000'000 * longCalls;
+    const uint64_t off = at > nominal ? at - nominal : nominal - at;
+    onTime += off <= 17'000'000 / 4 + 1'000'000;
+  }
+  // A loaded machine may wake the thread late now and then; most calls show the rule.
+  EXPECT_GE(beside * 10, longCalls * 8) << beside << " of " << longCalls << " beside a 5 ms call";
+  EXPECT_GE(onTime * 10, longCalls * 8) << onTime << " of " << longCalls << " near their time";
+}
+
 TEST_F(RealTimers, RestartedThreadSlotRunsOneThread) {
   for (int i = 0; i < 20; ++i) {
     StopTimerSlot(3);

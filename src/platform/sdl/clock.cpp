@@ -66,19 +66,42 @@ void TimerLoop() {
   GiveThreadAltStack();  // a fault in a callback reaches the crash handler
   TimerThread& t = Timers();
   std::unique_lock<std::mutex> lock(t.m);
+  bool awakeForATimer = false;  // a callback ran since the thread last slept
   for (;;) {
     if (t.timers.empty()) {
       t.wake.wait(lock);
+      awakeForATimer = false;
       continue;
     }
-    auto next = std::min_element(t.timers.begin(), t.timers.end(),
-                                 [](const Periodic& a, const Periodic& b) {
-                                   return a.dueNs != b.dueNs ? a.dueNs < b.dueNs : a.order < b.order;
-                                 });
+    auto byDue = [](const Periodic& a, const Periodic& b) {
+      return a.dueNs != b.dueNs ? a.dueNs < b.dueNs : a.order < b.order;
+    };
+    auto next = std::min_element(t.timers.begin(), t.timers.end(), byDue);
     uint64_t now = NowNs();
-    if (next->dueNs > now) {
+    // Every wake costs a switch into the thread and out again. A timer of a longer period
+    // than the shortest one's runs at that one's wakes: at the wake before its time when
+    // that comes less than a quarter of its period early, else at the wake after it when
+    // that comes less than a quarter of its period late. Its own schedule stays as it was,
+    // so its calls keep their number; each comes a little early or late.
+    uint64_t wakeAt = next->dueNs;
+    const uint64_t shortest =
+        std::min_element(t.timers.begin(), t.timers.end(), [](const Periodic& a, const Periodic& b) {
+          return a.periodNs < b.periodNs;
+        })->periodNs;
+    if (next->periodNs > shortest) {
+      const uint64_t slack = next->periodNs / 4;
+      uint64_t baseDue = UINT64_MAX;
+      for (const Periodic& p : t.timers)
+        if (p.periodNs == shortest) baseDue = std::min(baseDue, p.dueNs);
+      if (awakeForATimer && next->dueNs - std::min(now, next->dueNs) <= slack)
+        wakeAt = now;
+      else if (baseDue > next->dueNs && baseDue - next->dueNs <= slack)
+        wakeAt = baseDue;
+    }
+    if (wakeAt > now) {
       // Woken early by a new timer, the earliest deadline is found again.
-      t.wake.wait_for(lock, std::chrono::nanoseconds(next->dueNs - now));
+      t.wake.wait_for(lock, std::chrono::nanoseconds(wakeAt - now));
+      awakeForATimer = false;
       continue;
     }
     TimerHandle handle = next->handle;
@@ -88,6 +111,7 @@ void TimerLoop() {
     lock.unlock();
     fn(user);
     lock.lock();
+    awakeForATimer = true;
     t.running = 0;
     t.finished.notify_all();
     auto it = std::find_if(t.timers.begin(), t.timers.end(),
