@@ -1058,7 +1058,13 @@ class Player {
     WaitOrFail("the game-over menu", [&] { return GameOverMenuShows(); });
     Keep("game-over-menu");
     Click(318, 165);
-    WaitStreet("the street after \"CONTINUE\"", [&](int) { return !GameOverMenuShows(); });
+    const bool back = Wait(limit_, [&] { return StreetView() >= 0 && !GameOverMenuShows(); });
+    // Which of the two failed tells a click the menu never took from a reload that stalled.
+    if (!back && GameOverMenuShows())
+      Fail(Format("waited %.0f s for the street after \"CONTINUE\": the game-over menu still "
+                  "shows, so the click on it was not taken",
+                  limit_));
+    if (!back) Fail(Format("waited %.0f s for the street after \"CONTINUE\"", limit_));
   }
 
   // The way out at the street's right end: the end film with its credits, then the front
