@@ -39,7 +39,11 @@ void BM_ShowScreen(benchmark::State& state) {
   // Wall time: the present waits on SDL's own threads too.
   using Clock = std::chrono::steady_clock;
   const auto t0 = Clock::now();
-  for (auto _ : state) benchmark::DoNotOptimize(ShowScreen(20));
+  // Every row drawn on, as by a film's frames: the present compares the whole view.
+  for (auto _ : state) {
+    MarkScreenRows(0, 480);
+    benchmark::DoNotOptimize(ShowScreen(20));
+  }
   const auto t1 = Clock::now();
   // The view's rows copied as many times, for the ratio.
   std::vector<uint16_t> view(640 * 480);
