@@ -45,12 +45,12 @@ void ReportSetupFailure(const char* what) {
 
 int32_t BackBufferRows() { return std::max(d.backHeight, kDrawnRows); }
 
-// The rows drawn on since the last present, a bit a row. A row past the table, or a view
-// that is not the one presented last, counts as every row drawn.
+// The rows drawn on since the last present, a bit a row; a row past the table counts as
+// every row drawn. A view at another place than the last one is compared whole by the
+// backend itself.
 constexpr int32_t kMarkedRows = 1024;
 std::array<std::atomic<uint64_t>, kMarkedRows / 64> drawnRows{};
 std::atomic<bool> everyRowDrawn{true};
-platform::DisplayRect presentedView;  // the view of the last present that went through
 
 // The view's rows drawn on since the last present, one flag a row, clearing the marks; null
 // when every row is to be compared. Taken under the display's lock just before the present
@@ -60,9 +60,7 @@ const uint8_t* TakeDrawnRows(const platform::DisplayRect& view,
   std::array<uint64_t, kMarkedRows / 64> bits;
   for (size_t i = 0; i < bits.size(); ++i) bits[i] = drawnRows[i].exchange(0, std::memory_order_acquire);
   const bool every = everyRowDrawn.exchange(false, std::memory_order_acquire);
-  if (every || !(view == presentedView) || view.top < 0 || view.bottom > kMarkedRows ||
-      view.Height() <= 0)
-    return nullptr;
+  if (every || view.top < 0 || view.bottom > kMarkedRows || view.Height() <= 0) return nullptr;
   for (int32_t y = view.top; y < view.bottom; ++y)
     flags[size_t(y - view.top)] = uint8_t((bits[size_t(y) / 64] >> (y % 64)) & 1u);
   return flags.data();
@@ -392,8 +390,7 @@ int32_t ShowScreen(int32_t wait) {
                                         wait != 0, drawn);
       // Only a present that went through shows the rows; after any other the screen may
       // show anything, so every row is compared next time.
-      if (presented == platform::PresentResult::Ok) presentedView = view;
-      else MarkWholeScreen();
+      if (presented != platform::PresentResult::Ok) MarkWholeScreen();
     }
     if (presented == platform::PresentResult::Lost) {
       d.surfacesLost = !platform::RestoreDisplay();

@@ -83,8 +83,8 @@ DisplayStatus TestDisplay();
 // Copies rect of the buffer (pitch pixels a row, rows rows) to the screen; the rect must lie
 // inside the buffer and have the screen's size. waitForBlank asks to show it at a
 // vertical blank. drawnRows, one flag for each row of rect, names the rows that may differ
-// from the last present of the same rect; the others are taken to show what the screen
-// shows already. Null: any row may differ.
+// from the last present; the others are taken to show what the screen shows already. Null,
+// or a rect other than the last present's: any row may differ.
 PresentResult PresentView(const uint16_t* pixels, int32_t pitch, int32_t rows,
                           const DisplayRect& rect, bool waitForBlank,
                           const uint8_t* drawnRows = nullptr);

@@ -57,10 +57,6 @@ std::string Hex(const char* text) {
 
 std::vector<uint16_t> Filled(size_t n, uint16_t value) { return std::vector<uint16_t>(n, value); }
 
-void PutLe16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
 uint16_t GetLe16(const std::vector<uint8_t>& b, size_t at) {
   return uint16_t(b[at] | (b[at + 1] << 8));
 }

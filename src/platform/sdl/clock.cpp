@@ -93,7 +93,7 @@ void TimerLoop() {
       uint64_t baseDue = UINT64_MAX;
       for (const Periodic& p : t.timers)
         if (p.periodNs == shortest) baseDue = std::min(baseDue, p.dueNs);
-      if (awakeForATimer && next->dueNs - std::min(now, next->dueNs) <= slack)
+      if (awakeForATimer && next->dueNs <= now + slack)
         wakeAt = now;
       else if (baseDue > next->dueNs && baseDue - next->dueNs <= slack)
         wakeAt = baseDue;
