@@ -1,6 +1,8 @@
 // The game window on SDL: events become our messages, one queue as the game expects it.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/keyboard_sdl.h"
 #include "platform/sdl/signals_sdl.h"
+#include "platform/sdl/x_connection.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -41,17 +44,29 @@ struct PointerPlace {
 };
 PointerPlace place;  // messages are posted from timer threads too
 
-// A wait for messages, and the wake that ends it from another thread: with a window, an
-// event of our own type put into SDL's queue (SDL wakes its own wait for it); without one,
-// a condition.
+// A wait for messages, and the wake that ends it from another thread. With a window on X,
+// the wait sleeps on the X connection itself and the wake is a count written to an event
+// file it sleeps on too; with a window of another video driver, an event of our own type
+// put into SDL's queue (SDL wakes its own wait for it); without a window, a condition.
 struct IdleWait {
   std::atomic<bool> waiting{false};
   std::atomic<bool> wakeRequested{false};
   std::atomic<uint32_t> wakeEvent{0};  // 0: not registered yet
+  std::atomic<int> wakeFile{-1};       // the event file, once made
   std::mutex mutex;
   std::condition_variable wake;
 };
 IdleWait idle;
+
+// Made by the first wait on X, on the main thread; the wake only writes to it.
+int WakeFile() {
+  int fd = idle.wakeFile.load();
+  if (fd < 0) {
+    fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd >= 0) idle.wakeFile.store(fd);
+  }
+  return fd;
+}
 
 intptr_t Send(const Message& msg) { return w.proc ? w.proc(msg) : 0; }
 
@@ -333,6 +348,44 @@ void PostQuitMessage(int32_t code) {
   WakeMessageWait();
 }
 
+namespace {
+
+// The wait on X: a sleep on the connection and the wake file together, until the deadline,
+// a wake, or events that leave a message in the queue. True when a message may be pending.
+bool WaitOnX(const sdl::XConnection& x, int wakeFile, uint64_t deadlineNs) {
+  while (!idle.wakeRequested.exchange(false)) {
+    if (sdl::QuitSignalled() && !w.closing) {
+      RequestClose();
+      return true;
+    }
+    // Events read off the connection already (a present's sync reads what came before its
+    // answer) or on SDL's queue already would not end the sleep: they are taken first.
+    if (sdl::XEventsAlreadyRead(x) || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+      PumpSdlEvents();
+      if (queue.Pending()) return true;
+    }
+    const uint64_t now = NowNs();
+    if (now >= deadlineNs) return false;
+    // Rounded up: woken early, the caller would only come back to wait again.
+    const uint64_t ms = (deadlineNs - now + 999'999u) / 1'000'000u;
+    sdl::XFlushRequests(x);  // requests still buffered (a change of cursor) go before the sleep
+    pollfd files[2] = {{x.file, POLLIN, 0}, {wakeFile, POLLIN, 0}};
+    if (poll(files, 2, int(ms > 1000 ? 1000 : ms)) <= 0) continue;
+    if (files[1].revents & POLLIN) {
+      uint64_t count = 0;
+      if (read(wakeFile, &count, sizeof count) < 0) count = 0;  // drained either way
+    }
+    if (files[0].revents != 0) {
+      // Whatever came (a lost server too) is read by SDL's pump.
+      PumpSdlEvents();
+      if (queue.Pending()) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool WaitMessageUntil(uint64_t deadlineNs) {
   // SIGINT and SIGTERM end the game as a close of its window does, also while nothing else
   // comes to the queue: full screen, the pump only looks at the queue when the wait says
@@ -342,7 +395,11 @@ bool WaitMessageUntil(uint64_t deadlineNs) {
   // Set before the wake request is tested: a wake either sees the wait or is seen by it.
   idle.waiting.store(true);
   bool pending = false;
-  if (w.window && SDL_WasInit(SDL_INIT_VIDEO)) {
+  sdl::XConnection x;
+  const int wakeFile = w.window && sdl::XConnectionOf(w.window, x) ? WakeFile() : -1;
+  if (wakeFile >= 0) {
+    pending = WaitOnX(x, wakeFile, deadlineNs);
+  } else if (w.window && SDL_WasInit(SDL_INIT_VIDEO)) {
     uint32_t wakeEvent = idle.wakeEvent.load();
     if (wakeEvent == 0) {
       wakeEvent = SDL_RegisterEvents(1);
@@ -381,6 +438,12 @@ bool WaitMessageUntil(uint64_t deadlineNs) {
 void WakeMessageWait() {
   idle.wakeRequested.store(true);
   if (!idle.waiting.load()) return;
+  if (const int fd = idle.wakeFile.load(); fd >= 0) {
+    const uint64_t one = 1;
+    if (write(fd, &one, sizeof one) < 0) {
+      // Full only when a wake is already there to see.
+    }
+  }
   if (const uint32_t type = idle.wakeEvent.load(); type != 0 && SDL_WasInit(SDL_INIT_EVENTS)) {
     SDL_Event e{};
     e.type = type;
