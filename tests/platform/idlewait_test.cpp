@@ -12,24 +12,20 @@
 
 #include "graphics/display.h"
 #include "platform/clock.h"
+#include "platform/timed_wait.h"
 #include "platform/window.h"
 #include "shell/app.h"
 #include "shell/timers.h"
 
 namespace {
 
-// Bounds that only a wait that never ends, or one that spins, can break on a loaded machine.
-constexpr uint64_t kMs = 1'000'000;
-constexpr uint64_t kFarNs = 10'000 * kMs;
-constexpr uint64_t kPromptNs = 5'000 * kMs;
+using namespace timedwait;
 
 template <typename T>
 void Renew(T& global) {
   global.~T();
   new (&global) T();
 }
-
-intptr_t Proc(const platform::Message& msg) { return platform::DefWindowProc(msg); }
 
 void Drain() {
   platform::Message m;
@@ -39,17 +35,6 @@ void Drain() {
   }
 }
 
-struct WaitResult {
-  bool pending = false;
-  uint64_t tookNs = 0;
-};
-WaitResult WaitFor(uint64_t deadlineNs) {
-  const uint64_t start = platform::NowNs();
-  WaitResult r;
-  r.pending = platform::WaitMessageUntil(deadlineNs);
-  r.tookNs = platform::NowNs() - start;
-  return r;
-}
 
 // Another thread's wake or post, once the main thread is inside the wait (or about to be:
 // a wake that comes first ends the next wait at once, which the test cannot tell apart).

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/timed_wait.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/window.h"
 
@@ -18,24 +19,7 @@
 
 namespace {
 
-// Bounds that only a wait that never ends, or one that spins, can break on a loaded machine.
-constexpr uint64_t kMs = 1'000'000;
-constexpr uint64_t kFarNs = 10'000 * kMs;
-constexpr uint64_t kPromptNs = 5'000 * kMs;
-
-intptr_t Proc(const platform::Message& msg) { return platform::DefWindowProc(msg); }
-
-struct WaitResult {
-  bool pending = false;
-  uint64_t tookNs = 0;
-};
-WaitResult WaitFor(uint64_t deadlineNs) {
-  const uint64_t start = platform::NowNs();
-  WaitResult r;
-  r.pending = platform::WaitMessageUntil(deadlineNs);
-  r.tookNs = platform::NowNs() - start;
-  return r;
-}
+using namespace timedwait;
 
 // Takes every message there is, waiting a little for the ones still coming from the server
 // (a new window's map and exposure), until a wait of `quietMs` brings none.
