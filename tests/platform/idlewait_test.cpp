@@ -36,17 +36,6 @@ void Drain() {
 }
 
 
-// Another thread's wake or post, once the main thread is inside the wait (or about to be:
-// a wake that comes first ends the next wait at once, which the test cannot tell apart).
-std::atomic<int> wakes{0};
-void WakeFromTimer(uintptr_t post) {
-  if (wakes.fetch_add(1) != 0) return;
-  if (post)
-    platform::PostMessage({platform::MsgKind::RButtonDown, 0, 3, 4});
-  else
-    platform::WakeMessageWait();
-}
-
 class IdleWait : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
@@ -58,7 +47,7 @@ class IdleWait : public ::testing::TestWithParam<bool> {
     Drain();
     // A wake left over from before ends one wait early; it is used up here.
     platform::WaitMessageUntil(platform::NowNs());
-    wakes = 0;
+    timerCalls = 0;
   }
   void TearDown() override {
     if (withWindow) platform::DestroyMainWindow();
@@ -90,11 +79,8 @@ TEST_P(IdleWait, EndsAtOnceOnAMessageAlreadyThere) {
 
 TEST_P(IdleWait, EndsOnAPostOrAWakeFromAnotherThread) {
   for (bool post : {true, false}) {
-    wakes = 0;
-    const platform::TimerHandle t = platform::StartPeriodic(20, &WakeFromTimer, post ? 1 : 0);
-    ASSERT_NE(t, 0u);
-    const WaitResult r = WaitFor(platform::NowNs() + kFarNs);
-    platform::StopPeriodic(t);
+    const WakeResult r = WaitForAWakeOrAPost(post);
+    ASSERT_TRUE(r.started);
     EXPECT_LT(r.tookNs, kPromptNs) << (post ? "a post" : "a wake") << " ends the wait";
     EXPECT_EQ(r.pending, post) << "only a post leaves a message";
     if (post) {
@@ -110,7 +96,7 @@ TEST_P(IdleWait, EndsOnAPostOrAWakeFromAnotherThread) {
 // cursor's look, so it waits for the wait's own end (a present away at most) instead of
 // waking it through the window system each time.
 void PostCursorUpdate(uintptr_t) {
-  if (wakes.fetch_add(1) == 0) platform::PostMessage({platform::MsgKind::SetCursor});
+  if (timerCalls.fetch_add(1) == 0) platform::PostMessage({platform::MsgKind::SetCursor});
 }
 
 TEST_P(IdleWait, ACursorUpdateWaitsForTheDeadlineAndIsThereToTake) {
@@ -119,7 +105,7 @@ TEST_P(IdleWait, ACursorUpdateWaitsForTheDeadlineAndIsThereToTake) {
   ASSERT_NE(t, 0u);
   const WaitResult r = WaitFor(platform::NowNs() + kWaitNs);
   platform::StopPeriodic(t);
-  ASSERT_GE(wakes.load(), 1) << "the timer posted within the wait";
+  ASSERT_GE(timerCalls.load(), 1) << "the timer posted within the wait";
   EXPECT_GE(r.tookNs, kWaitNs) << "the post did not end the wait";
   EXPECT_TRUE(r.pending) << "and the wait tells of it";
   platform::Message m;

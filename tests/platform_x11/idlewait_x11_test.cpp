@@ -33,15 +33,6 @@ void Settle(uint64_t quietMs = 300) {
   } while (platform::WaitMessageUntil(platform::NowNs() + quietMs * kMs));
 }
 
-std::atomic<int> calls{0};
-void PostOrWake(uintptr_t post) {
-  if (calls.fetch_add(1) != 0) return;
-  if (post)
-    platform::PostMessage({platform::MsgKind::RButtonDown, 0, 3, 4});
-  else
-    platform::WakeMessageWait();
-}
-
 class IdleWaitOnX : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { unsetenv("SDL_VIDEODRIVER"); }
@@ -85,11 +76,8 @@ TEST_F(IdleWaitOnX, EndsAtItsDeadlineOrOnAWakeOrAPostFromAnotherThread) {
   EXPECT_GE(quiet.tookNs, 30 * kMs) << "the wait ended early";
   EXPECT_LT(quiet.tookNs, 30 * kMs + kPromptNs) << "the wait overslept";
   for (bool post : {false, true, false}) {
-    calls = 0;
-    const platform::TimerHandle t = platform::StartPeriodic(20, &PostOrWake, post ? 1 : 0);
-    ASSERT_NE(t, 0u);
-    const WaitResult r = WaitFor(platform::NowNs() + kFarNs);
-    platform::StopPeriodic(t);
+    const WakeResult r = WaitForAWakeOrAPost(post);
+    ASSERT_TRUE(r.started);
     EXPECT_LT(r.tookNs, kPromptNs) << (post ? "a post" : "a wake") << " ends the wait";
     EXPECT_EQ(r.pending, post) << "only a post leaves a message";
     if (post) {
@@ -102,11 +90,11 @@ TEST_F(IdleWaitOnX, EndsAtItsDeadlineOrOnAWakeOrAPostFromAnotherThread) {
 TEST_F(IdleWaitOnX, AnEventFromTheServerEndsTheWait) {
   // The pointer is moved from the timer thread on a connection of its own, as a hand would
   // move it, once the main thread sleeps.
-  calls = 0;
+  timerCalls = 0;
   const platform::TimerHandle t = platform::StartPeriodic(
       20,
       [](uintptr_t target) {
-        if (calls.fetch_add(1) != 0) return;
+        if (timerCalls.fetch_add(1) != 0) return;
         Display* other = XOpenDisplay(nullptr);
         if (!other) return;
         XWarpPointer(other, 0, Window(target), 0, 0, 0, 0, 120, 90);
