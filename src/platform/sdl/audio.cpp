@@ -22,7 +22,9 @@
 namespace platform {
 namespace {
 
-constexpr uint32_t kCallbackFrames = 512;
+// 23 ms a mix: each callback is a wake of SDL's sound thread, 43 a second, and a sound
+// starts at most that much later than it was asked for.
+constexpr uint32_t kCallbackFrames = 1024;
 constexpr size_t kMaxBuffers = 256;
 constexpr uint32_t kMaxRingBytes = 0x0FFFFFFF;
 constexpr uint32_t kFracBits = 32;
