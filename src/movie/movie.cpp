@@ -322,8 +322,7 @@ uint16_t MovieFps() { return Le16(Movie.partHeader + 10); }
 uint8_t MoviePaletteKind() { return Movie.partHeader[14]; }
 
 int32_t MovieFrameDue() {
-  const uint32_t passed = TimerService.tick.load(std::memory_order_relaxed) -
-                          TimerService.frameMark.load(std::memory_order_relaxed);
+  const uint32_t passed = CurrentTick() - TimerService.frameMark.load(std::memory_order_relaxed);
   return int32_t(int64_t(Movie.dueTime) - int64_t(passed));
 }
 

@@ -348,10 +348,7 @@ int32_t ProcessMessages() {
 int32_t WaitMessages() {
   if (AppState.quit || AppState.inPump) return AppState.quit;
   AppState.inPump = 1;
-  const uint64_t deadline = IdleDeadline();
-  NoteIdleSleep(deadline);
-  const bool pending = platform::WaitMessageUntil(deadline);
-  NoteIdleSleep(0);
+  const bool pending = platform::WaitMessageUntil(IdleDeadline());
   return PumpPasses(!pending);
 }
 

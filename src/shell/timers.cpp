@@ -2,6 +2,11 @@
 // timer thread) or stepped threads; every word the slot functions share with the main
 // thread is atomic, and each start of a slot carries a generation so that a thread of
 // an earlier start never runs on.
+//
+// The 5 ms tick is read off the clock rather than counted by a timer of its own: only the
+// waits and the film player read it, all of them between a read of the clock and the
+// next, and a timer 200 times a second was most of what the timer thread cost an idle
+// game. It counts the clock's whole 5 ms periods since the start, less the time paused.
 #include "shell/timers.h"
 
 #include "platform/window.h"
@@ -14,8 +19,7 @@ namespace {
 // In use while its start is under way and the handle is not known yet; the platform
 // never hands out 0 as a handle.
 constexpr uint32_t kStartingId = 0;
-constexpr uint16_t kTickSlot = 5;
-constexpr uint32_t kTickPeriodMs = 5;
+constexpr uint64_t kTickPeriodNs = 5'000'000;
 constexpr uint32_t kPausedIdleMs = 5;
 
 // A thread slot's step argument carries the slot and the generation it was started with.
@@ -44,7 +48,7 @@ bool YieldOnce() {
 }  // namespace
 
 int32_t InitTimers(YieldFn yield) {
-  // A second start must not leave the first one's tick timer running.
+  // A second start begins the tick again.
   if (TimerService.running.load(std::memory_order_acquire)) CloseTimers();
 
   for (TimerSlot& s : TimerSlots) {
@@ -56,27 +60,15 @@ int32_t InitTimers(YieldFn yield) {
     s.timer.store(0, std::memory_order_relaxed);
   }
   TimerService.paused.store(0, std::memory_order_relaxed);
-  TimerService.tick.store(0, std::memory_order_relaxed);
+  TimerService.heldTick.store(0, std::memory_order_relaxed);
   TimerService.frameMark.store(0, std::memory_order_relaxed);
-  TimerSlots[kTickSlot].function.store(&TickCallback, std::memory_order_release);
   TimerService.yield.store(yield, std::memory_order_release);
 
   InitClock();
   CalibrateCpuSpeed();
   EndClockPeriod();
 
-  TimerSlot& t = TimerSlots[kTickSlot];
-  t.kind.store(1, std::memory_order_relaxed);
-  t.generation.fetch_add(1, std::memory_order_acq_rel);
-  t.id.store(kStartingId, std::memory_order_release);
-  platform::TimerHandle h = platform::StartPeriodic(kTickPeriodMs, &TimerEventProc, kTickSlot);
-  if (h == 0) {
-    t.id.store(kFreeSlotId, std::memory_order_release);
-    t.kind.store(0, std::memory_order_relaxed);
-    return 1;
-  }
-  t.timer.store(h, std::memory_order_relaxed);
-  t.id.store(h, std::memory_order_release);
+  TimerService.tickOrigin.store(platform::NowNs(), std::memory_order_relaxed);
   TimerService.running.store(1, std::memory_order_release);
   return 0;
 }
@@ -84,7 +76,17 @@ int32_t InitTimers(YieldFn yield) {
 void CloseTimers() {
   if (!TimerService.running.load(std::memory_order_acquire)) return;
   for (uint16_t slot = 0; slot < kTimerSlotCount; ++slot) StopTimerSlot(slot);
+  TimerService.heldTick.store(CurrentTick(), std::memory_order_relaxed);
   TimerService.running.store(0, std::memory_order_release);
+}
+
+uint32_t CurrentTick() {
+  if (!TimerService.running.load(std::memory_order_acquire) ||
+      TimerService.paused.load(std::memory_order_acquire))
+    return TimerService.heldTick.load(std::memory_order_relaxed);
+  const uint64_t origin = TimerService.tickOrigin.load(std::memory_order_relaxed);
+  const uint64_t now = platform::NowNs();
+  return now > origin ? static_cast<uint32_t>((now - origin) / kTickPeriodNs) : 0;
 }
 
 int32_t StartTimerSlot(uint16_t slot, uint16_t periodMs, SlotFn function, uint32_t kind) {
@@ -141,37 +143,40 @@ int32_t StopTimerSlot(uint16_t slot) {
 }
 
 void PauseTimers(uint16_t mode) {
-  if (mode == 0)
-    TimerService.paused.store(1, std::memory_order_relaxed);
-  else if (mode == 1 || mode == 2)
-    TimerService.paused.store(0, std::memory_order_relaxed);
+  if (mode == 0) {
+    if (TimerService.paused.load(std::memory_order_acquire)) return;
+    // The tick stands where it is until the resume.
+    TimerService.heldTick.store(CurrentTick(), std::memory_order_relaxed);
+    TimerService.paused.store(1, std::memory_order_release);
+  } else if (mode == 1 || mode == 2) {
+    if (!TimerService.paused.load(std::memory_order_acquire)) return;
+    // It goes on from there: the next tick comes a period after the resume.
+    const uint64_t held = uint64_t(TimerService.heldTick.load(std::memory_order_relaxed)) *
+                          kTickPeriodNs;
+    const uint64_t now = platform::NowNs();
+    TimerService.tickOrigin.store(now > held ? now - held : 0, std::memory_order_relaxed);
+    TimerService.paused.store(0, std::memory_order_release);
+  }
 }
 
 namespace {
 
 // The tick the main thread's wait in ticks is waiting for (waits do not nest: the pump does
 // not run inside itself).
-struct TickWakeState {
+struct TickWaitState {
   std::atomic<bool> wanted{false};
   std::atomic<uint32_t> target{0};
-  std::atomic<uint64_t> lastTickNs{0};   // when the tick last advanced
-  std::atomic<uint64_t> sleepsUntil{0};  // the pump's own deadline while it sleeps, else 0
-} tickWake;
+} tickWait;
 
-// A pump whose sleep ends this soon after the tick is not woken for it: the wake costs a
-// round trip through the window system, and the sleep's end is late by at most this.
-constexpr uint64_t kOwnWakeNs = 1'500'000;
-constexpr uint64_t kTickPeriodNs = uint64_t(kTickPeriodMs) * 1'000'000u;
-
-class TickWake {
+class TickWait {
  public:
-  explicit TickWake(uint32_t target) {
-    tickWake.target.store(target, std::memory_order_relaxed);
-    tickWake.wanted.store(true, std::memory_order_release);
+  explicit TickWait(uint32_t target) {
+    tickWait.target.store(target, std::memory_order_relaxed);
+    tickWait.wanted.store(true, std::memory_order_release);
   }
-  ~TickWake() { tickWake.wanted.store(false, std::memory_order_release); }
-  TickWake(const TickWake&) = delete;
-  TickWake& operator=(const TickWake&) = delete;
+  ~TickWait() { tickWait.wanted.store(false, std::memory_order_release); }
+  TickWait(const TickWait&) = delete;
+  TickWait& operator=(const TickWait&) = delete;
 };
 
 }  // namespace
@@ -179,26 +184,24 @@ class TickWake {
 void Delay(uint32_t ms) {
   uint32_t n = ms / 5;
   if (n == 0 || !TimerService.running.load(std::memory_order_acquire)) return;
-  uint32_t target = TimerService.tick.load(std::memory_order_relaxed) + n;
-  const TickWake wake(target + 1);
+  uint32_t target = CurrentTick() + n;
+  const TickWait wait(target + 1);
   for (;;) {
-    if (TimerService.tick.load(std::memory_order_relaxed) > target) return;
+    if (CurrentTick() > target) return;
     if (YieldOnce()) return;
   }
 }
 
 void MarkTime() {
-  TimerService.frameMark.store(TimerService.tick.load(std::memory_order_relaxed),
-                               std::memory_order_relaxed);
+  TimerService.frameMark.store(CurrentTick(), std::memory_order_relaxed);
 }
 
 void WaitSinceMark(uint32_t ms) {
   uint32_t n = ms / 5;
   if (n == 0 || !TimerService.running.load(std::memory_order_acquire)) return;
-  const TickWake wake(TimerService.frameMark.load(std::memory_order_relaxed) + n + 1);
+  const TickWait wait(TimerService.frameMark.load(std::memory_order_relaxed) + n + 1);
   for (;;) {
-    uint32_t passed = TimerService.tick.load(std::memory_order_relaxed) -
-                      TimerService.frameMark.load(std::memory_order_relaxed);
+    uint32_t passed = CurrentTick() - TimerService.frameMark.load(std::memory_order_relaxed);
     if (passed > n) return;
     if (YieldOnce()) return;
   }
@@ -227,11 +230,6 @@ void CalibrateCpuSpeed() {
 // No timer resolution was raised, so none is lowered.
 void EndClockPeriod() {}
 
-void TickCallback() {
-  if (!TimerService.paused.load(std::memory_order_relaxed))
-    TimerService.tick.fetch_add(1, std::memory_order_relaxed);
-}
-
 void TimerEventProc(uintptr_t slot) {
   if (slot >= kTimerSlotCount) return;
   TimerSlot& s = TimerSlots[slot];
@@ -242,36 +240,21 @@ void TimerEventProc(uintptr_t slot) {
   if (s.busy.exchange(1, std::memory_order_acquire)) return;
   if (SlotFn fn = s.function.load(std::memory_order_acquire)) fn();
   s.busy.store(0, std::memory_order_release);
-  // The tick ends the main thread's idle sleep when a wait in ticks has reached its tick;
-  // any other wait sleeps at most one tick (its deadline), so it needs no wake.
-  if (slot != kTickSlot) return;
-  const uint64_t now = platform::NowNs();
-  tickWake.lastTickNs.store(now, std::memory_order_relaxed);
-  if (tickWake.wanted.load(std::memory_order_acquire) &&
-      int32_t(TimerService.tick.load(std::memory_order_relaxed) -
-              tickWake.target.load(std::memory_order_relaxed)) >= 0) {
-    const uint64_t until = tickWake.sleepsUntil.load(std::memory_order_acquire);
-    if (until == 0 || until > now + kOwnWakeNs) platform::WakeMessageWait();
-  }
 }
 
 uint64_t TickWaitDeadline() {
-  if (!tickWake.wanted.load(std::memory_order_acquire) ||
-      TimerService.paused.load(std::memory_order_relaxed))
+  if (!tickWait.wanted.load(std::memory_order_acquire) ||
+      !TimerService.running.load(std::memory_order_acquire) ||
+      TimerService.paused.load(std::memory_order_acquire))
     return 0;
   const uint64_t now = platform::NowNs();
-  const int32_t ahead = int32_t(tickWake.target.load(std::memory_order_relaxed) -
-                                TimerService.tick.load(std::memory_order_relaxed));
+  const uint64_t origin = TimerService.tickOrigin.load(std::memory_order_relaxed);
+  const uint64_t periods = now > origin ? (now - origin) / kTickPeriodNs : 0;
+  const int32_t ahead =
+      int32_t(tickWait.target.load(std::memory_order_relaxed) - static_cast<uint32_t>(periods));
   if (ahead <= 0) return now;
-  // The ticks come on a fixed schedule, so the one waited for is as far after the last as
-  // the count says. A tick already late (a loaded machine) wakes the pump itself.
-  const uint64_t at =
-      tickWake.lastTickNs.load(std::memory_order_relaxed) + uint64_t(ahead) * kTickPeriodNs;
-  return at > now ? at : now + kTickPeriodNs;
-}
-
-void NoteIdleSleep(uint64_t untilNs) {
-  tickWake.sleepsUntil.store(untilNs, std::memory_order_release);
+  // The tick waited for comes at the start of its period on the clock.
+  return origin + (periods + uint64_t(ahead)) * kTickPeriodNs;
 }
 
 uint32_t ThreadSlotStep(uint16_t slot, uint32_t generation) {

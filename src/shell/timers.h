@@ -14,7 +14,10 @@ constexpr uint32_t kFreeSlotId = 0x12345678u;
 constexpr uint16_t kTimerSlotCount = 6;
 
 struct TimerServiceState {
-  std::atomic<uint32_t> tick{0};       // advanced only by slot 5
+  // The 5 ms tick, read through CurrentTick: the clock's whole 5 ms periods since
+  // `tickOrigin` while the service runs, and `heldTick` while it is paused or stopped.
+  std::atomic<uint64_t> tickOrigin{0};
+  std::atomic<uint32_t> heldTick{0};
   std::atomic<uint32_t> frameMark{0};  // tick at the last MarkTime
   std::atomic<uint32_t> paused{0};
   std::atomic<uint32_t> running{0};
@@ -44,23 +47,22 @@ void CloseTimers();
 int32_t StartTimerSlot(uint16_t slot, uint16_t periodMs, SlotFn function, uint32_t kind);
 int32_t StopTimerSlot(uint16_t slot);
 void PauseTimers(uint16_t mode);
+// The 5 ms tick: 0 at InitTimers, one more every 5 ms of the clock, standing still while
+// paused and after CloseTimers.
+uint32_t CurrentTick();
 void Delay(uint32_t ms);
 void MarkTime();
 void WaitSinceMark(uint32_t ms);
 uint64_t ReadCycleCounter();
 uint64_t GetClock();
-// When the tick that a wait in ticks under way waits for will come, as the pump's idle sleep
-// may end then without being woken; 0 when no such wait runs or the timers are paused.
+// When the tick that a wait in ticks under way waits for comes, so that the pump's idle
+// sleep ends then; 0 when no such wait runs or the timers are paused.
 uint64_t TickWaitDeadline();
-// The end of the pump's idle sleep while it sleeps, 0 once awake: a tick that falls due
-// wakes it only when it would otherwise sleep on for long.
-void NoteIdleSleep(uint64_t untilNs);
 
 // Internal steps, visible for the tests.
 void InitClock();
 void CalibrateCpuSpeed();
 void EndClockPeriod();
-void TickCallback();
 void TimerEventProc(uintptr_t slot);
 // One pass of a thread slot: runs the function once (unless paused) and returns the
 // milliseconds to sleep, or platform::kStepDone when the slot was stopped or restarted.

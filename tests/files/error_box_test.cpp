@@ -93,11 +93,11 @@ struct WhileShown {
 } whileShown;
 platform::AudioBufferId playingBuffer = 0;
 void LookAtTheBox() {
-  const uint32_t tick = TimerService.tick.load();
+  const uint32_t tick = CurrentTick();
   const size_t heard = fake::AudioHeard(playingBuffer).size();
   fake::Advance(200);
   fake::AdvanceAudio(8820);
-  whileShown.ticks = TimerService.tick.load() - tick;
+  whileShown.ticks = CurrentTick() - tick;
   whileShown.heard = fake::AudioHeard(playingBuffer).size() - heard;
 }
 
@@ -119,11 +119,11 @@ TEST_F(FilesTest, NoTickAndNoSoundWhileTheBoxIsUpBothAfterIt) {
     EXPECT_EQ(whileShown.ticks, 0u) << "the tick stands still while the box is up";
     EXPECT_EQ(whileShown.heard, 0u) << "nothing is mixed while the box is up";
 
-    const uint32_t tick = TimerService.tick.load();
+    const uint32_t tick = CurrentTick();
     const size_t heard = fake::AudioHeard(playingBuffer).size();
     fake::Advance(200);
     fake::AdvanceAudio(8820);
-    EXPECT_EQ(TimerService.tick.load() - tick, 40u) << "a tick every 5 ms after it";
+    EXPECT_EQ(CurrentTick() - tick, 40u) << "a tick every 5 ms after it";
     // 16-bit mono at 22,050 Hz: 8,820 frames of the device are 4,410 of the sound.
     EXPECT_EQ(fake::AudioHeard(playingBuffer).size() - heard, 8820u) << "the sound plays on";
   }

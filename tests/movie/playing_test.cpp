@@ -59,7 +59,7 @@ TEST_F(MovieTest, FrameTimeIs200TicksOverTheFrameRate) {
       fake::Advance(5);
       ASSERT_EQ(MovieStep(), 1);
     }
-    EXPECT_EQ(int32_t(TimerService.tick.load() - TimerService.frameMark.load()), c.ticks);
+    EXPECT_EQ(int32_t(CurrentTick() - TimerService.frameMark.load()), c.ticks);
     CloseMovie();
   }
 }

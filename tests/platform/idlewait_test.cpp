@@ -163,12 +163,12 @@ TEST(IdleWaitPump, ATimerWaitSleepsBetweenItsTicks) {
   ASSERT_EQ(InitTimers(&CountedWaitingPump), 0);
   for (uint32_t ms : {50u, 200u}) {
     passes = 0;
-    const uint32_t startTick = TimerService.tick.load();
+    const uint32_t startTick = CurrentTick();
     const uint64_t start = platform::NowNs();
     MarkTime();
     WaitSinceMark(ms);
     const uint64_t took = platform::NowNs() - start;
-    const uint32_t ticks = TimerService.tick.load() - startTick;
+    const uint32_t ticks = CurrentTick() - startTick;
     EXPECT_GT(ticks, ms / 5) << "the wait still ends on its tick";
     EXPECT_GE(took, uint64_t(ms) * kMs);
     // A wake and a deadline at most each tick, and a pass that finds a wake left over.

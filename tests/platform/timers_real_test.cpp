@@ -98,16 +98,16 @@ TEST_F(RealTimers, CloseTimersFromASlotThread) {
   ASSERT_TRUE(WaitUntil([] { return closedFromInside.load() == 1; }, 1000));
   EXPECT_EQ(TimerService.running.load(), 0u);
   int after = calls.load();
-  uint32_t tick = TimerService.tick.load();
+  uint32_t tick = CurrentTick();
   platform::SleepMs(20);
   EXPECT_EQ(calls.load(), after);
-  EXPECT_EQ(TimerService.tick.load(), tick);
+  EXPECT_EQ(CurrentTick(), tick);
 }
 
 TEST_F(RealTimers, OneSecondIsAboutTwoHundredTicks) {
-  uint32_t before = TimerService.tick.load();
+  uint32_t before = CurrentTick();
   platform::SleepMs(1000);
-  uint32_t ticks = TimerService.tick.load() - before;
+  uint32_t ticks = CurrentTick() - before;
   EXPECT_GE(ticks, 170u);
   EXPECT_LE(ticks, 230u) << "late periods are skipped, never made up in a burst";
 }

@@ -246,10 +246,10 @@ TEST_F(WindowEvents, FocusLossAndMinimisePauseInputSoundAndTimersUntilFocusRetur
     Pump();
     EXPECT_EQ(AppState.active, 0);
     EXPECT_FALSE(playing()) << "the sound stops where it is";
-    const uint32_t tick = TimerService.tick.load(), at = cursor();
+    const uint32_t tick = CurrentTick(), at = cursor();
     EXPECT_FALSE(KeyReachesTheGame(SDL_SCANCODE_F5, 0x3F)) << "no key reaches the game";
     platform::SleepMs(60);  // twelve ticks' time
-    EXPECT_EQ(TimerService.tick.load(), tick) << "the tick stands still";
+    EXPECT_EQ(CurrentTick(), tick) << "the tick stands still";
     EXPECT_EQ(cursor(), at) << "nothing is mixed";
 
     for (uint8_t what : c.back) PushEvent(WindowEvent(what));
@@ -259,7 +259,7 @@ TEST_F(WindowEvents, FocusLossAndMinimisePauseInputSoundAndTimersUntilFocusRetur
     EXPECT_FALSE(playing()) << "resumed by the pump's next pass, not by the message";
     ASSERT_EQ(ProcessMessages(), 0);
     EXPECT_TRUE(playing()) << "the sound plays on";
-    EXPECT_TRUE(WaitUntil([&] { return TimerService.tick.load() != tick; }, 5000))
+    EXPECT_TRUE(WaitUntil([&] { return CurrentTick() != tick; }, 5000))
         << "the tick runs again";
     EXPECT_TRUE(WaitUntil([&] { return cursor() != at; }, 5000)) << "mixing goes on";
     EXPECT_TRUE(KeyReachesTheGame(SDL_SCANCODE_F5, 0x3F)) << "keys come again";

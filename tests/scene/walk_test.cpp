@@ -64,7 +64,6 @@ class WalkTest : public ::testing::Test {
     WalkDepth = {};
     ScenePerspective = {};
     SetPathTickSource(nullptr);
-    TimerService.tick.store(0);
     GameClock.pathFinderTicks.store(0);
     countingTick = 0;
   }

@@ -418,7 +418,7 @@ TEST_F(GameLoopTest, AFrameLastsAtLeastTwoTicks) {
   RunScenePass();
   for (int i = 0; i < 5; ++i) {
     RunFrame();
-    EXPECT_GE(TimerService.tick - TimerService.frameMark, 2u) << "frame " << i;
+    EXPECT_GE(CurrentTick() - TimerService.frameMark, 2u) << "frame " << i;
   }
 }
 

@@ -71,29 +71,28 @@ TEST_F(ShellTest, TheIdleWaitLastsUntilTheNextPresentIsDue) {
   }
 }
 
-// A wait in ticks is woken by the tick it waits for, and only by that one; with no such wait
-// the ticks wake nothing (the idle wait's deadline is one tick at the most).
+// The tick is read off the clock, so no tick wakes the idle wait: with no wait in ticks the
+// ticks pass unseen, and a wait in ticks ends on its own tick (the pump sleeps to its time,
+// below).
 int32_t CountingYield() {
   fake::Advance(1);
   return 0;
 }
-TEST_F(ShellTest, TheTickWakesTheIdleWaitOnlyWhenAWaitReachesItsTick) {
+TEST_F(ShellTest, NoTickWakesTheIdleWait) {
   InitTimers(&CountingYield);
   uint64_t before = fake::MessageWaitWakes();
   fake::Advance(50);
-  EXPECT_EQ(fake::MessageWaitWakes() - before, 0u) << "no wait in ticks: no wakes";
+  EXPECT_EQ(fake::MessageWaitWakes() - before, 0u) << "no wait in ticks";
+  EXPECT_EQ(CurrentTick(), 10u);
 
-  before = fake::MessageWaitWakes();
   MarkTime();
   WaitSinceMark(20);  // returns when 5 ticks have passed
-  EXPECT_EQ(fake::MessageWaitWakes() - before, 1u) << "the fifth tick wakes it, the four before it do not";
-
-  before = fake::MessageWaitWakes();
-  Delay(30);
-  EXPECT_EQ(fake::MessageWaitWakes() - before, 1u);
-  before = fake::MessageWaitWakes();
-  fake::Advance(50);
-  EXPECT_EQ(fake::MessageWaitWakes() - before, 0u) << "the wait is over: its tick no longer wakes";
+  EXPECT_EQ(CurrentTick(), 15u);
+  const uint64_t started = fake::NowMs();
+  Delay(30);  // returns once the tick has gone 6 past its value at the call
+  EXPECT_EQ(CurrentTick(), 22u);
+  EXPECT_EQ(fake::NowMs() - started, 35u);
+  EXPECT_EQ(fake::MessageWaitWakes() - before, 0u) << "the waits needed no wake";
 }
 
 // A pump waiting for a frame's tick sleeps until that tick's time, not until the next present:
@@ -112,9 +111,9 @@ TEST_F(ShellTest, AFrameWaitSleepsUntilItsTickAndIsNotWokenForIt) {
   fake::Advance(12);
   const uint64_t wakes = fake::MessageWaitWakes();
   MarkTime();
-  const uint32_t mark = TimerService.tick.load();
+  const uint32_t mark = CurrentTick();
   WaitSinceMark(20);  // until five ticks have passed: the one at 35 ms
-  EXPECT_EQ(TimerService.tick.load() - mark, 5u);
+  EXPECT_EQ(CurrentTick() - mark, 5u);
   EXPECT_EQ(fake::NowMs() - startMs, 35u) << "the wait ends with its tick";
   EXPECT_EQ(fake::LastMessageWaitDeadline(), (startMs + 35) * 1'000'000u)
       << "the last sleep was to the tick's time";
@@ -135,7 +134,7 @@ void Record(uintptr_t) {
                            std::to_string(InputState.buttons.load()) + " frames " +
                            std::to_string(fake::PresentedFrames().size()) + " active " +
                            std::to_string(AppState.active) + " tick " +
-                           std::to_string(TimerService.tick.load());
+                           std::to_string(CurrentTick());
   if (line.substr(line.find(' ')) == lastLine) return;
   lastLine = line.substr(line.find(' '));
   recording->lines.push_back(line);

@@ -47,19 +47,19 @@ class TimersTest : public ::testing::Test {
   // Moves to the point where the next tick is `phase` ms away (1..5), past the first tick.
   static void GoToPhase(uint32_t phase) {
     fake::Advance(10 - phase);
-    ASSERT_EQ(TimerService.tick.load(), 1u);
+    ASSERT_EQ(CurrentTick(), 1u);
     yieldCount = 0;
   }
 };
 
 TEST_F(TimersTest, TickCountsFiveMsPeriodsFromTheStart) {
   fake::Advance(4);
-  EXPECT_EQ(TimerService.tick.load(), 0u) << "the first tick comes one period after the start";
+  EXPECT_EQ(CurrentTick(), 0u) << "the first tick comes one period after the start";
   fake::Advance(1);
-  EXPECT_EQ(TimerService.tick.load(), 1u);
+  EXPECT_EQ(CurrentTick(), 1u);
   fake::Advance(95);
-  EXPECT_EQ(TimerService.tick.load(), 20u) << "one tick per 5 ms";
-  EXPECT_EQ(TimerSlots[5].kind.load(), 1u) << "the tick is a periodic slot";
+  EXPECT_EQ(CurrentTick(), 20u) << "one tick per 5 ms";
+  EXPECT_EQ(fake::PeriodicCount(), 0u) << "the tick is read off the clock, with no timer";
   EXPECT_EQ(TimerService.cyclesPerSecond.load(), platform::kCounterPerSecond)
       << "the cycle counter is the nanosecond counter";
   EXPECT_EQ(ReadCycleCounter(), 100'000'000u);
@@ -138,10 +138,10 @@ TEST_F(TimersTest, PausedServiceRunsNothing) {
   ASSERT_EQ(StartTimerSlot(3, 2, &CountCall, 0), 0);
   fake::Advance(3);
   PauseTimers(0);
-  uint32_t tick = TimerService.tick.load();
+  uint32_t tick = CurrentTick();
   int callsBefore = calls;
   fake::Advance(100);
-  EXPECT_EQ(TimerService.tick.load(), tick) << "the tick stands still while paused";
+  EXPECT_EQ(CurrentTick(), tick) << "the tick stands still while paused";
   EXPECT_EQ(calls, callsBefore) << "neither periodic nor thread functions run while paused";
   EXPECT_EQ(fake::ThreadCount(), 1u) << "a paused thread slot idles, it does not end";
 }
@@ -178,7 +178,7 @@ TEST_F(TimersTest, PauseModes) {
     fake::Advance(100);
     std::string what = std::string(c.pausedBefore ? "paused" : "running") + ", mode " +
                        std::to_string(c.mode);
-    EXPECT_EQ(TimerService.tick.load(), c.pausedAfter ? 0u : 20u) << what;
+    EXPECT_EQ(CurrentTick(), c.pausedAfter ? 0u : 20u) << what;
     EXPECT_EQ(calls, c.pausedAfter ? 0 : 20) << what;
     TearDown();
   }
@@ -248,14 +248,14 @@ TEST_F(TimersTest, KindOneIsPeriodicAnyOtherAThread) {
   const struct {
     uint32_t kind;
     size_t periodic, threads;
-  } cases[] = {{1, 2, 0}, {0, 1, 1}, {2, 1, 1}, {0x101, 1, 1}};
+  } cases[] = {{1, 1, 0}, {0, 0, 1}, {2, 0, 1}, {0x101, 0, 1}};
   for (const auto& c : cases) {
     SetUp();
     ASSERT_EQ(StartTimerSlot(2, 14, &CountCall, c.kind), 0);
-    EXPECT_EQ(fake::PeriodicCount(), c.periodic) << "kind " << c.kind << " (the tick is one)";
+    EXPECT_EQ(fake::PeriodicCount(), c.periodic) << "kind " << c.kind;
     EXPECT_EQ(fake::ThreadCount(), c.threads) << "kind " << c.kind;
     EXPECT_EQ(StopTimerSlot(2), 0);
-    EXPECT_EQ(fake::PeriodicCount(), 1u) << "kind " << c.kind << ": the stop removed it";
+    EXPECT_EQ(fake::PeriodicCount(), 0u) << "kind " << c.kind << ": the stop removed it";
     EXPECT_EQ(fake::ThreadCount(), 0u) << "kind " << c.kind;
     TearDown();
   }
@@ -268,7 +268,7 @@ TEST_F(TimersTest, StoppingAFreeSlotChangesNothing) {
   EXPECT_EQ(TimerSlots[2].generation.load(), generation);
   EXPECT_EQ(StopTimerSlot(kTimerSlotCount), 1) << "no such slot";
   fake::Advance(10);
-  EXPECT_EQ(TimerService.tick.load(), 2u) << "the tick slot is untouched";
+  EXPECT_EQ(CurrentTick(), 2u) << "the tick goes on";
 }
 
 TEST_F(TimersTest, StopFreesTheSlotAndStartWorksAgain) {
@@ -299,24 +299,26 @@ TEST_F(TimersTest, CloseTimersStopsEverythingAndTwiceIsHarmless) {
   EXPECT_EQ(fake::ThreadCount(), 0u);
   CloseTimers();
   EXPECT_EQ(TimerService.running.load(), 0u);
-  uint32_t tick = TimerService.tick.load();
+  uint32_t tick = CurrentTick();
   fake::Advance(50);
-  EXPECT_EQ(TimerService.tick.load(), tick);
+  EXPECT_EQ(CurrentTick(), tick);
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(StopTimerSlot(0), 1) << "not running";
   EXPECT_EQ(StartTimerSlot(1, 5, &CountCall, 1), 1) << "not running";
   EXPECT_EQ(fake::PeriodicCount(), 0u) << "a refused start makes no timer";
   EXPECT_EQ(InitTimers(&StepYield), 0) << "the service starts again after a close";
   fake::Advance(5);
-  EXPECT_EQ(TimerService.tick.load(), 1u);
+  EXPECT_EQ(CurrentTick(), 1u);
 }
 
-TEST_F(TimersTest, SecondInitLeavesOneTick) {
+TEST_F(TimersTest, SecondInitStartsTheTickAgain) {
+  ASSERT_EQ(StartTimerSlot(1, 5, &CountCall, 1), 0);
   fake::Advance(7);
   ASSERT_EQ(InitTimers(&StepYield), 0);
-  EXPECT_EQ(fake::PeriodicCount(), 1u);
+  EXPECT_EQ(fake::PeriodicCount(), 0u) << "the first start's timers are gone";
+  EXPECT_EQ(CurrentTick(), 0u);
   fake::Advance(50);
-  EXPECT_EQ(TimerService.tick.load(), 10u);
+  EXPECT_EQ(CurrentTick(), 10u);
 }
 
 uint16_t selfSlot = 0;
@@ -337,7 +339,7 @@ TEST_F(TimersTest, SlotFunctionStopsItsOwnSlot) {
     EXPECT_EQ(calls, 1) << "kind " << kind << ": the stopped slot is not called again";
     EXPECT_EQ(TimerSlots[3].id.load(), kFreeSlotId);
     EXPECT_EQ(fake::ThreadCount(), 0u);
-    EXPECT_EQ(fake::PeriodicCount(), 1u) << "only the tick is left";
+    EXPECT_EQ(fake::PeriodicCount(), 0u) << "no timer is left";
     TearDown();
   }
 }
