@@ -4,9 +4,9 @@
 // an earlier start never runs on.
 //
 // The 5 ms tick is read off the clock rather than counted by a timer of its own: only the
-// waits and the film player read it, all of them between a read of the clock and the
-// next, and a timer 200 times a second was most of what the timer thread cost an idle
-// game. It counts the clock's whole 5 ms periods since the start, less the time paused.
+// waits and the film player read it, each when it needs the value, and a timer 200 times a
+// second was most of what the timer thread cost an idle game. It counts the clock's whole
+// 5 ms periods since the start, less the time paused.
 #include "shell/timers.h"
 
 #include "platform/window.h"
@@ -80,13 +80,19 @@ void CloseTimers() {
   TimerService.running.store(0, std::memory_order_release);
 }
 
+namespace {
+// The clock's whole tick periods from the origin to now.
+uint64_t PeriodsSince(uint64_t origin, uint64_t now) {
+  return now > origin ? (now - origin) / kTickPeriodNs : 0;
+}
+}  // namespace
+
 uint32_t CurrentTick() {
   if (!TimerService.running.load(std::memory_order_acquire) ||
       TimerService.paused.load(std::memory_order_acquire))
     return TimerService.heldTick.load(std::memory_order_relaxed);
-  const uint64_t origin = TimerService.tickOrigin.load(std::memory_order_relaxed);
-  const uint64_t now = platform::NowNs();
-  return now > origin ? static_cast<uint32_t>((now - origin) / kTickPeriodNs) : 0;
+  return static_cast<uint32_t>(
+      PeriodsSince(TimerService.tickOrigin.load(std::memory_order_relaxed), platform::NowNs()));
 }
 
 int32_t StartTimerSlot(uint16_t slot, uint16_t periodMs, SlotFn function, uint32_t kind) {
@@ -249,7 +255,7 @@ uint64_t TickWaitDeadline() {
     return 0;
   const uint64_t now = platform::NowNs();
   const uint64_t origin = TimerService.tickOrigin.load(std::memory_order_relaxed);
-  const uint64_t periods = now > origin ? (now - origin) / kTickPeriodNs : 0;
+  const uint64_t periods = PeriodsSince(origin, now);
   const int32_t ahead =
       int32_t(tickWait.target.load(std::memory_order_relaxed) - static_cast<uint32_t>(periods));
   if (ahead <= 0) return now;

@@ -148,7 +148,7 @@ TEST(IdleWaitEvents, AnInputEventEndsTheWaitAndKeepsItsPlaceInTheQueue) {
 }
 
 // The timer service's waits, pumped through the waiting pump, take a few passes a tick
-// instead of thousands: the tick wakes the sleeping pump.
+// instead of thousands: the pump sleeps to the time of the tick a wait waits for.
 std::atomic<uint32_t> passes{0};
 int32_t CountedWaitingPump() {
   passes.fetch_add(1);
@@ -171,7 +171,7 @@ TEST(IdleWaitPump, ATimerWaitSleepsBetweenItsTicks) {
     const uint32_t ticks = CurrentTick() - startTick;
     EXPECT_GT(ticks, ms / 5) << "the wait still ends on its tick";
     EXPECT_GE(took, uint64_t(ms) * kMs);
-    // A wake and a deadline at most each tick, and a pass that finds a wake left over.
+    // A deadline at most each tick, and a pass that finds a wake left over.
     EXPECT_LE(passes.load(), 3 * ticks + 4) << ms << " ms took " << passes.load() << " passes";
   }
   CloseTimers();
