@@ -203,7 +203,9 @@ TEST(PeriodicTimers, TimersOfOnePeriodShareTheirWakes) {
 
 // A timer of a longer period than another's, 17 ms beside 5 ms as in the front end's menu,
 // runs at the shorter one's wakes, a little early or late: next to one of its calls, never
-// more than a quarter of its period from its own schedule, and as many times as before.
+// more than a quarter of its period from a time of its own schedule, and once at most for
+// each of those times. A period a loaded machine made it miss is skipped, so a call is held
+// to the nearest time of its schedule, not to the one its count would give.
 TEST(PeriodicTimers, ALongerPeriodRidesOnTheShorterOnesWakes) {
   {
     std::lock_guard<std::mutex> lock(callsMutex);
@@ -224,6 +226,8 @@ TEST(PeriodicTimers, ALongerPeriodRidesOnTheShorterOnesWakes) {
   platform::StopPeriodic(tick);
   std::lock_guard<std::mutex> lock(callsMutex);
   size_t beside = 0, onTime = 0, longCalls = 0;
+  uint64_t lastSlot = 0;
+  constexpr uint64_t kPeriod = 17'000'000;
   for (size_t i = 0; i < timedCalls.size(); ++i) {
     if (timedCalls[i].timer != 2) continue;
     ++longCalls;
@@ -235,9 +239,13 @@ TEST(PeriodicTimers, ALongerPeriodRidesOnTheShorterOnesWakes) {
         near = true;
     beside += near;
     // Its own schedule: 17 ms after the start, then every 17 ms.
-    const uint64_t nominal = start + 17'000'000 * longCalls;
+    const uint64_t slot = at > start ? (at - start + kPeriod / 2) / kPeriod : 0;
+    const uint64_t nominal = start + kPeriod * slot;
     const uint64_t off = at > nominal ? at - nominal : nominal - at;
-    onTime += off <= 17'000'000 / 4 + 1'000'000;
+    if (off > kPeriod / 4 + 1'000'000) continue;  // woken late by the machine
+    ++onTime;
+    EXPECT_GT(slot, lastSlot) << "call " << longCalls << " shares a time of the schedule";
+    lastSlot = slot;
   }
   // A loaded machine may wake the thread late now and then; most calls show the rule.
   EXPECT_GE(beside * 10, longCalls * 8) << beside << " of " << longCalls << " beside a 5 ms call";

@@ -117,9 +117,17 @@ void TimerLoop() {
     auto it = std::find_if(t.timers.begin(), t.timers.end(),
                            [&](const Periodic& p) { return p.handle == handle; });
     if (it == t.timers.end()) continue;  // stopped while it ran
-    // Periods missed while this or another callback ran late are skipped, not made up.
+    // Periods missed while this or another callback ran late are skipped, not made up. A
+    // timer that rides another's wakes may be called up to a quarter of its period early, so
+    // after a late call its next time must lie more than half a period ahead; else the two
+    // calls would come back to back.
+    const uint64_t shortestNow =
+        std::min_element(t.timers.begin(), t.timers.end(), [](const Periodic& a, const Periodic& b) {
+          return a.periodNs < b.periodNs;
+        })->periodNs;
+    const uint64_t margin = it->periodNs > shortestNow ? it->periodNs / 2 : 0;
     it->dueNs += it->periodNs;
-    uint64_t after = NowNs();
+    const uint64_t after = NowNs() + margin;
     if (it->dueNs <= after) it->dueNs += ((after - it->dueNs) / it->periodNs + 1) * it->periodNs;
   }
 }
