@@ -191,9 +191,10 @@ void ResetSceneRunState() {
   HideSprite(InterfacePictures.frameObject);
   PlayState.scrollLeftMargin = 120;
   PlayState.scrollRightMargin = 120;
-  // A scene scrolls when its background is wide (the tick asks both); SETSCROLL of the
-  // previous scene no longer counts, nor do its scroll points.
-  PlayState.scrollAllowed = 1;
+  // Scrolling is allowed in a scene whose background is wide, and only there: a narrow one
+  // shows no scroll arrows at its edges. SETSCROLL of the previous scene no longer counts,
+  // nor do its scroll points.
+  PlayState.scrollAllowed = SceneView.wide ? 1 : 0;
   SceneView.scrollPointLeft = {-1000, -1000};
   SceneView.scrollPointRight = {-1000, -1000};
   SubtitleState.textShown = 0;

@@ -1,6 +1,7 @@
 // The street's right edge played on the test backend over the built sample folder, with the
-// mouse moving as a hand moves it (small steps 12 ms apart) and clicks held 80 ms: the hero
-// comes out of the office's door, the pointer goes into the scroll zone and clicks, the view
+// mouse moving as a hand moves it (small steps 12 ms apart) and clicks held 80 ms: the pointer
+// rests at the right edge of the office, which is no wider than the screen and shows no scroll
+// arrow there; the hero comes out of the office's door, the pointer goes into the scroll zone and clicks, the view
 // scrolls to the street's end while he walks along to the right scroll point; then the pointer
 // leaves the zone for the street lamp and clicks it at once. The lamp's macro is what that
 // click starts, wherever the pointer's picture is in its change from the scroll arrow.
@@ -45,7 +46,11 @@ constexpr int32_t kRightScrollPointX = 880;
 constexpr int32_t kLampWalkX = 430;          // where the lamp's macro walks the hero
 constexpr int16_t kPigeonsEnd = 6;           // the first of the lamp's films ends at frame 6
 
-enum class Stage { Office, WaitForStreet, ToZone, WaitForScroll, ToLamp, WaitForLamp, Done };
+// The scroll arrows' yellow, and the box round the pointer at the right edge where it shows.
+const uint16_t kArrowYellow = sample::Rgb(250, 210, 60);
+constexpr int32_t kEdgeX = 634, kEdgeY = 300;
+
+enum class Stage { OfficeEdge, Office, WaitForStreet, ToZone, WaitForScroll, ToLamp, WaitForLamp, Done };
 
 // How the hero was drawn when a walk of his ended: his outline and place as the screen
 // shows them, and the same once his standing pose is drawn there again.
@@ -57,7 +62,7 @@ struct WalkEnd {
 
 struct EdgeWatch {
   uint64_t startMs = 0;  // the run's first tick
-  Stage stage = Stage::Office;
+  Stage stage = Stage::OfficeEdge;
   uint64_t stageAt = 0;
   ScriptedClick click;
   Hand hand;
@@ -71,6 +76,10 @@ struct EdgeWatch {
   int32_t heroAfterScroll = -1;  // the drawn hero's middle, in the street
   int32_t heroLeftAfterLamp = -1, heroRightAfterLamp = -1;  // the drawn hero's span
   bool pigeonsShown = false;     // a present showed the first lamp film's pigeons
+  uint64_t edgeRestAt = 0;       // the pointer came to rest at the office's right edge
+  int16_t officeEdgeVerb = -1;   // the verb there once the pointer has rested
+  int officeEdgeYellow = -1;     // the most arrow-yellow pixels near it in one present
+  int streetZoneYellow = -1;     // the same in the street, with the scroll arrow on
 };
 EdgeWatch w;
 
@@ -110,10 +119,20 @@ void NoteWalkEnd() {
   w.ends.push_back(e);
 }
 
+// The arrow-yellow pixels of a present within 40 pixels of the right edge's resting place.
+int ArrowYellowAtTheEdge(const fake::PresentedFrame& p) {
+  int n = 0;
+  for (int32_t y = kEdgeY - 40; y < kEdgeY + 40; ++y)
+    for (int32_t x = kEdgeX - 40; x < 640; ++x) n += p.At(x, y) == kArrowYellow;
+  return n;
+}
+
 void WatchPresents() {
   const uint16_t pigeon = sample::Rgb(200, 200, 210);
   for (const fake::PresentedFrame& p : fake::PresentedFrames()) {
     if (!p.pixels || p.width < 640 || p.height < 480) continue;
+    if (w.stage == Stage::ToZone && VerbState.verb == kVerbScrollRight && !PointerState.zoomRunning)
+      w.streetZoneYellow = std::max(w.streetZoneYellow, ArrowYellowAtTheEdge(p));
     if (FilmPlayback.endFrame == kPigeonsEnd && FilmPlayback.currentFrame > 1)
       for (int32_t y = 6; y < 46 && !w.pigeonsShown; ++y)
         for (int32_t x = 0; x < 640; ++x)
@@ -132,10 +151,15 @@ void Watch(uintptr_t) {
     return;
   }
   const std::string scene = SceneName();
-  if (scene == "SC003.CCG")
+  if (scene == "SC003.CCG") {
     WatchPresents();
-  else
+  } else {
+    if (w.stage == Stage::OfficeEdge && w.edgeRestAt != 0 && now > w.edgeRestAt + 300)
+      for (const fake::PresentedFrame& p : fake::PresentedFrames())
+        if (p.pixels && p.width >= 640 && p.height >= 480)
+          w.officeEdgeYellow = std::max(w.officeEdgeYellow, ArrowYellowAtTheEdge(p));
     fake::ClearPresentedFrames();
+  }
   if (!PlayState.automaticSaveDone) return;
   // A walk ends in the frame that clears his walking flag; the watcher looks between frames.
   if (scene == "SC003.CCG") {
@@ -149,6 +173,19 @@ void Watch(uintptr_t) {
   }
   const bool still = HeroStanding() && w.hand.Idle() && w.endAt == 0 && now > w.stageAt + 300;
   switch (w.stage) {
+    case Stage::OfficeEdge:
+      // To the right edge, where a wide scene would show its scroll arrow, and a rest there.
+      if (scene != "SC001.CCG") break;
+      if (w.edgeRestAt == 0 && w.hand.Idle() && w.hand.x != kEdgeX && still) {
+        w.hand.MoveTo(600, kEdgeY, now);
+        w.hand.MoveTo(kEdgeX, kEdgeY, now);
+      } else if (w.edgeRestAt == 0 && w.hand.Idle() && w.hand.x == kEdgeX) {
+        w.edgeRestAt = now;
+      } else if (w.edgeRestAt != 0 && now > w.edgeRestAt + 600) {
+        w.officeEdgeVerb = VerbState.verb;
+        Next(Stage::Office);
+      }
+      break;
     case Stage::Office:
       if (scene != "SC001.CCG") break;
       if (w.click.step == 0) {
@@ -213,6 +250,9 @@ TEST(StreetEdges, AClickRightAfterThePointerLeavesTheScrollZoneActsWhereThePoint
   PlaySampleGame(&Watch);
 
   ASSERT_EQ(int(w.stage), int(Stage::Done)) << "the run stopped short";
+  EXPECT_NE(w.officeEdgeVerb, kVerbScrollRight) << "the office is no wider than the screen";
+  EXPECT_EQ(w.officeEdgeYellow, 0) << "no scroll arrow shows at the office's edge";
+  EXPECT_GT(w.streetZoneYellow, 5) << "the street's scroll arrow shows in its zone";
   EXPECT_EQ(w.viewAfterScroll, kStreetMaxView) << "the click in the zone scrolled the view";
   EXPECT_NEAR(w.heroAfterScroll, kRightScrollPointX, 40) << "and the hero walked along";
   EXPECT_TRUE(w.pigeonsShown) << "the click on the lamp showed its films";

@@ -328,6 +328,7 @@ TEST_F(GameLoopTest, TheQuitSceneForcesThePointingVerbAndFollowsThePointerAtTheE
 
   // A wide scene seen from offset 100; the mouse as the window procedure reports it.
   SceneView.wide = 1;
+  RunScenePass();
   SceneView.minScroll = 0;
   SceneView.maxScroll = 376;
   SetView(100);
@@ -858,7 +859,22 @@ TEST_F(GameLoopTest, ExitAreasTurnThePointerIntoExitCursors) {
   EXPECT_EQ(VerbState.verb, 10) << "the exit cursor once the choice is made";
 }
 
+// A narrow scene, whose background the screen shows whole, has no scroll arrows: the pointer
+// at its edges keeps its verb.
+TEST_F(GameLoopTest, ANarrowSceneShowsNoScrollCursors) {
+  SceneView.wide = 0;
+  SceneView.minScroll = 0;
+  SceneView.maxScroll = 376;  // as a narrow scene's description leaves it
+  StartScene();
+  for (int32_t x : {0, 29, 611, 639}) {
+    InputState.mouseX = x;
+    RunFrame();
+    EXPECT_EQ(VerbState.verb, 0) << "at x " << x;
+  }
+}
+
 TEST_F(GameLoopTest, ScrollCursorsAtTheViewsEdges) {
+  SceneView.wide = 1;
   SceneView.minScroll = 0;
   SceneView.maxScroll = 376;
   StartScene();
@@ -977,6 +993,7 @@ TEST_F(GameLoopTest, TheFramePictureSurroundsAHeldItemsTarget) {
 // goes into a scroll zone and out again: the wheel is still open, so it points.
 TEST_F(GameLoopTest, LeavingAScrollZoneWithTheAimWheelOpenPoints) {
   constexpr uint16_t kCursorAs = 83;
+  SceneView.wide = 1;
   SceneView.minScroll = 0;
   SceneView.maxScroll = 376;
   Options.BulletOnOff = 1;
