@@ -554,6 +554,31 @@ class Player {
                [&] { return ZofiaAt(540, 330) > 0.2; });
   }
 
+  // The office is no wider than the screen: at its right edge, where the street shows its
+  // scroll arrow, the pointer stays the arrow it was.
+  void OfficeRightEdge() {
+    WaitOffice("the office");
+    const Image before = frame_;
+    const Rect edge{594, 250, 46, 100};
+    MoveTo(600, 300);
+    MoveTo(634, 300);
+    WaitOrFail("the pointer drawn at the office's right edge (634, 300)",
+               [&] { return Changed(before, edge, 40) > 0.01; });
+    // The scroll arrow is never at rest: an edge that stands still is one without it.
+    Image last;
+    int same = 0;
+    bool scroll = false;
+    WaitOrFail("the pointer at rest at the office's right edge", [&] {
+      scroll = ScrollPointerShows();
+      same = !last.Empty() && Changed(last, edge) < 0.002 ? same + 1 : 0;
+      last = frame_;
+      if (!scroll && same < 3) SleepFor(0.25);
+      return scroll || same >= 3;
+    });
+    Keep("pointer-at-edge");
+    if (scroll) Fail("the scroll pointer shows at the right edge of the office");
+  }
+
   // A click on the floor right of the crate: the hero walks there round the crate, not
   // through it, and stands there; the crate is drawn as before.
   void WalkRoundCrate() {
@@ -1947,6 +1972,7 @@ int main(int argc, char** argv) {
     const std::vector<Player::Step> steps = {
         {"title_cards", Entry::Fresh, &Player::TitleCards},
         {"new_game", Entry::Menu, &Player::NewGame},
+        {"office_right_edge", Entry::Office, &Player::OfficeRightEdge},
         {"walk_round_crate", Entry::Office, &Player::WalkRoundCrate},
         {"zofia_dialogue", Entry::Office, &Player::ZofiaDialogue},
         {"zofia_come_back_tomorrow", Entry::Office, &Player::ZofiaComeBackTomorrow},
