@@ -61,6 +61,13 @@ TimerThread& Timers() {
 
 thread_local bool onTimerThread = false;
 
+// The shortest period among the timers (not empty): the one whose wakes the others ride.
+uint64_t ShortestPeriod(const std::vector<Periodic>& timers) {
+  return std::min_element(timers.begin(), timers.end(), [](const Periodic& a, const Periodic& b) {
+           return a.periodNs < b.periodNs;
+         })->periodNs;
+}
+
 void TimerLoop() {
   onTimerThread = true;
   GiveThreadAltStack();  // a fault in a callback reaches the crash handler
@@ -84,10 +91,7 @@ void TimerLoop() {
     // that comes less than a quarter of its period late. Its own schedule stays as it was,
     // so its calls keep their number; each comes a little early or late.
     uint64_t wakeAt = next->dueNs;
-    const uint64_t shortest =
-        std::min_element(t.timers.begin(), t.timers.end(), [](const Periodic& a, const Periodic& b) {
-          return a.periodNs < b.periodNs;
-        })->periodNs;
+    const uint64_t shortest = ShortestPeriod(t.timers);
     if (next->periodNs > shortest) {
       const uint64_t slack = next->periodNs / 4;
       uint64_t baseDue = UINT64_MAX;
@@ -121,11 +125,7 @@ void TimerLoop() {
     // timer that rides another's wakes may be called up to a quarter of its period early, so
     // after a late call its next time must lie more than half a period ahead; else the two
     // calls would come back to back.
-    const uint64_t shortestNow =
-        std::min_element(t.timers.begin(), t.timers.end(), [](const Periodic& a, const Periodic& b) {
-          return a.periodNs < b.periodNs;
-        })->periodNs;
-    const uint64_t margin = it->periodNs > shortestNow ? it->periodNs / 2 : 0;
+    const uint64_t margin = it->periodNs > ShortestPeriod(t.timers) ? it->periodNs / 2 : 0;
     it->dueNs += it->periodNs;
     const uint64_t after = NowNs() + margin;
     if (it->dueNs <= after) it->dueNs += ((after - it->dueNs) / it->periodNs + 1) * it->periodNs;
