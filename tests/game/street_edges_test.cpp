@@ -1,9 +1,9 @@
 // The street's right edge played on the test backend over the built sample folder, with the
 // mouse moving as a hand moves it (small steps 12 ms apart) and clicks held 80 ms: the pointer
 // rests at the right edge of the office, which is no wider than the screen and shows no scroll
-// arrow there; the hero comes out of the office's door, the pointer goes into the scroll zone and clicks, the view
-// scrolls to the street's end while he walks along to the right scroll point; then the pointer
-// leaves the zone for the street lamp and clicks it at once. The lamp's macro is what that
+// arrow there; the hero comes out of the office's door, the pointer goes into the scroll zone
+// and clicks, the view scrolls to the street's end while he walks along to the right scroll
+// point; then the pointer leaves the zone for the street lamp and clicks it at once. The lamp's macro is what that
 // click starts, wherever the pointer's picture is in its change from the scroll arrow.
 // A walk that no macro waits for ends with the hero drawn in his standing pose.
 #include <gtest/gtest.h>
@@ -50,7 +50,9 @@ constexpr int16_t kPigeonsEnd = 6;           // the first of the lamp's films en
 const uint16_t kArrowYellow = sample::Rgb(250, 210, 60);
 constexpr int32_t kEdgeX = 634, kEdgeY = 300;
 
-enum class Stage { OfficeEdge, Office, WaitForStreet, ToZone, WaitForScroll, ToLamp, WaitForLamp, Done };
+enum class Stage {
+  OfficeEdge, Office, WaitForStreet, ToZone, WaitForScroll, ToLamp, WaitForLamp, Done
+};
 
 // How the hero was drawn when a walk of his ended: his outline and place as the screen
 // shows them, and the same once his standing pose is drawn there again.
