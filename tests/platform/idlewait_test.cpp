@@ -35,7 +35,6 @@ void Drain() {
   }
 }
 
-
 class IdleWait : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
