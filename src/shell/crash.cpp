@@ -213,5 +213,6 @@ void OnFault(const platform::FaultInfo& fault) {
 
 void InstallCrashHandler() {
   platform::Trace("InstallCrashHandler");
+  PrepareSymbolizer();
   platform::InstallFaultHandler(&OnFault);
 }

@@ -1,5 +1,6 @@
 // The crash handler and the map-file symbolizer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 void InstallCrashHandler();
@@ -9,9 +10,31 @@ void InstallCrashHandler();
 // variable lies in the running program; the map's own entry for it gives the load offset.
 // 0 reads the map's link-time addresses as they stand (no correction). The text stays valid
 // until the next call.
-const char* SymbolizeAddressIn(const char* mapPath, uint64_t address, uint64_t runtimeAppWin);
-// The same for the running game: "vmap.map" in the current folder, &AppState.AppWin.
+//
+// A map the reader refuses gives the line "MAPPATH refused: REASON\n" instead (MapRefusal
+// tells the reason): one whose first line (build id, counts, checksum) does not match what
+// follows, whose publics or line pairs are out of order, or, when `programId` is given (the
+// build id of the program the map must belong to, lower-case hexadecimal; "" for a program
+// without one), one written for another program or naming none. Without `programId` a map
+// without a first line is read as it stands.
+const char* SymbolizeAddressIn(const char* mapPath, uint64_t address, uint64_t runtimeAppWin,
+                               const char* programId = nullptr);
+// The same for the running game: "vmap.map" in the current folder, &AppState.AppWin, the
+// program's own build id. For a code address outside the program's loaded image a refused
+// map gives an empty text: no map names such a place.
 const char* SymbolizeAddress(uint64_t address);
+// Why the last call refused its map ("" when it did not).
+const char* MapRefusal();
+// Reads the running program's build id from its loaded image, once; the crash handler's
+// installation calls it so that the fault handler finds it ready.
+void PrepareSymbolizer();
+// The running program's build id, lower-case hexadecimal ("" when its link has none).
+const char* ProgramBuildId();
+// The GNU build id among the ELF notes at `notes` (`size` bytes, in the running program's
+// byte order, padded to `alignment`: 4, or 8) as lower-case hexadecimal: false, and "",
+// when there is none or it is longer than 64 bytes.
+constexpr size_t kBuildIdTextSize = 129;
+bool BuildIdOfNotes(const uint8_t* notes, size_t size, size_t alignment, char (&text)[kBuildIdTextSize]);
 // The text upper-cased in place, then read as 1 to 8 hexadecimal digits; any other length
 // gives 0.
 uint32_t HexToNumber(char* text);

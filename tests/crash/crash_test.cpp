@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,8 +42,8 @@ struct Child {
 
 // Starts the child with the mode in a fresh folder, with no display (the box cannot show,
 // so it gives up at once) and SDL's dummy drivers. With `stuckReport` opening the report
-// never returns; with `withMap` the child's own map lies in the folder as "vmap.map".
-Child StartChild(const char* mode, bool stuckReport = false, bool withMap = false) {
+// never returns; a `map` text lies in the folder as "vmap.map".
+Child StartChild(const char* mode, bool stuckReport = false, const std::string& map = {}) {
   Child c;
   char pattern[] = "/tmp/vq_crash_XXXXXX";
   if (!mkdtemp(pattern)) {
@@ -49,12 +51,10 @@ Child StartChild(const char* mode, bool stuckReport = false, bool withMap = fals
     return c;
   }
   c.folder = pattern;
-  if (withMap) {
-#ifdef VQ_CRASH_CHILD_MAP
-    std::error_code ec;
-    if (!fs::copy_file(VQ_CRASH_CHILD_MAP, c.folder / "vmap.map", ec))
-      ADD_FAILURE() << "no map at " << VQ_CRASH_CHILD_MAP << ": " << ec.message();
-#endif
+  if (!map.empty()) {
+    std::ofstream out(c.folder / "vmap.map", std::ios::binary);
+    out << map;
+    if (!out.flush()) ADD_FAILURE() << "cannot write the map";
   }
   const std::string errPath = (c.folder / "stderr.txt").string();
   c.pid = fork();
@@ -105,6 +105,13 @@ Ended FinishChild(const Child& c) {
 }
 
 Ended RunChild(const char* mode) { return FinishChild(StartChild(mode)); }
+
+// A map file the build wrote, whole.
+std::string MapText(const char* path) {
+  const std::string text = ReadWhole(path);
+  if (text.empty()) ADD_FAILURE() << "no map at " << path;
+  return text;
+}
 
 struct FaultCase {
   const char* mode;
@@ -178,7 +185,7 @@ TEST(RealFaults, WithTheMapTheReportNamesOurFunctionOrTheLibraryOutside) {
   };
   for (const MapCase& c : cases) {
     SCOPED_TRACE(c.mode);
-    const Ended e = FinishChild(StartChild(c.mode, false, true));
+    const Ended e = FinishChild(StartChild(c.mode, false, MapText(VQ_CRASH_CHILD_MAP)));
     ASSERT_TRUE(e.signalled) << "exit code " << e.exitCode << "\n" << e.errors;
     const std::string location = LocationOf(e.report);
     EXPECT_EQ(location.rfind(c.location, 0), 0u) << e.report;
@@ -191,6 +198,88 @@ TEST(RealFaults, WithTheMapTheReportNamesOurFunctionOrTheLibraryOutside) {
       EXPECT_NE(location.find("libc"), std::string::npos) << e.report;
     }
   }
+}
+
+// The words of the line pairs of a source's section in a map text, from its first pair to
+// the blank line after its last.
+struct Pairs {
+  size_t begin = std::string::npos, end = std::string::npos;
+};
+Pairs SectionOf(const std::string& map, const std::string& source) {
+  Pairs p;
+  const std::string head = "Line numbers for " + source + " segment .text\n";
+  const size_t at = map.find(head);
+  if (at == std::string::npos) return p;
+  p.begin = at + head.size();
+  p.end = std::min(map.find("\n\n", p.begin), map.size());
+  return p;
+}
+
+// The map with the section's pairs rewritten by `change` (line numbers and places in turn).
+std::string ChangePairs(const std::string& map, const std::string& source,
+                        void (*change)(std::vector<std::string>&)) {
+  const Pairs p = SectionOf(map, source);
+  if (p.begin == std::string::npos) {
+    ADD_FAILURE() << "no line section for " << source;
+    return map;
+  }
+  std::vector<std::string> words;
+  std::istringstream in(map.substr(p.begin, p.end - p.begin));
+  for (std::string w; in >> w;) words.push_back(w);
+  change(words);
+  std::string pairs;
+  for (size_t i = 0; i < words.size(); ++i) pairs += words[i] + (i % 8 == 7 ? "\n" : " ");
+  if (!pairs.empty()) pairs.back() = '\n';
+  return map.substr(0, p.begin) + pairs + map.substr(std::min(p.end + 1, map.size()));
+}
+
+// The map a crash report must not trust: another program's, a stale copy, a damaged one.
+// The report then gives the faulting address bare, and a line saying the map was refused
+// and why, never a place the map names wrongly.
+TEST(RealFaults, ARefusedMapLeavesTheBareAddressAndSaysWhy) {
+#if !defined(VQ_CRASH_CHILD_MAP) || !defined(VQ_CRASH_OTHER_MAP)
+  GTEST_SKIP() << "this build has no vqtool to write the maps";
+#else
+  const std::string own = MapText(VQ_CRASH_CHILD_MAP);
+  const std::string child = "tests/crash/crash_child.cpp";
+  struct RefusedCase {
+    const char* what;
+    std::string map;
+    const char* reason;
+  };
+  const RefusedCase cases[] = {
+      {"the map of another program", MapText(VQ_CRASH_OTHER_MAP), "it was written for another build"},
+      {"its first two line pairs swapped",
+       ChangePairs(own, child, [](std::vector<std::string>& w) {
+         if (w.size() >= 4) std::swap_ranges(w.begin(), w.begin() + 2, w.begin() + 2);
+       }),
+       "its line numbers are out of order"},
+      {"every line number one higher",
+       ChangePairs(own, child, [](std::vector<std::string>& w) {
+         for (size_t i = 0; i < w.size(); i += 2) w[i] = std::to_string(std::stoi(w[i]) + 1);
+       }),
+       "its checksum does not match"},
+      {"without its first line", own.substr(own.rfind("Map of ", 0) == 0 ? own.find('\n') + 1 : 0),
+       "it does not name the program it was written for"},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.map != own) << "the copy is not damaged";
+    const Ended e = FinishChild(StartChild("null-read", false, c.map));
+    ASSERT_TRUE(e.signalled) << "exit code " << e.exitCode << "\n" << e.errors;
+    EXPECT_EQ(e.signal, SIGSEGV);
+    const std::string first = e.report.substr(0, e.report.find('\n'));
+    EXPECT_EQ(first.rfind("Exception at EIP=$", 0), 0u) << e.report;
+    EXPECT_EQ(first.substr(first.find(':')), ": * ACCESS VIOLATION *") << e.report;
+    EXPECT_EQ(LocationOf(e.report), std::string("vmap.map refused: ") + c.reason + "\n") << e.report;
+    EXPECT_NE(e.report.find(" while attempting to read memory at $00000000\n"), std::string::npos) << e.report;
+    EXPECT_NE(e.errors.find(e.report), std::string::npos) << "the same text on standard error:\n" << e.errors;
+  }
+  // Outside the program no map is needed: the library is named all the same.
+  const Ended e = FinishChild(StartChild("abort", false, MapText(VQ_CRASH_OTHER_MAP)));
+  ASSERT_TRUE(e.signalled) << "exit code " << e.exitCode << "\n" << e.errors;
+  EXPECT_EQ(LocationOf(e.report).rfind("Outside the program: /", 0), 0u) << e.report;
+#endif
 }
 
 TEST(RealFaults, AFaultSignalFromAnotherProcessNamesTheSender) {

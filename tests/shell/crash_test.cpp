@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -395,6 +396,7 @@ TEST_F(CrashSequence, WithAMapBesideItTheReportNamesTheLocation) {
   map.publics = {{1, 0x100, "CrashHere", 0x401100, true, "src/x.cpp"},
                  datakit::MapAppWinPublic(2, 0x10, 0x402010, "src/shell/app.cpp")};
   map.sections = {{"src/x.cpp", ".text", {{77, 1, 0x100}, {78, 1, 0x110}}}};
+  map.buildId = ProgramBuildId();
   WriteWhole("vmap.map", datakit::WriteMapFile(map));
   InstallCrashHandler();
   platform::FaultInfo f = NullRead();
@@ -415,6 +417,7 @@ void WriteOneFunctionMap() {
   map.publics = {{1, 0x100, "CrashHere", 0x401100, true, "src/x.cpp"},
                  datakit::MapAppWinPublic(2, 0x10, 0x402010, "src/shell/app.cpp")};
   map.sections = {{"src/x.cpp", ".text", {{77, 1, 0x100}, {78, 1, 0x110}}}};
+  map.buildId = ProgramBuildId();
   WriteWhole("vmap.map", datakit::WriteMapFile(map));
 }
 
@@ -447,6 +450,40 @@ TEST_F(CrashSequence, AFaultInTheProgramBeforeItsFirstFunctionNamesNothing) {
   EXPECT_EQ(Raise(f), SIGSEGV);
   const std::string log = ReadWhole("voskerror.log");
   EXPECT_EQ(log.substr(log.find('\n')), "\n while attempting to read memory at $00000000\n") << log;
+}
+
+TEST_F(CrashSequence, AMapOfAnotherBuildLeavesTheBareAddressAndSaysSo) {
+  // The map of a build before this one: its function and line would be wrong here.
+  datakit::MapFile map;
+  map.segments = {{1, 0x1000, ".text", "CODE"}, {2, 0x100, ".bss", "DATA"}};
+  map.publics = {{1, 0x100, "CrashHere", 0x401100, true, "src/x.cpp"},
+                 datakit::MapAppWinPublic(2, 0x10, 0x402010, "src/shell/app.cpp")};
+  map.sections = {{"src/x.cpp", ".text", {{77, 1, 0x100}, {78, 1, 0x110}}}};
+  map.buildId = std::string(ProgramBuildId()) == "00" ? "01" : "00";
+  WriteWhole("vmap.map", datakit::WriteMapFile(map));
+  InstallCrashHandler();
+  platform::FaultInfo f = NullRead();
+  f.pc = reinterpret_cast<uintptr_t>(&AppState.AppWin) - 0x402010 + 0x401114;
+  EXPECT_EQ(Raise(f), SIGSEGV);
+  char first[64];
+  std::snprintf(first, sizeof first, "Exception at EIP=$%08lX: * ACCESS VIOLATION *\n", static_cast<unsigned long>(f.pc));
+  EXPECT_EQ(ReadWhole("voskerror.log"), std::string(first) +
+                                            "vmap.map refused: it was written for another build\n"
+                                            " while attempting to read memory at $00000000\n");
+}
+
+TEST_F(CrashSequence, ARefusedMapStillLeavesAFaultOutsideTheProgramNamed) {
+  WriteWhole("vmap.map", "Map of VoskQuorvan build-id 00 publics 0 sections 0 pairs 0 checksum 00000000\n");
+  InstallCrashHandler();
+  platform::FaultInfo f;
+  f.signal = SIGABRT;
+  f.code = SI_TKILL;
+  f.sent = true;
+  f.pc = reinterpret_cast<uintptr_t>(&getppid) + 1;
+  EXPECT_EQ(Raise(f), SIGABRT);
+  const std::string log = ReadWhole("voskerror.log");
+  EXPECT_NE(log.find("* UNKNOWN EXCEPTION *\nOutside the program: /"), std::string::npos) << log;
+  EXPECT_EQ(log.find("refused"), std::string::npos) << log;
 }
 
 TEST_F(CrashSequence, ASignalSentByAnotherProcessNamesItsSender) {
@@ -497,6 +534,37 @@ constexpr const char* kHandMap =
 std::string Location(const char* source, const char* function, int line) {
   return std::string("At: ") + source + "\nIn Function:  " + function + ",  Line: " +
          std::to_string(line);
+}
+
+// The map of one build as vqtool writes it, by hand: its first line names the build, counts
+// the 4 publics, 2 sections and 7 pairs below it and holds the FNV-1a checksum of them.
+constexpr const char* kId = "00112233445566778899aabbccddeeff00112233";
+constexpr const char* kIdMap =
+    "Map of VoskQuorvan build-id 00112233445566778899aabbccddeeff00112233 publics 4 sections 2 "
+    "pairs 7 checksum F434F0E8\n"
+    "Start Length Name Class\n"
+    "0001:00000000 00001000H .text CODE\n"
+    "0002:00000000 00000200H .data DATA\n"
+    "Address Publics by Value Rva+Base Lib:Object\n"
+    "0001:00000000 ?First@@ 00401000 f VoskQuorvan:src/a.cpp\n"
+    "0001:00000100 ?Second@@ 00401100 f VoskQuorvan:src/a.cpp\n"
+    "0001:00000200 ?Third@@ 00401200 f VoskQuorvan:src/b.cpp\n"
+    "0002:00000010 ?AppWin@@ 00402010 VoskQuorvan:src/shell/app.cpp\n"
+    "entry point at 0001:00000000\n"
+    "\n"
+    "Line numbers for src/a.cpp segment .text\n"
+    "10 0001:00000000 11 0001:00000008 12 0001:00000010 20 0001:00000100\n"
+    "21 0001:00000120\n"
+    "\n"
+    "Line numbers for src/b.cpp segment .text\n"
+    "30 0001:00000200 31 0001:00000240\n";
+
+// A map's text under a first line for the build id and counts given.
+std::string WithFirstLine(const std::string& body, const std::string& id, int publics, int sections, int pairs) {
+  char checksum[16];
+  std::snprintf(checksum, sizeof checksum, "%08X", unsigned(datakit::MapChecksum(body)));
+  return "Map of VoskQuorvan build-id " + id + " publics " + std::to_string(publics) + " sections " +
+         std::to_string(sections) + " pairs " + std::to_string(pairs) + " checksum " + checksum + "\n" + body;
 }
 
 class Symbolizer : public ::testing::Test {
@@ -575,15 +643,31 @@ TEST_F(Symbolizer, WithOrWithoutAFinalLineBreak) {
 }
 
 TEST_F(Symbolizer, EveryCutOfTheFileEndsCleanly) {
-  // A map cut anywhere (a build that died while writing it) reads to its end, no further.
+  // A map cut anywhere (a build that died while writing it) reads to its end, no further:
+  // without a first line it names what it holds or nothing, or is refused when the cut
+  // leaves a place below the one before it ("0001:000" after "0001:00000010").
   const std::string text = kHandMap;
   fake::BoxTexts().clear();
   for (size_t n = 0; n < text.size(); ++n) {
     const std::string got = Run(text.substr(0, n), 0x401104, 0x402010);
-    if (!got.empty()) {
+    if (*MapRefusal())
+      EXPECT_EQ(got, std::string("vmap.map refused: ") + MapRefusal() + "\n") << n;
+    else if (!got.empty())
       EXPECT_EQ(got.rfind("At: ", 0), 0u) << n;
-    }
   }
+  EXPECT_EQ(fake::BoxTexts().size(), 0u) << "a map never raises a box";
+}
+
+TEST_F(Symbolizer, EveryCutOfAMapWithItsFirstLineIsRefused) {
+  const std::string text = kIdMap;
+  fake::BoxTexts().clear();
+  for (size_t n = 0; n < text.size(); ++n) {
+    WriteWhole("vmap.map", text.substr(0, n));
+    const std::string got = SymbolizeAddressIn("vmap.map", 0x401104, 0x402010, kId);
+    EXPECT_NE(*MapRefusal(), 0) << n << ": " << got;
+    EXPECT_EQ(got, std::string("vmap.map refused: ") + MapRefusal() + "\n") << n;
+  }
+  EXPECT_EQ(Run(text, 0x401104, 0x402010), Location("src/a.cpp", " Second", 20)) << "the whole map";
   EXPECT_EQ(fake::BoxTexts().size(), 0u) << "a map never raises a box";
 }
 
@@ -619,10 +703,170 @@ TEST_F(Symbolizer, AMapThatIsNoRegularFileIsNoMap) {
 }
 
 TEST_F(Symbolizer, TheRunningProgramsMapIsReadFromTheCurrentFolder) {
+  // Only the map written for this very program: the linker's layout under a first line
+  // with its build id.
   const uint64_t appWin = reinterpret_cast<uintptr_t>(&AppState.AppWin);
-  WriteWhole("vmap.map", kHandMap);
+  ASSERT_STRNE(ProgramBuildId(), "");
+  WriteWhole("vmap.map", WithFirstLine(kHandMap, ProgramBuildId(), 4, 2, 7));
   EXPECT_EQ(std::string(SymbolizeAddress(appWin - 0x402010 + 0x401010)),
             Location(".\\main.cpp(main.cpp)", " First", 12));
+  WriteWhole("vmap.map", WithFirstLine(kHandMap, "0123", 4, 2, 7));
+  EXPECT_EQ(std::string(SymbolizeAddress(appWin - 0x402010 + 0x401010)),
+            "vmap.map refused: it was written for another build\n");
+  WriteWhole("vmap.map", kHandMap);
+  EXPECT_EQ(std::string(SymbolizeAddress(appWin - 0x402010 + 0x401010)),
+            "vmap.map refused: it does not name the program it was written for\n");
+}
+
+// The running program's build id is the one its file carries, as readelf reads it there.
+TEST_F(Symbolizer, TheProgramsBuildIdIsTheOneItsFileCarries) {
+  const std::string command = "readelf -n /proc/" + std::to_string(getpid()) + "/exe 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string notes;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) notes += buffer;
+  pclose(pipe);
+  const size_t at = notes.find("Build ID: ");
+  ASSERT_NE(at, std::string::npos) << "readelf finds no build id:\n" << notes;
+  const std::string id = notes.substr(at + 10, notes.find('\n', at) - at - 10);
+  EXPECT_EQ(id, ProgramBuildId());
+}
+
+// Notes as a link lays them out: a name and a description, each padded to the alignment.
+std::vector<uint8_t> Note(uint32_t type, const std::string& name, size_t descSize, size_t alignment) {
+  std::vector<uint8_t> out;
+  const auto word = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  };
+  const auto pad = [&] {
+    while (out.size() % alignment) out.push_back(0);
+  };
+  word(uint32_t(name.size() + 1));
+  word(uint32_t(descSize));
+  word(type);
+  out.insert(out.end(), name.begin(), name.end());
+  out.push_back(0);
+  pad();
+  for (size_t i = 0; i < descSize; ++i) out.push_back(uint8_t(0xA0 + i));
+  pad();
+  return out;
+}
+
+std::vector<uint8_t> Join(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(BuildIdOfNotes, FindsTheGnuBuildIdAmongTheNotes) {
+  constexpr uint32_t kAbiTag = 1, kBuildId = 3, kProperty = 5;
+  const std::vector<uint8_t> twenty = Note(kBuildId, "GNU", 20, 4);
+  std::vector<uint8_t> cut = Join({Note(kAbiTag, "GNU", 16, 4), twenty});
+  cut.resize(cut.size() - 2);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> notes;
+    size_t alignment;
+    const char* id;  // "" for none
+  } cases[] = {
+      {"after the ABI tag", Join({Note(kAbiTag, "GNU", 16, 4), twenty}), 4,
+       "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3"},
+      // A property note of 12 bytes takes 16 in a segment aligned to 8.
+      {"after a property note, aligned to 8", Join({Note(kProperty, "GNU", 12, 8), Note(kBuildId, "GNU", 8, 8)}), 8,
+       "a0a1a2a3a4a5a6a7"},
+      {"another owner's note of that type", Note(kBuildId, "Go", 20, 4), 4, ""},
+      {"cut inside its description", cut, 4, ""},
+      {"no notes", {}, 4, ""},
+      {"64 bytes", Note(kBuildId, "GNU", 64, 4), 4,
+       "a0a1a2a3a4a5a6a7a8a9aaabacadaeafb0b1b2b3b4b5b6b7b8b9babbbcbdbebfc0c1c2c3c4c5c6c7c8c9cacbcccdcecf"
+       "d0d1d2d3d4d5d6d7d8d9dadbdcdddedf"},
+      {"65 bytes, more than a map holds", Note(kBuildId, "GNU", 65, 4), 4, ""},
+      {"empty", Note(kBuildId, "GNU", 0, 4), 4, ""},
+  };
+  for (const auto& c : cases) {
+    char text[kBuildIdTextSize];
+    EXPECT_EQ(BuildIdOfNotes(c.notes.data(), c.notes.size(), c.alignment, text), *c.id != 0) << c.what;
+    EXPECT_STREQ(text, c.id) << c.what;
+  }
+}
+
+// The text with `from` replaced by `to` (which must be there).
+std::string Damaged(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.substr(0, at) + to + text.substr(at + from.size());
+}
+
+TEST_F(Symbolizer, ReadsAMapWithItsFirstLineCheckedOrNot) {
+  const std::string want = Location("src/a.cpp", " Second", 20);
+  EXPECT_EQ(WithFirstLine(std::strstr(kIdMap, "Start"), kId, 4, 2, 7), kIdMap) << "the fixture's checksum";
+  for (const char* id : {kId, static_cast<const char*>(nullptr)}) {
+    WriteWhole("vmap.map", kIdMap);
+    EXPECT_EQ(SymbolizeAddressIn("vmap.map", 0x401104, 0x402010, id), want);
+    EXPECT_STREQ(MapRefusal(), "");
+    EXPECT_STREQ(SymbolizeAddressIn("vmap.map", 0x409999, 0x402010, id), "") << "past the code";
+    EXPECT_STREQ(MapRefusal(), "");
+  }
+  EXPECT_EQ(std::string(SymbolizeAddressIn("vmap.map", 0x401104, 0x402010, "0011")),
+            "vmap.map refused: it was written for another build\n");
+}
+
+TEST_F(Symbolizer, RefusesAMapOfAnotherBuildOrDamagedAndSaysWhy) {
+  const std::string map = kIdMap, body = std::strstr(kIdMap, "Start");
+  const std::string other = "00112233445566778899aabbccddeeff00112234";
+  struct RefusalCase {
+    const char* what;
+    std::string text;
+    const char* programId;
+    const char* reason;
+  };
+  const RefusalCase cases[] = {
+      {"written for another build", map, other.c_str(), "it was written for another build"},
+      {"for a program that has no build id", map, "", "this program carries no build id to check it by"},
+      {"without its first line", body, kId, "it does not name the program it was written for"},
+      {"an empty file", "", kId, "it does not name the program it was written for"},
+      {"two line pairs swapped",
+       Damaged(map, "11 0001:00000008 12 0001:00000010", "12 0001:00000010 11 0001:00000008"), kId,
+       "its line numbers are out of order"},
+      {"two line pairs swapped, the program not checked",
+       Damaged(map, "11 0001:00000008 12 0001:00000010", "12 0001:00000010 11 0001:00000008"), nullptr,
+       "its line numbers are out of order"},
+      {"two publics swapped",
+       Damaged(map, "0001:00000000 ?First@@ 00401000 f VoskQuorvan:src/a.cpp\n0001:00000100 ?Second@@ 00401100 f",
+               "0001:00000100 ?Second@@ 00401100 f VoskQuorvan:src/a.cpp\n0001:00000000 ?First@@ 00401000 f"),
+       kId, "its functions are out of order"},
+      {"a line number changed", Damaged(map, "20 0001:00000100", "21 0001:00000100"), kId,
+       "its checksum does not match"},
+      {"a line number changed, the program not checked", Damaged(map, "20 0001:00000100", "21 0001:00000100"),
+       nullptr, "its checksum does not match"},
+      {"a section's source renamed", Damaged(map, "src/b.cpp segment", "src/c.cpp segment"), kId,
+       "its checksum does not match"},
+      {"a function renamed", Damaged(map, "?Second@@", "?Secund@@"), kId, "its checksum does not match"},
+      {"the checksum changed", Damaged(map, "checksum F434F0E8", "checksum F434F0E9"), kId,
+       "its checksum does not match"},
+      {"its last line cut off", Damaged(map, "30 0001:00000200 31 0001:00000240\n", ""), kId,
+       "it holds more or less than its first line says"},
+      {"a pair more", map + "32 0001:00000280\n", kId, "it holds more or less than its first line says"},
+      {"a count changed", Damaged(map, "pairs 7", "pairs 8"), kId, "it holds more or less than its first line says"},
+      {"a count not a number", Damaged(map, "publics 4", "publics four"), kId, "its first line is damaged"},
+      {"a word of the first line missing", Damaged(map, " sections 2", ""), kId, "its first line is damaged"},
+      {"the build id in capitals", Damaged(map, "aabbccddeeff", "AABBCCDDEEFF"), kId, "its first line is damaged"},
+      {"a carriage return after the checksum", Damaged(map, "F434F0E8\n", "F434F0E8\r\n"), kId,
+       "its first line is damaged"},
+      {"the first line's word", Damaged(map, "Map of", "Map off"), nullptr, "its first line is damaged"},
+      {"no Class in the header", Damaged(map, "Name Class", "Name Klass"), kId, "its layout cannot be read"},
+  };
+  for (const RefusalCase& c : cases) {
+    WriteWhole("vmap.map", c.text);
+    // Inside a function, and past the code: a refused map names no place anywhere.
+    for (uint64_t address : {uint64_t{0x401104}, uint64_t{0x409999}}) {
+      EXPECT_EQ(std::string(SymbolizeAddressIn("vmap.map", address, 0x402010, c.programId)),
+                std::string("vmap.map refused: ") + c.reason + "\n")
+          << c.what;
+      EXPECT_STREQ(MapRefusal(), c.reason) << c.what;
+    }
+  }
 }
 
 TEST_F(Symbolizer, GivesUpWithoutClassWithinTwoHundredWords) {

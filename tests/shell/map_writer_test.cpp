@@ -61,6 +61,43 @@ TEST(MapWriter, WritesTheLayoutWordForWord) {
       << "publics and pairs by address, four pairs a line, a blank in a name as '_'";
 }
 
+// With the program's build id the map starts with the line that names the program, counts
+// what follows and checks it: FNV-1a over every byte after that line, worked out by hand.
+TEST(MapWriter, WritesTheFirstLineByteForByte) {
+  MapFile map = SmallMap();
+  map.buildId = "0123456789abcdef";
+  const std::string text = datakit::WriteMapFile(map);
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+            "Map of VoskQuorvan build-id 0123456789abcdef publics 3 sections 2 pairs 6 checksum 66E34CC6\n");
+  map.buildId.clear();
+  EXPECT_EQ(text.substr(text.find('\n') + 1), datakit::WriteMapFile(map)) << "the rest as without it";
+  EXPECT_EQ(datakit::MapChecksum(""), 0x811C9DC5u);
+  EXPECT_EQ(datakit::MapChecksum("a"), 0xE40C292Cu);
+}
+
+TEST(MapWriter, RefusesABuildIdTheReaderCouldNotCompare) {
+  const struct {
+    std::string id;
+    bool length;  // std::length_error, else std::invalid_argument
+  } cases[] = {
+      {"0123ABCD", false},          // the reader compares the lower-case digits
+      {"0123 4567", false},
+      {"0x0123", false},
+      {std::string(130, 'a'), true},  // over 64 bytes
+  };
+  for (const auto& c : cases) {
+    MapFile map = SmallMap();
+    map.buildId = c.id;
+    if (c.length)
+      EXPECT_THROW(datakit::WriteMapFile(map), std::length_error) << c.id;
+    else
+      EXPECT_THROW(datakit::WriteMapFile(map), std::invalid_argument) << c.id;
+  }
+  MapFile longest = SmallMap();
+  longest.buildId = std::string(128, 'f');
+  EXPECT_NO_THROW(datakit::WriteMapFile(longest));
+}
+
 TEST(MapWriter, KeepOrderWritesAsGivenAndTheTextCanEndWithoutALineBreak) {
   MapFile map = SmallMap();
   map.overrides.keepOrder = true;
@@ -90,6 +127,20 @@ TEST(MapWriter, ItsMapsReadBackThroughTheSymbolizer) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Symbolize(text, c.address, c.runtimeAppWin), c.location) << std::hex << c.address;
+  // With its first line, checked against the program's id or not.
+  MapFile withId = SmallMap();
+  withId.buildId = "0123456789abcdef";
+  const std::string idText = datakit::WriteMapFile(withId);
+  for (const Case& c : cases)
+    for (const char* id : {"0123456789abcdef", static_cast<const char*>(nullptr)}) {
+      {
+        std::ofstream out(datakit::kMapFileName, std::ios::binary | std::ios::trunc);
+        out << idText;
+      }
+      EXPECT_EQ(std::string(SymbolizeAddressIn(datakit::kMapFileName, c.address, c.runtimeAppWin, id)), c.location)
+          << std::hex << c.address;
+      EXPECT_STREQ(MapRefusal(), "");
+    }
 }
 
 // Each refusal, and the override that writes the map all the same, so that the reader's
@@ -136,6 +187,13 @@ TEST(MapWriter, RefusesWhatTheReaderCannotTakeWholeUnlessOverridden) {
   MapFile atLimit = SmallMap();
   while (atLimit.publics.size() < datakit::kMapPublicLimit) atLimit.publics.push_back({1, 0x200, "More", 0x1200, true, "s"});
   EXPECT_NO_THROW(datakit::WriteMapFile(atLimit)) << "4,999 publics are within what the reader takes";
+  MapFile sections = SmallMap();
+  sections.sections.resize(datakit::kMapSectionLimit, {"src/c.cpp", ".text", {}});
+  EXPECT_NO_THROW(datakit::WriteMapFile(sections)) << "5,000 line sections are within what the reader takes";
+  sections.sections.push_back({"src/c.cpp", ".text", {}});
+  EXPECT_THROW(datakit::WriteMapFile(sections), std::length_error) << "5,001 line sections";
+  sections.overrides.overLimit = true;
+  EXPECT_NO_THROW(datakit::WriteMapFile(sections));
 }
 
 TEST(MapWriter, HeaderOverridesMoveOrDropTheClassWord) {

@@ -1,7 +1,8 @@
 #!/bin/bash
 # vqtool map: the map of a small program compiled here, word for word where it matters; the
 # map of the build's own game against addr2line on a sample of its functions; the map the
-# build step wrote; the limit on publics; maps that cannot be opened or name nothing.
+# build step wrote; the limit on publics; maps that cannot be opened or name nothing; damaged
+# and stale copies of a written map, which lookup refuses as the crash report does.
 # Usage: vqtool_map.sh VQTOOL GAME
 GAME=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")  # before the scratch folder is entered
 TOP=$(cd "$(dirname "$0")/../.." && pwd)
@@ -25,7 +26,15 @@ EOF
 cc -g -O0 -o small/prog small/prog.c || fail "cc could not build the small program"
 run "write small" 0 map write small/prog small.map --root "$WORK/small"
 [ -s err.txt ] && fail "write small: $(head -c 300 err.txt)"
-head -n 1 small.map | grep -qx 'Start Length Name Class' || fail "small: the header line: $(head -n 1 small.map)"
+# The first line: the program's build id as readelf reads it, the counts of what follows and
+# the checksum of every byte after that line.
+buildid=$(readelf -n small/prog | sed -n 's/^ *Build ID: *\([0-9a-f]*\)$/\1/p')
+[ -n "$buildid" ] || fail "small: readelf finds no build id in the program"
+head -n 1 small.map | grep -Eqx "Map of prog build-id $buildid publics 4 sections 1 pairs [0-9]+ checksum [0-9A-F]{8}" ||
+  fail "small: the first line: $(head -n 1 small.map)"
+pairs=$(awk 'NR > 1 && /^Line numbers/ {p = 1; next} p {n += NF / 2} END {print n}' small.map)
+head -n 1 small.map | grep -q " pairs $pairs checksum " || fail "small: $pairs pairs, the first line: $(head -n 1 small.map)"
+sed -n 2p small.map | grep -qx 'Start Length Name Class' || fail "small: the header line: $(sed -n 2p small.map)"
 grep -Eq '^0001:00000000 [0-9A-F]{8}H \.text CODE$' small.map || fail "small: no .text segment line"
 grep -Eq '^0002:00000000 [0-9A-F]{8}H \.bss DATA$' small.map || fail "small: no segment line for AppState's .bss"
 grep -qx 'Address Publics by Value Rva+Base Lib:Object' small.map || fail "small: no publics header"
@@ -198,6 +207,9 @@ refused "too many publics" "5002 publics" map write small/many many.map --root "
 [ -e many.map ] && fail "too many publics: a map was written"
 
 # ---- programs the writer cannot read
+cc -g -O0 -Wl,--build-id=none -o small/noid small/prog.c || fail "cc could not build the program without a build id"
+refused "no build id" "build id" map write small/noid x.map --root "$WORK/small"
+[ -e x.map ] && fail "no build id: a map was written"
 printf 'not an ELF file\n' >notelf
 refused "not ELF" "notelf" map write notelf x.map
 refused "missing program" "missing" map write missing x.map
@@ -205,6 +217,50 @@ strip -o small/stripped small/prog
 refused "stripped" "symbol table" map write small/stripped x.map
 cc -g -O0 -o small/noapp -x c - <<<'int main(void) { return 0; }' || fail "cc could not build noapp"
 refused "no AppState" "AppState" map write small/noapp x.map --root "$WORK/small"
+
+# ---- damaged and stale copies of small.map: each is refused, never read as a wrong place.
+# Twice's address reads back with the program named, as without it.
+twice=$(nm small/prog | awk '$3 == "Twice" {print $1}')
+run "lookup with its program" 0 map lookup small.map "$twice" small/prog
+expect_out "lookup with its program" "at prog.c\nfunction Twice\nline 2\n"
+# A stale map: the program changed and was built again (one line more above Twice), its map
+# not written anew.
+{ echo '/* a new first line */'; cat small/prog.c; } >small/prog2.c
+cc -g -O0 -o small/prog2 small/prog2.c || fail "cc could not build the changed program"
+# Copies damaged as the crash report's reader could meet them: each case's NAME makes the
+# copy from small.map; the program to check it by, if any; the refusal's words.
+pair_line=$(($(grep -n '^Line numbers for prog.c' small.map | cut -d: -f1) + 1))
+damaged() {
+  case $1 in
+    swapped-pairs) awk -v l=$pair_line 'NR == l {t = $1; $1 = $3; $3 = t; t = $2; $2 = $4; $4 = t} 1' small.map ;;
+    swapped-publics) awk '/ \?Twice@@ / {held = $0; next} held != "" && / \?Thrice@@ / {print; print held; held = ""; next} 1' small.map ;;
+    line-changed) awk -v l=$pair_line 'NR == l {$1 = $1 + 1} 1' small.map ;;
+    cut-short) sed '$d' small.map ;;
+    bad-first-line) sed '1s/ pairs / pears /' small.map ;;
+    no-first-line) sed 1d small.map ;;
+  esac
+}
+while IFS='|' read -r name program words; do
+  damaged "$name" >"$name.map"
+  cmp -s "$name.map" small.map && fail "$name: the copy is not damaged"
+  refused "$name" "$name.map: refused: $words" map lookup "$name.map" "$twice" $program
+done <<'CASES'
+swapped-pairs||its line numbers are out of order
+swapped-publics||its functions are out of order
+line-changed||its checksum does not match
+cut-short||it holds more or less than its first line says
+bad-first-line||its first line is damaged
+no-first-line|small/prog|it does not name the program it was written for
+CASES
+# Without its first line and without the program named, a map is read as it stands.
+run "no first line, no program" 0 map lookup no-first-line.map "$twice"
+expect_out "no first line, no program" "at prog.c\nfunction Twice\nline 2\n"
+refused "stale map" "small.map: refused: it was written for another build" \
+  map lookup small.map "$(nm small/prog2 | awk '$3 == "Twice" {print $1}')" small/prog2
+refused "another program's map" "names.map: refused: it was written for another build" \
+  map lookup names.map "$twice" small/prog
+refused "a program without a build id" "noid" map lookup small.map "$twice" small/noid
+refused "lookup: missing program" "missing" map lookup small.map "$twice" missing
 
 # ---- the game: the build step's map is the one vqtool writes now
 run "write game" 0 map write "$GAME" game.map
@@ -262,6 +318,7 @@ refused "a folder as the map" "folder.map" map lookup folder.map 1000
 run "bad address" 2 map lookup game.map 12xyz
 run "no command" 2 map
 run "write without map" 2 map write "$GAME"
+run "lookup with two programs" 2 map lookup game.map 1000 "$GAME" "$GAME"
 run "unknown option" 2 map write "$GAME" x.map --depth 3
 
 finish

@@ -57,12 +57,28 @@ MapPublic MapAppWinPublic(uint16_t segment, uint32_t offset, uint32_t address, c
   return p;
 }
 
+uint32_t MapChecksum(const std::string& text) {
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
 std::string WriteMapFile(const MapFile& map) {
   const MapOverrides& ov = map.overrides;
   if (!ov.overLimit && map.publics.size() > kMapPublicLimit)
     throw std::length_error("vmap.map: " + std::to_string(map.publics.size()) + " publics (at most " +
                             std::to_string(kMapPublicLimit) + ")");
+  if (!ov.overLimit && map.sections.size() > kMapSectionLimit)
+    throw std::length_error("vmap.map: " + std::to_string(map.sections.size()) + " line sections (at most " +
+                            std::to_string(kMapSectionLimit) + ")");
   CheckName(map.module, "the module name");
+  for (char c : map.buildId)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+      throw std::invalid_argument("vmap.map: the build id \"" + map.buildId + "\" is not lower-case hexadecimal");
+  if (map.buildId.size() > kMapBuildIdLimit)
+    throw std::length_error("vmap.map: a build id of " + std::to_string(map.buildId.size()) + " digits (at most " +
+                            std::to_string(kMapBuildIdLimit) + ")");
+  size_t pairs = 0;
 
   std::string out;
   for (size_t i = 0; i < ov.headerFiller; ++i) out += "Filler ";
@@ -105,6 +121,7 @@ std::string WriteMapFile(const MapFile& map) {
     CheckWord(section.segmentName, ov);
     out += "\nLine numbers for " + section.source + " segment " + section.segmentName + "\n";
     std::vector<MapLine> lines = section.lines;
+    pairs += lines.size();
     if (!ov.keepOrder)
       std::stable_sort(lines.begin(), lines.end(), [](const MapLine& a, const MapLine& b) {
         return a.segment != b.segment ? a.segment < b.segment : a.offset < b.offset;
@@ -117,7 +134,10 @@ std::string WriteMapFile(const MapFile& map) {
   }
   if (!ov.finalLineBreak)
     while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+  if (map.buildId.empty()) return out;
+  return "Map of " + map.module + " build-id " + map.buildId + " publics " + std::to_string(map.publics.size()) +
+         " sections " + std::to_string(map.sections.size()) + " pairs " + std::to_string(pairs) + " checksum " +
+         Hex(MapChecksum(out), 8) + "\n" + out;
 }
 
 }  // namespace datakit

@@ -3,8 +3,9 @@
 // `write` reads the program's symbol table, its functions' definitions and its line tables
 // and keeps what comes from this repository's own sources: a public for each function
 // defined in a file of ours, the window handle variable the crash report corrects the load
-// address by, and the line pairs of our files. `lookup` is the crash report's own
-// symbolizer on a link-time address.
+// address by, and the line pairs of our files, under a first line naming the program's
+// build id. `lookup` is the crash report's own symbolizer on a link-time address, and
+// refuses the maps the crash report refuses.
 #include <cxxabi.h>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
@@ -43,9 +44,10 @@ const char kMapUsage[] =
     "vqtool map write PROGRAM MAPFILE [--root FOLDER]\n"
     "    the map of PROGRAM's functions and lines from sources under FOLDER (by default the\n"
     "    repository vqtool was built from), as the crash report reads it\n"
-    "vqtool map lookup MAPFILE ADDRESS\n"
+    "vqtool map lookup MAPFILE ADDRESS [PROGRAM]\n"
     "    the crash report's location of a link-time address (hexadecimal): at SOURCE,\n"
-    "    function NAME and line N, or none\n";
+    "    function NAME and line N, or none; a map the crash report refuses (damaged, out of\n"
+    "    order, or with PROGRAM: not written for it) is refused\n";
 
 namespace {
 
@@ -259,6 +261,20 @@ const Row* RowOfOursWithin(const std::vector<Row>& rows, uint64_t start, uint64_
   return nullptr;
 }
 
+// The program's GNU build id, from its note sections; "" when it has none.
+std::string BuildId(Elf* elf) {
+  for (Elf_Scn* scn = nullptr; (scn = elf_nextscn(elf, scn)) != nullptr;) {
+    GElf_Shdr header;
+    if (!gelf_getshdr(scn, &header) || header.sh_type != SHT_NOTE) continue;
+    Elf_Data* data = elf_rawdata(scn, nullptr);
+    char id[kBuildIdTextSize];
+    if (data && data->d_buf &&
+        BuildIdOfNotes(static_cast<const uint8_t*>(data->d_buf), data->d_size, size_t(header.sh_addralign), id))
+      return id;
+  }
+  return {};
+}
+
 bool ParseHex(std::string_view text, uint64_t& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
   if (text.empty()) return false;
@@ -301,6 +317,9 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
   }
   if (text.index == 0) return Fail(program + ": no .text section");
   if (!symtab || symtabHeader.sh_entsize == 0) return Fail(program + ": no symbol table (a stripped program?)");
+  // The crash report takes only the map of the very program it runs in.
+  const std::string buildId = BuildId(file.elf);
+  if (buildId.empty()) return Fail(program + ": no build id (link it with -Wl,--build-id)");
 
   file.dwarf = dwarf_begin_elf(file.elf, DWARF_C_READ, nullptr);
   if (!file.dwarf) return Fail(program + ": no line tables (built without -g?)");
@@ -399,6 +418,7 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
 
   datakit::MapFile map;
   map.module = fs::path(program).filename().string();
+  map.buildId = buildId;
   const auto fits = [](uint64_t v) { return v <= 0xFFFFFFFFull; };
   if (!fits(text.address + text.size)) return Fail(program + ": .text lies above 4 GB; the map holds 32-bit addresses");
 
@@ -504,9 +524,25 @@ int Write(const std::string& program, const std::string& mapPath, const std::str
   return kExitOk;
 }
 
-int Lookup(const std::string& mapPath, const std::string& addressText) {
+// The build id of the program a map must belong to.
+int ProgramId(const std::string& program, std::string& id) {
+  ElfFile file;
+  elf_version(EV_CURRENT);
+  file.fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) return Fail(program + ": cannot open (" + std::strerror(errno) + ")");
+  file.elf = elf_begin(file.fd, ELF_C_READ_MMAP, nullptr);
+  if (!file.elf || elf_kind(file.elf) != ELF_K_ELF) return Fail(program + ": not an ELF program");
+  id = BuildId(file.elf);
+  if (id.empty()) return Fail(program + ": no build id to check the map by");
+  return kExitOk;
+}
+
+int Lookup(const std::string& mapPath, const std::string& addressText, const char* program) {
   uint64_t address = 0;
   if (!ParseHex(addressText, address)) return PrintUsage({kMapUsage});
+  std::string id;
+  if (program)
+    if (const int failed = ProgramId(program, id); failed != kExitOk) return failed;
   // The symbolizer reads a missing map as no location; here that is a mistake to tell.
   const int fd = open(mapPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(mapPath + ": cannot open (" + std::strerror(errno) + ")");
@@ -514,7 +550,8 @@ int Lookup(const std::string& mapPath, const std::string& addressText) {
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   close(fd);
   if (!regular) return Fail(mapPath + ": not a file");
-  const std::string location = SymbolizeAddressIn(mapPath.c_str(), address, 0);
+  const std::string location = SymbolizeAddressIn(mapPath.c_str(), address, 0, program ? id.c_str() : nullptr);
+  if (*MapRefusal()) return Fail(mapPath + ": refused: " + MapRefusal());
   if (location.empty()) {
     std::printf("none\n");
   } else {
@@ -542,7 +579,8 @@ int MapCommand(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "write") == 0) return Write(argv[2], argv[3], VQ_SOURCE_DIR);
   if (argc == 6 && std::strcmp(argv[1], "write") == 0 && std::strcmp(argv[4], "--root") == 0)
     return Write(argv[2], argv[3], argv[5]);
-  if (argc == 4 && std::strcmp(argv[1], "lookup") == 0) return Lookup(argv[2], argv[3]);
+  if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "lookup") == 0)
+    return Lookup(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
   return PrintUsage({kMapUsage});
 }
 
