@@ -1,5 +1,6 @@
 // The map-file symbolizer on any text: it reads to the end of the file or gives up, and
-// whatever it answers is a location text or empty. The input is written to a file of this
+// whatever it answers is a location text, empty, or the refusal line with its reason,
+// checked against a program's build id or not. The input is written to a file of this
 // process's own, as the crash report reads its map from a file.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -38,12 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // With no correction, with a small one and with a 64-bit load address.
   const uint64_t corrections[] = {0, 0x402010, 0x7F0000402010ull};
   const uint64_t targets[] = {0x401104, 0x7F0000401104ull, ~uint64_t{0}};
-  for (uint64_t c : corrections)
-    for (uint64_t t : targets) {
-      const char* text = SymbolizeAddressIn(MapPath().c_str(), t, c);
-      if (!text) __builtin_trap();
-      if (*text && std::strncmp(text, "At: ", 4) != 0) __builtin_trap();
-      if (std::strlen(text) > 300) __builtin_trap();  // 127 + 63 + the words around them
-    }
+  const char* ids[] = {nullptr, "", "00112233445566778899aabbccddeeff00112233"};
+  const std::string refused = MapPath() + " refused: ";
+  for (const char* id : ids)
+    for (uint64_t c : corrections)
+      for (uint64_t t : targets) {
+        const char* text = SymbolizeAddressIn(MapPath().c_str(), t, c, id);
+        if (!text) __builtin_trap();
+        const char* reason = MapRefusal();
+        if (!reason) __builtin_trap();
+        if (*reason) {
+          if (refused + reason + "\n" != text) __builtin_trap();
+          continue;
+        }
+        if (*text && std::strncmp(text, "At: ", 4) != 0) __builtin_trap();
+        if (std::strlen(text) > 300) __builtin_trap();  // 127 + 63 + the words around them
+      }
   return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "codecs/codecs.h"
 #include "datakit/avx_writer.h"
+#include "datakit/map_writer.h"
 #include "datakit/picture_writer.h"
 #include "datakit/scene_writer.h"
 #include "datakit/sound_writer.h"
@@ -234,6 +235,21 @@ void SampleGame() {
 
 }  // namespace
 
+// A map as vqtool writes one, its first line with the build id the target checks by; the
+// linker's layout beside it (hand.map) is committed as it stands.
+void Maps() {
+  datakit::MapFile map;
+  map.buildId = "00112233445566778899aabbccddeeff00112233";
+  map.segments = {{1, 0x1000, ".text", "CODE"}, {2, 0x200, ".data", "DATA"}};
+  map.publics = {{1, 0x000, "First", 0x401000, true, "src/a.cpp"},
+                 {1, 0x100, "Second", 0x401100, true, "src/a.cpp"},
+                 {1, 0x200, "Third", 0x401200, true, "src/b.cpp"},
+                 datakit::MapAppWinPublic(2, 0x10, 0x402010, "src/shell/app.cpp")};
+  map.sections = {{"src/a.cpp", ".text", {{10, 1, 0x0}, {11, 1, 0x8}, {12, 1, 0x10}, {20, 1, 0x100}, {21, 1, 0x120}}},
+                  {"src/b.cpp", ".text", {{30, 1, 0x200}, {31, 1, 0x240}}}};
+  Put("map", "written.map", datakit::WriteMapFile(map));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: vq_fuzz_seeds SEEDS_FOLDER\n");
@@ -246,6 +262,7 @@ int main(int argc, char** argv) {
   Scene();
   Texts();
   Films();
+  Maps();
   SampleGame();
   return 0;
 }

@@ -29,6 +29,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "shell/app.h"
 #include "shell/crash.h"
@@ -457,8 +458,11 @@ bool BuildIdOfNotes(const uint8_t* notes, size_t size, size_t alignment, char (&
 
 void PrepareSymbolizer() {
   if (ownRead.load(std::memory_order_acquire)) return;
-  dl_iterate_phdr(&FindOwnImage, nullptr);
-  ownRead.store(true, std::memory_order_release);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    dl_iterate_phdr(&FindOwnImage, nullptr);
+    ownRead.store(true, std::memory_order_release);
+  });
 }
 
 const char* ProgramBuildId() {
