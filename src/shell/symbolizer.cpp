@@ -431,15 +431,16 @@ bool BuildIdOfNotes(const uint8_t* notes, size_t size, size_t alignment, char (&
   // description, each ending on the notes' alignment from the note's start (4 bytes, or 8
   // in some segments).
   const uint64_t pad = alignment == 8 ? 7 : 3;
-  const auto word = [&](size_t at) {
+  const auto field = [&](size_t at) {
     uint32_t v;
     std::memcpy(&v, notes + at, 4);
     return v;
   };
   const auto padded = [pad](uint64_t n) { return (n + pad) & ~pad; };
   for (size_t at = 0; notes && size - at >= 12;) {
-    const uint32_t nameSize = word(at), descSize = word(at + 4), type = word(at + 8);
-    const uint64_t name = at + 12, desc = at + padded(12 + uint64_t{nameSize}), next = at + padded(desc - at + descSize);
+    const uint32_t nameSize = field(at), descSize = field(at + 4), type = field(at + 8);
+    const uint64_t name = at + 12, desc = at + padded(12 + uint64_t{nameSize});
+    const uint64_t next = at + padded(desc - at + descSize);
     if (next > size) return false;
     if (type == NT_GNU_BUILD_ID && nameSize == 4 && std::memcmp(notes + name, "GNU", 4) == 0) {
       if (descSize == 0 || 2 * uint64_t{descSize} >= kBuildIdTextSize) return false;

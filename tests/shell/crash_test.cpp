@@ -466,7 +466,8 @@ TEST_F(CrashSequence, AMapOfAnotherBuildLeavesTheBareAddressAndSaysSo) {
   f.pc = reinterpret_cast<uintptr_t>(&AppState.AppWin) - 0x402010 + 0x401114;
   EXPECT_EQ(Raise(f), SIGSEGV);
   char first[64];
-  std::snprintf(first, sizeof first, "Exception at EIP=$%08lX: * ACCESS VIOLATION *\n", static_cast<unsigned long>(f.pc));
+  std::snprintf(first, sizeof first, "Exception at EIP=$%08lX: * ACCESS VIOLATION *\n",
+                static_cast<unsigned long>(f.pc));
   EXPECT_EQ(ReadWhole("voskerror.log"), std::string(first) +
                                             "vmap.map refused: it was written for another build\n"
                                             " while attempting to read memory at $00000000\n");
@@ -650,10 +651,11 @@ TEST_F(Symbolizer, EveryCutOfTheFileEndsCleanly) {
   fake::BoxTexts().clear();
   for (size_t n = 0; n < text.size(); ++n) {
     const std::string got = Run(text.substr(0, n), 0x401104, 0x402010);
-    if (*MapRefusal())
+    if (*MapRefusal()) {
       EXPECT_EQ(got, std::string("vmap.map refused: ") + MapRefusal() + "\n") << n;
-    else if (!got.empty())
+    } else if (!got.empty()) {
       EXPECT_EQ(got.rfind("At: ", 0), 0u) << n;
+    }
   }
   EXPECT_EQ(fake::BoxTexts().size(), 0u) << "a map never raises a box";
 }
