@@ -1,6 +1,7 @@
 #!/bin/sh
-# The crash box on a bare X server, after a fault of the main thread inside a present, while
-# the X library holds its connection's lock. The box comes from a process of its own:
+# The crash box on a bare X server, after a fault of the main thread inside a call of the X
+# library (a present, unless the row says otherwise), while that library holds its
+# connection's lock. The box comes from a process of its own:
 #   box       it shows with the report's title; Escape closes it, and the crashed program
 #             then ends by the fault's signal, its single-instance lock let go;
 #   click     the same, closed by a click on its OK button;
@@ -61,6 +62,7 @@ for row in $ROWS; do
       mode=present-wait game="$run/game" ready="$run/state/ready"
       mkdir -p "$game"
       if [ "$(id -u)" = 0 ]; then
+        command -v setpriv >/dev/null || echo "no setpriv to run the program as nobody" >>"$run/why"
         as="setpriv --reuid=nobody --regid=nogroup --clear-groups --"
         chown nobody "$run/run" "$run/state"
         # The X server's cookie, where nobody can read it.
@@ -70,7 +72,7 @@ for row in $ROWS; do
         fi
       fi
       chmod 555 "$game"
-      $as sh -c ': >"$1/probe"' sh "$game" 2>/dev/null && echo "the folder takes files" >"$run/why" ;;
+      $as sh -c ': >"$1/probe"' sh "$game" 2>/dev/null && echo "the folder takes files" >>"$run/why" ;;
     hangs)
       # In the abstract namespace, where the X library looks first for a display's socket.
       boxDisplay=":$((40000 + $$ % 20000))"
