@@ -300,11 +300,17 @@ int32_t SetupDisplay(uint32_t flags, int32_t width, int32_t height, int32_t dept
 void CloseDisplay() {
   platform::Trace("CloseDisplay");  // the exit paths' order shows in the call log
   if (!d.setUp) return;
-  // After a fault, pixels held by a drawing that may never end are left alone.
-  std::unique_lock<std::recursive_mutex> hold(DisplayMutex(), std::defer_lock);
   if (platform::FaultRelease()) {
+    // After a fault, pixels held by a drawing that may never end are left alone. Nor does
+    // anything reach the backend: the faulting thread may have stopped inside a call on
+    // the window system's connection (the message pump waits in one most of the time),
+    // and a call of ours would wait for it for ever. The window, its full screen and the
+    // screen go back with the process's end; the game only stops presenting.
     if (!platform::TryLockFree(DisplayMutex())) return;
-    hold = std::unique_lock<std::recursive_mutex>(DisplayMutex(), std::adopt_lock);
+    std::lock_guard<std::recursive_mutex> hold(DisplayMutex(), std::adopt_lock);
+    d.setUp = 0;
+    d.SetupState = kNoDisplay;
+    return;
   }
   if (FullScreen(d.ModeFlags)) platform::RestoreDisplayMode();
   ReleaseSurfaces();

@@ -9,6 +9,7 @@
 #include "shell/crash.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -92,11 +93,36 @@ uint32_t CodeOfFault(const platform::FaultInfo& f) {
   }
 }
 
-void WriteReport(const char* text) {
-  const int32_t slot = OpenFileSlot("voskerror.log", "w");
-  if (slot < 0) return;
-  WriteText(slot, "%s", text);
-  CloseFile(slot);
+constexpr const char* kReportName = "voskerror.log";
+
+// A failure of the report's write gives up at once. The I/O error box would come up on the
+// game's own display connection, which the faulting thread may hold, and its Cancel would
+// end the process without the crash box and by another code than the fault's.
+uint8_t GiveUpOnReport(int8_t, const char*) { return 0; }
+
+// The report through a file slot, as every plain file is written; false when it could not
+// be opened, written or closed.
+bool WriteReport(const char* text) {
+  const IoErrorHook previous = FileErrorHook.exchange(&GiveUpOnReport);
+  const int32_t slot = OpenFileSlot(kReportName, "w");
+  bool written = slot >= 0;
+  if (written) {
+    written = WriteText(slot, "%s", text) == 0;
+    written = CloseFile(slot) == 0 && written;
+  }
+  FileErrorHook.store(previous);
+  return written;
+}
+
+void SayReportNotWritten() {
+  static char folder[1024];  // static: the signal stack is small
+  platform::WriteStderr("Vosk Quorvan: the crash report could not be written: ");
+  if (getcwd(folder, sizeof folder)) {
+    platform::WriteStderr(folder);
+    platform::WriteStderr("/");
+  }
+  platform::WriteStderr(kReportName);
+  platform::WriteStderr("\n");
 }
 
 // The whole sequence, once: false when it has run (or runs) already.
@@ -112,16 +138,17 @@ bool RunCrashSequence(const ExceptionRecord& record) {
   const char* location = LocateCodeAddress(record.ExceptionAddress);
   static char text[2048];  // static: the signal stack is small
   BuildCrashText(record, location, text);
-  WriteReport(text);
+  // Not every desktop can show the box: the text goes to standard error as well, first,
+  // so that it is out whatever becomes of the report and the releases after it.
+  platform::WriteStderr(text);
+  const size_t length = std::strlen(text);
+  if (length == 0 || text[length - 1] != '\n') platform::WriteStderr("\n");
+  if (!WriteReport(text)) SayReportNotWritten();
 
   CloseAllPaks();
   CloseAllFiles();
   CloseDisplay();
 
-  // Not every desktop can show the box: the text goes to standard error as well.
-  platform::WriteStderr(text);
-  const size_t length = std::strlen(text);
-  if (length == 0 || text[length - 1] != '\n') platform::WriteStderr("\n");
   // Armed afresh until the box is up; then the box may wait for the player as long as the
   // player likes.
   platform::SetFaultAlarm(kBoxAlarmSeconds);

@@ -6,6 +6,9 @@
  *   xclose escape TITLE [PID]           press and release Escape in each of them
  *   xclose where TITLE [PID]            print "X Y WIDTH HEIGHT" of the first of them, in
  *                                       screen coordinates (for a click on it)
+ *   xclose colour TITLE RRGGBB [PID]    print the percentage of the first one's rectangle
+ *                                       that shows the colour on the screen (what the
+ *                                       root's image holds there, whatever window drew it)
  *   xclose closefirst TITLE SECONDS [PID]
  *                                       send one close request to the first such window the
  *                                       moment it is mapped; exit 0 once sent, 1 on time-out
@@ -118,6 +121,47 @@ static void SendEscape(Display* d, Window w) {
   }
 }
 
+/* The channel of a pixel under the mask, scaled to 8 bits. */
+static unsigned Channel8(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0, bits = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  while (((mask >> (shift + bits)) & 1) != 0) ++bits;
+  const unsigned v = (unsigned)((pixel & mask) >> shift);
+  return bits >= 8 ? v >> (bits - 8) : v << (8 - bits);
+}
+
+/* The share in per cent of the window's rectangle on the screen that shows the colour; -1
+ * when it cannot be read. */
+static int ColourShare(Display* d, Window w, unsigned long rgb) {
+  XWindowAttributes a;
+  int x = 0, y = 0;
+  Window child;
+  if (!XGetWindowAttributes(d, w, &a) ||
+      !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+    return -1;
+  int right = x + a.width, bottom = y + a.height;
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  if (right > DisplayWidth(d, DefaultScreen(d))) right = DisplayWidth(d, DefaultScreen(d));
+  if (bottom > DisplayHeight(d, DefaultScreen(d))) bottom = DisplayHeight(d, DefaultScreen(d));
+  if (right <= x || bottom <= y) return -1;
+  XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, (unsigned)(right - x),
+                            (unsigned)(bottom - y), AllPlanes, ZPixmap);
+  if (!image) return -1;
+  long same = 0;
+  for (int j = 0; j < bottom - y; ++j)
+    for (int i = 0; i < right - x; ++i) {
+      const unsigned long p = XGetPixel(image, i, j);
+      const unsigned long seen = ((unsigned long)Channel8(p, image->red_mask) << 16) |
+                                 ((unsigned long)Channel8(p, image->green_mask) << 8) |
+                                 Channel8(p, image->blue_mask);
+      if (seen == rgb) ++same;
+    }
+  XDestroyImage(image);
+  return (int)(same * 100 / ((long)(right - x) * (bottom - y)));
+}
+
 static double Now(void) {
   struct timeval tv;
   gettimeofday(&tv, NULL);
@@ -155,7 +199,10 @@ int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const int timed = strcmp(argv[1], "wait") == 0 || strcmp(argv[1], "closefirst") == 0;
   const double seconds = timed && argc > 3 ? atof(argv[3]) : 10;
-  const char* pidArg = timed ? (argc > 4 ? argv[4] : NULL) : (argc > 3 ? argv[3] : NULL);
+  const int coloured = strcmp(argv[1], "colour") == 0;
+  if (coloured && argc < 4) return 2;
+  const char* pidArg =
+      timed || coloured ? (argc > 4 ? argv[4] : NULL) : (argc > 3 ? argv[3] : NULL);
   const long pid = pidArg ? atol(pidArg) : 0;
   Display* d = XOpenDisplay(NULL);
   if (!d) return 2;
@@ -176,6 +223,12 @@ int main(int argc, char** argv) {
     printf("%d\n", n);
     XCloseDisplay(d);
     return 0;
+  }
+  if (coloured) {
+    const int share = n > 0 ? ColourShare(d, found[0], strtoul(argv[3], NULL, 16)) : -1;
+    if (share >= 0) printf("%d\n", share);
+    XCloseDisplay(d);
+    return share >= 0 ? 0 : 1;
   }
   if (strcmp(argv[1], "where") == 0) {
     XWindowAttributes a;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +25,25 @@
 #include "shell/crash.h"
 #include "shell/timers.h"
 
-// With VQ_CRASH_STUCK_REPORT set, opening the report never returns, as on a file system
-// that hangs: the handler's alarm is what ends the process then.
+// Opening the report says so on standard error, so that a test sees what the handler wrote
+// there before it. With VQ_CRASH_STUCK_REPORT set, the open never returns, as on a file
+// system that hangs: the handler's alarm is what ends the process then. With
+// VQ_CRASH_REFUSE_REPORT set, it fails as in a folder the user cannot write.
 extern "C" FILE* fopen(const char* path, const char* mode) {
   static const auto real = reinterpret_cast<FILE* (*)(const char*, const char*)>(
       dlsym(RTLD_NEXT, "fopen"));
   const size_t n = path ? std::strlen(path) : 0;
-  if (getenv("VQ_CRASH_STUCK_REPORT") && n >= 13 && std::strcmp(path + n - 13, "voskerror.log") == 0)
-    for (;;) pause();
+  if (n >= 13 && std::strcmp(path + n - 13, "voskerror.log") == 0) {
+    static const char opening[] = "crash_child: opening voskerror.log\n";
+    const ssize_t said = write(STDERR_FILENO, opening, sizeof opening - 1);
+    (void)said;
+    if (getenv("VQ_CRASH_STUCK_REPORT"))
+      for (;;) pause();
+    if (getenv("VQ_CRASH_REFUSE_REPORT")) {
+      errno = EACCES;
+      return nullptr;
+    }
+  }
   return real(path, mode);
 }
 
@@ -40,20 +52,28 @@ namespace {
 volatile int* volatile nowhere = nullptr;
 volatile int sink = 0;
 
-// Set for one present: the main thread's next write to the X server faults inside the X
-// library, which then holds its connection's lock.
-std::atomic<bool> faultInXWrite{false};
+// While set, the main thread's next write to the X server or read from it faults inside the
+// X library, which then holds its connection's lock.
+std::atomic<bool> faultInX{false};
 pthread_t mainThread;
 
 void FaultIfAsked() {
-  if (!faultInXWrite.load() || !pthread_equal(pthread_self(), mainThread)) return;
-  faultInXWrite = false;
+  if (!faultInX.load() || !pthread_equal(pthread_self(), mainThread)) return;
+  faultInX = false;
   sink = *nowhere;
 }
 
 }  // namespace
 
-// The X library writes its requests with these two (the link exports them to it).
+extern "C" ssize_t recvmsg(int fd, struct msghdr* msg, int flags) {
+  static const auto real = reinterpret_cast<ssize_t (*)(int, struct msghdr*, int)>(
+      dlsym(RTLD_NEXT, "recvmsg"));
+  FaultIfAsked();
+  return real(fd, msg, flags);
+}
+
+// The X library reads replies and events with the one above and writes its requests with
+// these two (the link exports all three to it).
 extern "C" ssize_t sendmsg(int fd, const struct msghdr* msg, int flags) {
   static const auto real = reinterpret_cast<ssize_t (*)(int, const struct msghdr*, int)>(
       dlsym(RTLD_NEXT, "sendmsg"));
@@ -145,8 +165,12 @@ void Pump() {
 
 // The game's display in a window, presenting, holding the single-instance lock; the main
 // thread faults inside the X library during a present. In "present-box-display" the box's
-// own process finds VQ_CRASH_BOX_DISPLAY as its display (none when it is empty).
-[[noreturn]] void FaultInPresent(const std::string& mode) {
+// own process finds VQ_CRASH_BOX_DISPLAY as its display (none when it is empty). In
+// "pump-window" and "pump-full" the fault comes inside the X library while the message pump
+// reads or writes the connection, outside any drawing, in a window or full screen. In
+// "present-wait" nothing faults: the main thread presents until another process sends the
+// fault signal.
+[[noreturn]] void FaultInXCall(const std::string& mode) {
   mainThread = pthread_self();
   if (platform::CreateInstanceLock("vq_crash_child") != platform::InstanceLock::Created) {
     std::fputs("crash_child: no instance lock\n", stderr);
@@ -154,7 +178,10 @@ void Pump() {
   }
   if (!platform::CreateMainWindow("vq_crash_child", 640, 480, WindowProc)) std::exit(3);
   platform::ShowMainWindow();
-  if (EnumDirectDrawDevices(1, nullptr) != 0 || SetupDisplay(1u, 640, 480, 16, 640, 480, 0) != 0) {
+  const uint32_t flags = mode == "pump-full" ? 2u : 1u;
+  const bool inPump = mode.rfind("pump", 0) == 0;
+  if (EnumDirectDrawDevices(1, nullptr) != 0 ||
+      SetupDisplay(flags, 640, 480, 16, 640, 480, 0) != 0) {
     std::fputs("crash_child: no display\n", stderr);
     std::exit(3);
   }
@@ -168,8 +195,11 @@ void Pump() {
   // Each frame changes a pixel, as a film's frames do: a view that did not change since the
   // last present is not sent to the X server again, and the fault needs a write to it.
   uint16_t shade = 0;
-  auto frame = [&shade] {
+  bool armed = false;
+  auto frame = [&shade, &armed, inPump] {
+    faultInX = armed && inPump;
     Pump();
+    faultInX = armed && !inPump;
     if (DisplayState.ScreenPixels) {
       DisplayState.ScreenPixels[0] = ++shade;
       MarkScreenRows(0, 1);
@@ -181,8 +211,12 @@ void Pump() {
     frame();
     platform::SleepMs(10);
   }
-  if (std::FILE* ready = std::fopen("ready", "w")) std::fclose(ready);
-  faultInXWrite = true;
+  // VQ_CRASH_READY names it where the current folder takes no file.
+  const char* readyPath = getenv("VQ_CRASH_READY");
+  if (std::FILE* ready = std::fopen(readyPath && *readyPath ? readyPath : "ready", "w"))
+    std::fclose(ready);
+  armed = mode != "present-wait";
+  faultInX = armed && !inPump;
   for (;;) frame();
 }
 
@@ -204,7 +238,7 @@ int main(int argc, char** argv) {
   }
   InstallCrashHandler();
 
-  if (mode.rfind("present", 0) == 0) FaultInPresent(mode);
+  if (mode.rfind("present", 0) == 0 || mode.rfind("pump", 0) == 0) FaultInXCall(mode);
   if (mode == "null-read") NullRead();
   if (mode == "divide") Divide();
   if (mode == "abort") std::abort();

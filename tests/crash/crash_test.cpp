@@ -42,8 +42,10 @@ struct Child {
 
 // Starts the child with the mode in a fresh folder, with no display (the box cannot show,
 // so it gives up at once) and SDL's dummy drivers. With `stuckReport` opening the report
-// never returns; a `map` text lies in the folder as "vmap.map".
-Child StartChild(const char* mode, bool stuckReport = false, const std::string& map = {}) {
+// never returns; a `map` text lies in the folder as "vmap.map"; with `refusedReport`
+// opening the report fails as in a folder the player cannot write.
+Child StartChild(const char* mode, bool stuckReport = false, const std::string& map = {},
+                 bool refusedReport = false) {
   Child c;
   char pattern[] = "/tmp/vq_crash_XXXXXX";
   if (!mkdtemp(pattern)) {
@@ -68,6 +70,7 @@ Child StartChild(const char* mode, bool stuckReport = false, const std::string& 
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (stuckReport) setenv("VQ_CRASH_STUCK_REPORT", "1", 1);
+    if (refusedReport) setenv("VQ_CRASH_REFUSE_REPORT", "1", 1);
     execl(VQ_CRASH_CHILD, VQ_CRASH_CHILD, mode, static_cast<char*>(nullptr));
     _exit(92);
   }
@@ -309,22 +312,50 @@ TEST(RealFaults, AFaultInsideTheHandlerEndsTheChildAtOnce) {
   ASSERT_TRUE(e.signalled) << "exit code " << e.exitCode << "\n" << e.errors;
   EXPECT_EQ(e.signal, SIGSEGV) << e.errors;
   EXPECT_NE(e.report.find("* INTEGER DIVIDE BY ZERO *"), std::string::npos) << e.report;
-  EXPECT_EQ(e.errors.find("Exception at"), std::string::npos)
-      << "the sequence went no further than the second fault:\n" << e.errors;
+  // The crash text went to standard error before the report; the second fault ran no
+  // sequence of its own.
+  const size_t text = e.errors.find("Exception at");
+  EXPECT_NE(text, std::string::npos) << e.errors;
+  EXPECT_EQ(e.errors.find("Exception at", text + 1), std::string::npos) << e.errors;
+  EXPECT_EQ(e.errors.find("ACCESS VIOLATION"), std::string::npos) << e.errors;
+}
+
+TEST(RealFaults, AReportThatCannotBeWrittenIsSaidAndTheCrashEndsAsAnyOther) {
+  // No box may ask what to do about the report: the crash text goes to standard error
+  // before the report is opened, its failure follows, and the fault's signal ends the child.
+  const Ended e = FinishChild(StartChild("null-read", false, {}, true));
+  EXPECT_FALSE(e.timedOut);
+  ASSERT_TRUE(e.signalled) << "exit code " << e.exitCode << ", standard error:\n" << e.errors;
+  EXPECT_EQ(e.signal, SIGSEGV) << e.errors;
+  EXPECT_TRUE(e.report.empty());
+  const size_t text = e.errors.find("Exception at EIP=$");
+  const size_t opening = e.errors.find("crash_child: opening voskerror.log\n");
+  const size_t said = e.errors.find("could not be written");
+  ASSERT_NE(text, std::string::npos) << e.errors;
+  ASSERT_NE(opening, std::string::npos) << e.errors;
+  ASSERT_NE(said, std::string::npos) << e.errors;
+  EXPECT_NE(e.errors.find("* ACCESS VIOLATION *\n", text), std::string::npos) << e.errors;
+  EXPECT_LT(text, opening) << e.errors;
+  EXPECT_LT(opening, said) << e.errors;
+  EXPECT_EQ(e.errors.find("I/O Error"), std::string::npos) << e.errors;
 }
 
 TEST(RealFaults, ASequenceThatBlocksIsEndedByTheAlarm) {
   // Both children wait for good to open their report. One faults once; in the other a second
   // thread faults while the first one's sequence waits: that fault must not end the child
   // (nor run the sequence again) but wait too. The alarm ends both. Run side by side, so
-  // the alarm's ten seconds are waited for once.
+  // the alarm's ten seconds are waited for once. The crash text went to standard error
+  // before the report's open, once.
   const Child once = StartChild("null-read", true);
   const Child twice = StartChild("second-fault", true);
   for (const Ended& e : {FinishChild(once), FinishChild(twice)}) {
     EXPECT_FALSE(e.timedOut) << "the alarm ends what blocks";
     ASSERT_TRUE(e.signalled) << "exit code " << e.exitCode << "\n" << e.errors;
     EXPECT_EQ(e.signal, SIGALRM) << e.errors;
-    EXPECT_EQ(e.errors.find("Exception at"), std::string::npos) << e.errors;
+    const size_t text = e.errors.find("Exception at");
+    EXPECT_NE(text, std::string::npos) << e.errors;
+    EXPECT_LT(text, e.errors.find("crash_child: opening voskerror.log")) << e.errors;
+    EXPECT_EQ(e.errors.find("Exception at", text + 1), std::string::npos) << e.errors;
   }
 }
 

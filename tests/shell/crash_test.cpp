@@ -21,6 +21,7 @@
 
 #include "common/scratch_folder.h"
 #include "datakit/map_writer.h"
+#include "files/pak.h"
 #include "shell/crash.h"
 #include "shell/shell_fixture.h"
 
@@ -313,8 +314,71 @@ TEST_F(CrashSequence, ReleasesInOrderWritesTheReportShowsTheBoxAndEndsBySignal) 
   EXPECT_EQ(Mixer.initialised.load(), 0) << "the sound was released";
   EXPECT_EQ(InputState.initialised.load(), 0);
   EXPECT_EQ(TimerService.running.load(), 0u);
-  EXPECT_FALSE(fake::Display().open);
+  EXPECT_EQ(DisplayState.SetupState.load(), 0) << "the game presents no more";
+  EXPECT_TRUE(fake::Display().open) << "the backend's display is left to the process's end";
   EXPECT_EQ(fake::OpenFiles(), 0u) << "the report's slot is closed";
+}
+
+TEST_F(CrashSequence, AfterTheFaultNoCallReachesTheWindowSystemsDisplay) {
+  // The faulting thread may have stopped inside a call on the window system's connection,
+  // holding it: in a window as full screen, closing the display after a fault leaves the
+  // screen, the window and the mode to the end of the process.
+  for (const uint32_t flags : {1u, 2u}) {
+    SCOPED_TRACE(flags == 1 ? "in a window" : "full screen");
+    CrashState.entered.store(0);
+    platform::SetFaultRelease(false);
+    StartServices();
+    StartDisplay(flags);
+    InstallCrashHandler();
+    platform::TraceLog().clear();
+    fake::BoxTexts().clear();
+    EXPECT_EQ(Raise(NullRead()), SIGSEGV);
+    for (const char* call : {"RestoreDisplayMode", "ReleaseDisplayScreen", "CloseDisplayDevice",
+                             "SetDisplayCooperation", "PlaceDisplayWindow", "PresentView"})
+      EXPECT_EQ(TraceCount(call), 0u) << call;
+    EXPECT_EQ(TraceCount("CloseDisplay"), 1u);
+    EXPECT_EQ(DisplayState.SetupState, 0) << "the game has no display any more";
+    ASSERT_EQ(fake::BoxTexts().size(), 1u);
+    EXPECT_EQ(fake::BoxTexts()[0], std::string("Vosk Quorvan: Exception Error: ") + kNullReadText);
+    EXPECT_EQ(ReadWhole("voskerror.log"), kNullReadText);
+  }
+}
+
+TEST_F(CrashSequence, AReportThatCannotBeWrittenShowsNoIoBoxAndIsSaidOnStandardError) {
+  // A folder the player cannot write refuses the open; a full disc the write or the close.
+  struct Case {
+    const char* what;
+    fake::FileOp op;
+  };
+  const Case cases[] = {{"the open", fake::FileOp::Open},
+                        {"the write", fake::FileOp::Write},
+                        {"the close", fake::FileOp::Close}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CrashState.entered.store(0);
+    platform::SetFaultRelease(false);
+    std::remove("voskerror.log");
+    fake::Stderr().clear();
+    fake::BoxTexts().clear();
+    InstallCrashHandler();
+    fake::FailFileOp(c.op, 1);
+    int signal = 0;
+    try {
+      signal = Raise(NullRead());
+    } catch (const platform::ProcessExit& e) {
+      ADD_FAILURE() << "the process ended with exit code " << e.code << " in place of the signal";
+    }
+    EXPECT_EQ(signal, SIGSEGV);
+    ASSERT_EQ(fake::BoxTexts().size(), 1u) << "the crash box only, no I/O error box";
+    EXPECT_EQ(fake::BoxTexts()[0], std::string("Vosk Quorvan: Exception Error: ") + kNullReadText);
+    const std::string err = fake::Stderr();
+    EXPECT_EQ(err.rfind(kNullReadText, 0), 0u) << "the crash text first:\n" << err;
+    const size_t said = err.find("could not be written");
+    EXPECT_NE(said, std::string::npos) << err;
+    EXPECT_NE(err.find("voskerror.log", said), std::string::npos) << err;
+    EXPECT_EQ(FileErrorHook.load(), &IoErrorBox) << "the game's own hook is back";
+    fake::ResetFileIo();
+  }
 }
 
 TEST_F(CrashSequence, TheStandardErrorCopyEndsWithALineBreak) {
@@ -353,7 +417,7 @@ TEST_F(CrashSequence, SkipsTheServicesWhoseLocksTheFaultingThreadHolds) {
   EXPECT_EQ(Raise(NullRead()), SIGSEGV);
   EXPECT_EQ(Mixer.initialised.load(), 1) << "a sound pass halfway is not released under itself";
   EXPECT_EQ(InputState.initialised.load(), 1) << "nor the keyboard under a poll";
-  EXPECT_TRUE(fake::Display().open) << "nor the display under a drawing";
+  EXPECT_NE(DisplayState.SetupState.load(), 0) << "nor the display under a drawing";
   pixels.unlock();
   EXPECT_EQ(ReadWhole("voskerror.log"), kNullReadText) << "the report is written all the same";
   UnlockInput();
