@@ -154,9 +154,23 @@ bool MakeSaveFolder(const char* path) {
   return platform::MakeFolder(folder.c_str());
 }
 
+// A save killed between naming its temporary file and the rename leaves that file in the
+// folder. Before each save the folder loses those of processes that no longer run: the
+// first is the scene-start save, so a game run starts clean; a running copy's stay.
+void RemoveDeadSavesTemporaries(const char* path) {
+  const char* last = path ? std::strrchr(path, '\\') : nullptr;
+  if (!last) return;
+  const std::string folder(path, size_t(last - path));
+  const size_t removed = platform::RemoveStaleReplaceTemporaries(folder.c_str());
+  if (removed && platform::TracingOn())
+    platform::Trace("SaveFolder " + folder + ": " + std::to_string(removed) +
+                    " temporary files of ended saves removed");
+}
+
 // The file replaced whole, so a failed write or a crash keeps the previous save of that
 // name; a missing save folder is made first. Null when written, else why not.
 const char* WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
+  RemoveDeadSavesTemporaries(path);
   int error = 0;
   if (platform::ReplaceFile(path, bytes.data(), bytes.size(), &error)) return nullptr;
   if (error == ENOENT && path && MakeSaveFolder(path) &&

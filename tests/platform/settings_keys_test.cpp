@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -252,6 +253,30 @@ TEST_F(SettingsKeys, EachValueIsReadFromWhereTheFileHasIt) {
   EXPECT_FALSE(platform::ReadSetting(kKey, "InWindow", v)) << "the other root's";
   EXPECT_FALSE(platform::ReadSetting(kKey, "Shown", v)) << "the other program's";
   EXPECT_STREQ(GetInstallDir(), "/srv/vq");
+}
+
+// A writer of the settings killed before its rename leaves its temporary file beside the
+// settings; the next store removes it, and keeps a running process's and another file's.
+TEST_F(SettingsKeys, AStoreRemovesWhatAKilledWriterLeft) {
+  MakeKeyFile("REGEDIT4\n\n" + std::string(kOurKeyLine) + "\n" + OurValues(true));
+  std::fflush(nullptr);
+  const pid_t ended = fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(ended, &status, 0), ended);
+  const std::string folder = dir_ + "/Halmiro/";
+  auto temporary = [&](const std::string& base, long pid) {
+    return folder + "." + base + "." + std::to_string(pid) + ".0.tmp";
+  };
+  const std::string dead = temporary("Vosk Quorvan Demo Full.reg", ended);
+  const std::string alive = temporary("Vosk Quorvan Demo Full.reg", getpid());
+  const std::string other = temporary("Another.reg", ended);
+  for (const std::string& p : {dead, alive, other}) std::ofstream(p) << "x";
+  ASSERT_TRUE(platform::WriteSetting(kKey, "InWindow", platform::SettingsValue::Number(0)));
+  EXPECT_FALSE(std::filesystem::exists(dead)) << "its writer has ended";
+  EXPECT_TRUE(std::filesystem::exists(alive)) << "its writer runs";
+  EXPECT_TRUE(std::filesystem::exists(other)) << "another file's";
 }
 
 }  // namespace

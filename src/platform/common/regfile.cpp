@@ -1,6 +1,8 @@
 #include "platform/common/regfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -528,7 +530,7 @@ constexpr int kTempReady = 0;        // the bytes are on the disk under the temp
 constexpr int kTempFailed = 1;       // nothing is left (temp, if named, is to be removed)
 constexpr int kTempNoAnonymous = 2;  // no nameless file here: try again with a named one
 
-// A fresh temporary name beside the target.
+// A fresh temporary name beside the target; IsReplaceTemporary knows its shape.
 std::string TempName(const std::string& folder, const std::string& base) {
   static std::atomic<unsigned> counter{0};
   return folder + "/." + base + "." + std::to_string(::getpid()) + "." +
@@ -604,6 +606,7 @@ int WriteTemp(const std::string& folder, const std::string& base, std::string_vi
     ::close(fd);
     return kTempNoAnonymous;
   }
+  if (ok && faults.afterNaming) faults.afterNaming();
   // A delayed write error (a full disk over NFS) shows only at the close.
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -666,6 +669,82 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync,
     }
   }
   return true;
+}
+
+namespace {
+
+// A decimal number as TempName writes one: digits only, no leading zero, at most `digits`.
+bool ParseCount(std::string_view s, size_t digits, long& out) {
+  if (s.empty() || s.size() > digits || (s.size() > 1 && s[0] == '0')) return false;
+  long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  out = v;
+  return true;
+}
+
+// The temporary name's parts: ".BASE.PID.N.tmp".
+bool SplitTemporary(std::string_view name, std::string_view& base, long& pid) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() < 1 + kEnd.size() || name[0] != '.' ||
+      name.substr(name.size() - kEnd.size()) != kEnd)
+    return false;
+  std::string_view rest = name.substr(1, name.size() - 1 - kEnd.size());
+  const size_t countDot = rest.rfind('.');
+  if (countDot == std::string_view::npos) return false;
+  long count = 0;
+  if (!ParseCount(rest.substr(countDot + 1), 10, count)) return false;
+  rest = rest.substr(0, countDot);
+  const size_t pidDot = rest.rfind('.');
+  if (pidDot == std::string_view::npos || pidDot == 0) return false;
+  long p = 0;
+  // Process ids are positive and below 2^22 on Linux; nine digits hold any of them.
+  if (!ParseCount(rest.substr(pidDot + 1), 9, p) || p <= 0) return false;
+  base = rest.substr(0, pidDot);
+  pid = p;
+  return true;
+}
+
+// A process of that id exists (one of another user's counts: kill answers EPERM).
+bool ProcessRuns(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+bool IsReplaceTemporary(std::string_view name, long& pid) {
+  std::string_view base;
+  return SplitTemporary(name, base, pid);
+}
+
+size_t RemoveStaleTemporaries(const std::string& folder, std::string_view base) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return 0;
+  }
+  // Names first, removals after: a folder changed while it is read may skip entries.
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name, of;
+    long pid = 0;
+    if (!SplitTemporary(name, of, pid) || (!base.empty() && of != base)) continue;
+    struct stat st;
+    // The entry itself: a link named like a temporary file is not ours to follow.
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (ProcessRuns(pid)) continue;
+    stale.emplace_back(name);
+  }
+  size_t removed = 0;
+  for (const std::string& name : stale)
+    if (::unlinkat(fd, name.c_str(), 0) == 0) ++removed;
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace platform

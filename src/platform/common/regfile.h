@@ -112,8 +112,22 @@ struct AtomicWriteFaults {
   // Called with the bytes flushed, before the new file is given a name and renamed over the
   // target (a test ends the process there).
   void (*beforeRename)() = nullptr;
+  // Called once the new file has its temporary name, just before the rename: a process that
+  // ends there leaves the temporary file behind.
+  void (*afterNaming)() = nullptr;
 };
 bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync,
                      const AtomicWriteFaults& faults);
+
+// A replace's temporary file is named ".BASE.PID.N.tmp" beside its target: PID the writing
+// process, N a count of that process. True when name has exactly that shape; pid is then
+// the writer's.
+bool IsReplaceTemporary(std::string_view name, long& pid);
+// Removes the temporary files that replaces of processes no longer running left in the
+// folder (a process ended between naming its temporary file and the rename, or while
+// writing it where the file system has no nameless files). Only regular files of exactly
+// that shape go, never a symbolic link, never one whose writer runs (it may be a running copy
+// writing it now); with a base given, only that target's. The number removed.
+size_t RemoveStaleTemporaries(const std::string& folder, std::string_view base = {});
 
 }  // namespace platform

@@ -99,6 +99,10 @@ bool WriteSetting(const char* key, const char* name, const SettingsValue& value)
   RegFile file;
   if (!ReadRegFile(path, file)) return false;
   file.Own(key).Set(name, value);
+  // What a writer killed before its rename left (the other writer holds the lock while it
+  // writes, so no temporary file of a running process is touched either way).
+  const size_t slash = path.rfind('/');
+  RemoveStaleTemporaries(Folder(path), slash == std::string::npos ? path : path.substr(slash + 1));
   return WriteRegFile(path, file);
 }
 
