@@ -698,6 +698,42 @@ TEST_F(SaveGameTest, EmptyHugeAndMissingFilesChangeNothing) {
   EXPECT_EQ(fake::OpenFiles(), 0u);
 }
 
+// What the player is told of a file the reader refuses: the check's own words stay in the
+// trace log, the player reads one of a few reasons after "The game could not be loaded: ".
+TEST_F(SaveGameTest, ARefusedFileGivesThePlayersReason) {
+  SaveFile light = ValidSave();
+  light.header = datakit::SaveHeader(true);
+  SaveFile elsewhere = ValidSave();
+  elsewhere.scene = "SC999.CCG";
+  SaveFile badSlot = ValidSave();
+  badSlot.items[1].slot = 84;
+  const struct {
+    const char* what;
+    Bytes bytes;  // empty: no file written
+    const char* path;
+    const char* why;
+  } cases[] = {
+      {"cut short", Bytes(1134, 0), kSavePath, "the file is damaged"},
+      {"one byte", Bytes{1}, kSavePath, "the file is damaged"},
+      {"a bad slot", datakit::WriteSaveFile(badSlot), kSavePath, "the file is damaged"},
+      {"the light version's", datakit::WriteSaveFile(light), kSavePath, "it is from the other version"},
+      {"a scene not here", datakit::WriteSaveFile(elsewhere), kSavePath, "its scene is missing"},
+      {"no such file", {}, ".\\SAVEGAME\\NONE.sav", "the file is missing"},
+  };
+  for (const auto& c : cases) {
+    MarkState();
+    if (!c.bytes.empty()) WriteHostFile(kSaveHostPath, c.bytes);
+    const char* why = "(not set)";
+    EXPECT_FALSE(ReadSaveGame(c.path, &why)) << c.what;
+    EXPECT_STREQ(why, c.why) << c.what;
+    ExpectStateUnchanged(c.what);
+  }
+  const char* why = "(not set)";
+  WriteHostFile(kSaveHostPath, datakit::WriteSaveFile(ValidSave()));
+  EXPECT_TRUE(ReadSaveGame(kSavePath, &why));
+  EXPECT_EQ(why, nullptr) << "a save restored has no reason";
+}
+
 // ---------------------------------------------------------------- no save folder
 
 TEST_F(SaveGameTest, AMissingSaveFolderIsMadeByTheFirstSave) {
