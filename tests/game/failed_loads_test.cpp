@@ -238,7 +238,8 @@ void WatchGame(uintptr_t) {
         const GuiControl* row = nullptr;
         for (uint16_t c = 1; c <= top->controlCount; ++c) {
           const GuiControl& k = top->controls[c - 1];
-          if (std::strncmp(k.name, "FILE", 4) == 0 && std::strcmp(k.caption, "Other version.SAV") == 0)
+          if (std::strncmp(k.name, "FILE", 4) == 0 &&
+              std::strcmp(k.caption, "Other version.SAV") == 0)
             row = &k;
         }
         if (!row) return Stop();
@@ -363,7 +364,8 @@ void WatchStart(uintptr_t) {
   if (start.click.step != 0) start.click.GoesOn();
   start.passes.Step();
   const GuiWindow* top = TopWindow();
-  const bool idle = start.click.step == 0 && start.keys.Idle() && fake::NowMs() > start.stepAt + 300;
+  const bool idle =
+      start.click.step == 0 && start.keys.Idle() && fake::NowMs() > start.stepAt + 300;
   switch (start.step) {
     case StartStep::WaitForDialog:
       if (top && IsFileDialog(*top) && idle) {

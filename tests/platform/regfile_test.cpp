@@ -200,8 +200,10 @@ void ExpectSameFile(const RegFile& a, const RegFile& b, const std::string& what)
     for (size_t e = 0; e < x.entries.size(); ++e) {
       ASSERT_EQ(x.entries[e].known, y.entries[e].known) << what;
       ASSERT_EQ(x.entries[e].name, y.entries[e].name) << what;
-      if (x.entries[e].known) ASSERT_EQ(Show(&x.entries[e].value), Show(&y.entries[e].value)) << what;
-      else ASSERT_EQ(x.entries[e].line, y.entries[e].line) << what;
+      if (x.entries[e].known)
+        ASSERT_EQ(Show(&x.entries[e].value), Show(&y.entries[e].value)) << what;
+      else
+        ASSERT_EQ(x.entries[e].line, y.entries[e].line) << what;
     }
   }
 }
@@ -318,7 +320,8 @@ TEST(RegText, RefusesWhatALineCannotHold) {
 
 TEST(RegText, SetReplacesInPlaceIgnoringCase) {
   RegFile file;
-  platform::ParseRegText("[HKEY_LOCAL_MACHINE\\K]\n\"A\"=dword:1\n\"b\"=dword:zz\n\"C\"=dword:3\n", file);
+  platform::ParseRegText(
+      "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=dword:1\n\"b\"=dword:zz\n\"C\"=dword:3\n", file);
   RegKey& k = file.Own("K");
   k.Set("B", Number(2));
   k.Set("a", Number(9));

@@ -29,7 +29,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr const char* kKey = "Software\\Halmiro\\Vosk Quorvan Demo Full";
-constexpr const char* kOurKeyLine = "[HKEY_LOCAL_MACHINE\\Software\\Halmiro\\Vosk Quorvan Demo Full]";
+constexpr const char* kOurKeyLine =
+    "[HKEY_LOCAL_MACHINE\\Software\\Halmiro\\Vosk Quorvan Demo Full]";
 // Another program's key, and the game's own name under another root: neither is the game's.
 constexpr const char* kOtherKey =
     "[HKEY_LOCAL_MACHINE\\Software\\Halmiro\\Fennick]\n"
@@ -129,7 +130,8 @@ class SettingsKeys : public ::testing::Test {
 };
 
 std::string OurValues(bool withConfig) {
-  std::string s = "\"Directory\"=\"/srv/vq\"\n\"InWindow\"=dword:00000001\n\"EasyVer\"=dword:00000001\n";
+  std::string s =
+      "\"Directory\"=\"/srv/vq\"\n\"InWindow\"=dword:00000001\n\"EasyVer\"=dword:00000001\n";
   if (withConfig) s += ConfigLine(PlayersOptions()) + "\n";
   return s;
 }
@@ -145,15 +147,16 @@ std::vector<KeysCase> KeysCases() {
   const std::string ours = std::string(kOurKeyLine) + "\n";
   return {
       {"the key line lost", head + OurValues(false), false},
-      {"the key line lost, another key after the values", head + OurValues(false) + "\n" + kOtherKey,
-       false},
-      {"the key line lost, with the player's record", head + OurValues(true) + "\n" + kOtherKey, true},
+      {"the key line lost, another key after the values",
+       head + OurValues(false) + "\n" + kOtherKey, false},
+      {"the key line lost, with the player's record", head + OurValues(true) + "\n" + kOtherKey,
+       true},
       {"another program's key after the game's", head + ours + OurValues(false) + "\n" + kOtherKey,
        false},
       {"another program's key before the game's", head + kOtherKey + "\n" + ours + OurValues(true),
        true},
-      {"the game's name under another root first", head + kOtherRoot + "\n" + ours + OurValues(false),
-       false},
+      {"the game's name under another root first",
+       head + kOtherRoot + "\n" + ours + OurValues(false), false},
       {"two values before the key line, the rest after it",
        head + "\"Directory\"=\"/srv/vq\"\n\"InWindow\"=dword:00000001\n" + kOtherKey + "\n" + ours +
            "\"EasyVer\"=dword:00000001\n" + ConfigLine(PlayersOptions()) + "\n",

@@ -716,7 +716,8 @@ TEST_F(SaveGameTest, ARefusedFileGivesThePlayersReason) {
       {"cut short", Bytes(1134, 0), kSavePath, "the file is damaged"},
       {"one byte", Bytes{1}, kSavePath, "the file is damaged"},
       {"a bad slot", datakit::WriteSaveFile(badSlot), kSavePath, "the file is damaged"},
-      {"the light version's", datakit::WriteSaveFile(light), kSavePath, "it is from the other version"},
+      {"the light version's", datakit::WriteSaveFile(light), kSavePath,
+       "it is from the other version"},
       {"a scene not here", datakit::WriteSaveFile(elsewhere), kSavePath, "its scene is missing"},
       {"no such file", {}, ".\\SAVEGAME\\NONE.sav", "the file is missing"},
   };
