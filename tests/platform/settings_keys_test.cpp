@@ -157,6 +157,8 @@ std::vector<KeysCase> KeysCases() {
        true},
       {"the game's name under another root first",
        head + kOtherRoot + "\n" + ours + OurValues(false), false},
+      {"the key line cut short",
+       head + std::string(kOurKeyLine).substr(0, 40) + "\n" + OurValues(false), false},
       {"two values before the key line, the rest after it",
        head + "\"Directory\"=\"/srv/vq\"\n\"InWindow\"=dword:00000001\n" + kOtherKey + "\n" + ours +
            "\"EasyVer\"=dword:00000001\n" + ConfigLine(PlayersOptions()) + "\n",
