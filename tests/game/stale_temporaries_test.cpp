@@ -130,6 +130,7 @@ TEST(StaleTemporaries, AGameRunRemovesWhatKilledSavesLeftAndKeepsARunningProcess
   watch.running = fork();
   ASSERT_GE(watch.running, 0);
   if (watch.running == 0) {
+    alarm(300);  // never outlives a test that failed before ending it
     for (;;) pause();
   }
   watch.runningTemp = TemporaryName("Case one.SAV", watch.running);

@@ -1197,6 +1197,7 @@ TEST_F(SaveGameTest, TheNextSaveRemovesTheTemporaryFilesOfKilledSaves) {
   std::fflush(nullptr);
   const pid_t running = fork();
   if (running == 0) {
+    alarm(300);  // never outlives a test that failed before ending it
     for (;;) pause();
   }
   const long dead = killed[0];
