@@ -2,6 +2,7 @@
 // files. Names go through the resolver of files.h.
 #pragma once
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -41,5 +42,9 @@ int32_t CloseStream(std::FILE* stream);
 // temporary file is removed and the answer is false; error (when given) gets the system's
 // error number of the cause (ENOSPC, EACCES, EROFS; ENOENT when a folder is missing).
 bool ReplaceFile(const char* name, const void* data, size_t size, int* error = nullptr);
+// Removes from the folder (a data name) the temporary files of replaces whose process no
+// longer runs, which a process ended half-way through a replace leaves. Another running
+// process's are kept, and nothing but such temporary files is touched. The number removed.
+size_t RemoveStaleReplaceTemporaries(const char* folder);
 
 }  // namespace platform

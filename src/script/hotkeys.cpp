@@ -110,8 +110,9 @@ bool SaveFolderPath(char (&path)[kSharedNameSize], const char* name) {
          AppendText(path, name);
 }
 
-// A toolkit window over the scene (the quit question, a failed quick save's message): the
-// macros paused and the pointing cursor on while it runs, the scene's state put back after.
+// A toolkit window over the scene (the quit question, a failed quick save's or quick load's
+// message): the macros paused and the pointing cursor on while it runs, the scene's state put
+// back after.
 template <typename Body>
 void RunOverTheScene(Body body) {
   const int16_t verb = VerbState.verb;
@@ -219,8 +220,12 @@ void QuickLoad() {
   }
   if (!chosen) return;
   char path[kSharedNameSize];
-  if (!SaveFolderPath(path, chosen->c_str())) return;
-  if (ReadSaveGame(path)) LeaveForLoad();
+  const char* why = "the name is too long";
+  if (SaveFolderPath(path, chosen->c_str()) && ReadSaveGame(path, &why)) {
+    LeaveForLoad();
+    return;
+  }
+  RunOverTheScene([why] { ShowLoadFailure(why); });
 }
 
 void AskToQuit() {

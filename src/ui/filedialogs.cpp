@@ -220,15 +220,28 @@ void SaveGameDialog() {
   if (const char* why = SaveCurrentGame(AppPaths.SharedName)) ShowSaveFailure(why);
 }
 
-void ShowSaveFailure(const char* why) {
+namespace {
+
+// One line, "what" and why, in the toolkit's message window with its one button.
+void ShowWhy(const char* caller, const char* what, const char* why) {
   char text[kGuiMessageLineChars + 1];
-  std::snprintf(text, sizeof text, "The game could not be saved: %s", why ? why : "");
+  std::snprintf(text, sizeof text, "%s: %s", what, why ? why : "");
   // A "|" of the reason would break the line.
   for (char* c = text; *c; ++c)
     if (*c == '|') *c = '/';
-  if (platform::TracingOn()) platform::Trace(std::string("ShowSaveFailure ") + text);
+  if (platform::TracingOn()) platform::Trace(std::string(caller) + " " + text);
   MessageWindow(text, kSmallFont, 1, InterfaceTexts[kOkText].data(), GuiState.raisedColour1,
                 GuiState.raisedColour2);
+}
+
+}  // namespace
+
+void ShowSaveFailure(const char* why) {
+  ShowWhy("ShowSaveFailure", "The game could not be saved", why);
+}
+
+void ShowLoadFailure(const char* why) {
+  ShowWhy("ShowLoadFailure", "The game could not be loaded", why);
 }
 
 void LoadGameDialog() {
@@ -239,5 +252,7 @@ void LoadGameDialog() {
   char name[kFileBoxNameSize];
   const int chosen = ShowOpenFileBox(InterfaceTexts[kLoadTitle].data(), folder, name);
   DisplayState.FileDialogWindow = 0;
-  if (chosen && FileExists(name)) ReadSaveGame(name);
+  // The dialog takes only a file that is there; one gone since is said as any other failure.
+  const char* why = nullptr;
+  if (chosen && !ReadSaveGame(name, &why)) ShowLoadFailure(why);
 }

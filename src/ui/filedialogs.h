@@ -18,8 +18,12 @@ void SaveGameDialog();
 // The message window of a player's save that failed: "The game could not be saved: " and
 // why, with one button.
 void ShowSaveFailure(const char* why);
-// Asks for a name and loads it (MenuAnswers.load on success).
+// Asks for a name and loads it (MenuAnswers.load on success). A chosen file that cannot be
+// loaded is shown (ShowLoadFailure) and changes nothing.
 void LoadGameDialog();
+// The message window of a load that failed: "The game could not be loaded: " and why, with
+// one button.
+void ShowLoadFailure(const char* why);
 
 // The regular files of a folder (a data name), sorted by name compared case-insensitively,
 // as the player's system listed them; empty when the folder cannot be read.

@@ -3,10 +3,11 @@
 //
 // A save file lies in the player's folder, so the reader takes nothing on trust: it reads
 // the whole file, checks every size, count, index, name and number, and only then changes
-// the game's state. A file that fails a check is ignored like a missing one, without a
-// message (the reason goes to the trace log when tracing is on). A save that cannot be
-// written says why, to its caller: the player is shown it, an automatic save prints it. A
-// missing save folder is made.
+// the game's state. A file that fails a check changes nothing, as a missing one; the reader
+// tells its caller why in the player's words (the check's own go to the trace log when
+// tracing is on), and a load the player asked for shows it. A save that cannot be written
+// says why, to its caller: the player is shown it, an automatic save prints it. A missing
+// save folder is made.
 #include "ui/savegame.h"
 
 #include <algorithm>
@@ -146,6 +147,20 @@ const char* ReasonOf(int error) {
   return text;
 }
 
+// Why a save could not be opened, as the player reads it after "The game could not be
+// loaded: ".
+const char* OpenReasonOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "the file is missing";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EISDIR: return "a folder has that name";
+    case 0: return "the file cannot be read";
+    default: return ReasonOf(error);
+  }
+}
+
 // The folder of a save's path (all before its last ""), made when it is missing.
 bool MakeSaveFolder(const char* path) {
   const char* last = std::strrchr(path, '\\');
@@ -154,9 +169,23 @@ bool MakeSaveFolder(const char* path) {
   return platform::MakeFolder(folder.c_str());
 }
 
+// A save killed between naming its temporary file and the rename leaves that file in the
+// folder. Before each save the folder loses those of processes that no longer run: the
+// first is the scene-start save, so a game run starts clean; a running copy's stay.
+void RemoveDeadSavesTemporaries(const char* path) {
+  const char* last = path ? std::strrchr(path, '\\') : nullptr;
+  if (!last) return;
+  const std::string folder(path, size_t(last - path));
+  const size_t removed = platform::RemoveStaleReplaceTemporaries(folder.c_str());
+  if (removed && platform::TracingOn())
+    platform::Trace("SaveFolder " + folder + ": " + std::to_string(removed) +
+                    " temporary files of ended saves removed");
+}
+
 // The file replaced whole, so a failed write or a crash keeps the previous save of that
 // name; a missing save folder is made first. Null when written, else why not.
 const char* WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
+  RemoveDeadSavesTemporaries(path);
   int error = 0;
   if (platform::ReplaceFile(path, bytes.data(), bytes.size(), &error)) return nullptr;
   if (error == ENOENT && path && MakeSaveFolder(path) &&
@@ -168,9 +197,11 @@ const char* WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) 
 // ---------------------------------------------------------------- reading
 
 // Up to kMaxSaveBytes + 1 bytes of the file, so that a longer file shows; false when it
-// cannot be opened.
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+// cannot be opened, with the system's error number (0 when it gave none).
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, int& error) {
+  errno = 0;
   std::FILE* in = platform::OpenStream(path, "rb");
+  error = errno;
   if (!in) return false;
   bytes.resize(kMaxSaveBytes + 1);
   size_t got = 0;
@@ -386,16 +417,25 @@ const char* WriteSaveGame(const char* path, int16_t mode) {
   return why;
 }
 
-bool ReadSaveGame(const char* path) {
+bool ReadSaveGame(const char* path, const char** why) {
+  const char* unused = nullptr;
+  const char*& told = why ? *why : unused;
+  told = nullptr;
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, bytes)) {
+  int error = 0;
+  if (!ReadWholeFile(path, bytes, error)) {
     Note("ReadSaveGame", path, "cannot be opened");
+    told = OpenReasonOf(error);
     return false;
   }
   CheckedSave save;
-  if (const char* why =
+  if (const char* check =
           CheckSaveBytes(bytes.data(), bytes.size(), AppState.easyVersion != 0, save)) {
-    Note("ReadSaveGame", path, why);
+    Note("ReadSaveGame", path, check);
+    // The check's own words stay in the trace log; a player can tell only these apart.
+    told = save.light != (AppState.easyVersion != 0) && bytes.size() >= kFixedBytes
+               ? "it is from the other version"
+               : "the file is damaged";
     return false;
   }
   // A scene this folder does not hold could not be entered once the save is restored.
@@ -403,6 +443,7 @@ bool ReadSaveGame(const char* path) {
   std::memcpy(scene, save.scene, kSceneBytes);
   if (!SceneArchiveExists(scene)) {
     Note("ReadSaveGame", path, "its scene's archive is not in this folder");
+    told = "its scene is missing";
     return false;
   }
   Note("ReadSaveGame", path);

@@ -59,8 +59,9 @@ const char* WriteSaveGame(const char* path, int16_t mode);
 const char* WriteSceneStartSave();
 // Restores a save of this build's version and sets the load answer; a file that cannot be
 // read, is of the other version or does not hold a whole valid save changes nothing.
-// True when the save was restored.
-bool ReadSaveGame(const char* path);
+// True when the save was restored; else why (when asked), as the player reads it after "The
+// game could not be loaded: " ("the file is damaged").
+bool ReadSaveGame(const char* path, const char** why = nullptr);
 // A save file whose body is the scene-start save's. Null when written, else why not; refused
 // while the scene-start save of the scene being played could not be written.
 const char* CopyTempSave(const char* path);

@@ -23,6 +23,7 @@
 #include "shell/app.h"
 #include "shell/settings.h"
 
+using platform::RegFile;
 using platform::RegKey;
 using platform::SettingsValue;
 using platform::ValueType;
@@ -80,12 +81,21 @@ void WriteWhole(const std::string& path, const std::string& text) {
   f << text;
 }
 
+// The text parsed as a file, and its key of that name as the settings read it.
+RegKey KeyOf(std::string_view text, std::string_view name) {
+  RegFile file;
+  platform::ParseRegText(text, file);
+  return file.Read(name);
+}
+
 // ---------------------------------------------------------------- reading the format
 
 TEST(RegText, ReadsAHandWrittenExport) {
-  RegKey k;
-  platform::ParseRegText(kHandWritten, k);
-  EXPECT_EQ(k.name, kKey);
+  RegFile file;
+  platform::ParseRegText(kHandWritten, file);
+  ASSERT_EQ(file.keys.size(), 1u);
+  EXPECT_EQ(file.keys[0].name, kKey);
+  const RegKey k = file.Read(kKey);
   EXPECT_EQ(Show(k.Find("Directory")), "text:C:\\Games\\Vosk \"Q\"") << "escapes undone";
   EXPECT_EQ(Show(k.Find("InWindow")), "dword:65546");
   const SettingsValue config = Blob(kConfigOfHandWritten);
@@ -144,60 +154,101 @@ class RegTextCases : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(RegTextCases, ReadsOneValue) {
   const ParseCase& c = GetParam();
-  RegKey k;
-  platform::ParseRegText("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\T]\n" + c.body, k);
+  const RegKey k = KeyOf("REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\T]\n" + c.body, "Software\\T");
   EXPECT_EQ(Show(k.Find(c.name)), c.want) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RegTextCases, ::testing::ValuesIn(ParseCases()),
                          [](const auto& p) { return "Case" + std::to_string(p.index); });
 
-TEST(RegText, WhatComesBeforeTheKeyIsNotRead) {
-  RegKey k;
-  platform::ParseRegText("REGEDIT4\n\"A\"=dword:1\n[HKEY_LOCAL_MACHINE\\Software\\T]\n\"B\"=dword:2\n", k);
-  EXPECT_EQ(Show(k.Find("A")), "(missing)");
+// The file is named after its key: a value before every key line (the key line lost) is
+// that key's, and one of the key's own lines of that name counts over it.
+TEST(RegText, WhatComesBeforeTheKeyLineIsTheKeys) {
+  const std::string text =
+      "REGEDIT4\n\"A\"=dword:1\n\"B\"=dword:1\n[HKEY_LOCAL_MACHINE\\Software\\T]\n\"B\"=dword:2\n";
+  RegKey k = KeyOf(text, "Software\\T");
+  EXPECT_EQ(Show(k.Find("A")), "dword:1");
   EXPECT_EQ(Show(k.Find("B")), "dword:2");
+  k = KeyOf(text, "Software\\Other");
+  EXPECT_EQ(Show(k.Find("A")), "dword:1") << "whichever key the file is named after";
+  EXPECT_EQ(Show(k.Find("B")), "dword:1") << "another key's line is not this key's";
 }
 
 TEST(RegText, AcceptsAByteOrderMarkAndAMissingHeader) {
-  RegKey k;
-  platform::ParseRegText("\xEF\xBB\xBFREGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\T]\n\"A\"=dword:1\n", k);
-  EXPECT_EQ(Show(k.Find("A")), "dword:1");
-  platform::ParseRegText("[HKEY_LOCAL_MACHINE\\Software\\T]\n\"A\"=dword:2\n", k);
-  EXPECT_EQ(Show(k.Find("A")), "dword:2");
-  EXPECT_EQ(k.name, "Software\\T");
+  EXPECT_EQ(Show(KeyOf("\xEF\xBB\xBFREGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\T]\n\"A\"=dword:1\n",
+                       "Software\\T")
+                     .Find("A")),
+            "dword:1");
+  RegFile file;
+  platform::ParseRegText("[HKEY_LOCAL_MACHINE\\Software\\T]\n\"A\"=dword:2\n", file);
+  ASSERT_EQ(file.keys.size(), 1u);
+  EXPECT_EQ(Show(file.keys[0].Find("A")), "dword:2");
+  EXPECT_EQ(file.keys[0].name, "Software\\T");
+}
+
+bool EqualsK(const std::string& name) { return name == "K" || name == "k"; }
+
+// Two parsed files hold the same keys, lines and values.
+void ExpectSameFile(const RegFile& a, const RegFile& b, const std::string& what) {
+  ASSERT_EQ(a.keys.size(), b.keys.size()) << what;
+  for (size_t i = 0; i < a.keys.size(); ++i) {
+    const RegKey &x = a.keys[i], &y = b.keys[i];
+    ASSERT_EQ(x.loose, y.loose) << what;
+    ASSERT_EQ(x.name, y.name) << what;
+    ASSERT_EQ(x.keyLine, y.keyLine) << what;
+    ASSERT_EQ(x.entries.size(), y.entries.size()) << what << ", key " << i;
+    for (size_t e = 0; e < x.entries.size(); ++e) {
+      ASSERT_EQ(x.entries[e].known, y.entries[e].known) << what;
+      ASSERT_EQ(x.entries[e].name, y.entries[e].name) << what;
+      if (x.entries[e].known)
+        ASSERT_EQ(Show(&x.entries[e].value), Show(&y.entries[e].value)) << what;
+      else
+        ASSERT_EQ(x.entries[e].line, y.entries[e].line) << what;
+    }
+  }
 }
 
 TEST(RegText, NeverFailsOnDamagedText) {
   // Every cut of a real file, then random bytes built from the format's own characters.
   const std::string whole = kHandWritten;
   for (size_t n = 0; n <= whole.size(); ++n) {
-    RegKey k;
-    platform::ParseRegText(std::string_view(whole).substr(0, n), k);
-    ASSERT_LE(k.entries.size(), 3u);
+    RegFile file;
+    platform::ParseRegText(std::string_view(whole).substr(0, n), file);
+    ASSERT_LE(file.Read(kKey).entries.size(), 3u);
     std::string text;
-    ASSERT_TRUE(platform::FormatRegText(k, text) || k.name.empty());
+    ASSERT_TRUE(platform::FormatRegText(file, text));
+    file.Own(kKey).Set("InWindow", Number(1));
+    ASSERT_TRUE(platform::FormatRegText(file, text));
+    ASSERT_EQ(Show(KeyOf(text, kKey).Find("InWindow")), "dword:1") << n;
   }
   std::mt19937 rng(1234);
   const char alphabet[] = "\"\\=[]:,\r\n \t0aFxhexdword;@-\0\xff";
   for (int i = 0; i < 3000; ++i) {
-    std::string text = "[HKEY_LOCAL_MACHINE\\K]\n";
+    std::string text = (i % 2 ? "" : "[HKEY_LOCAL_MACHINE\\K]\n");
     size_t len = rng() % 200;
     for (size_t j = 0; j < len; ++j) text += alphabet[rng() % (sizeof alphabet - 1)];
-    RegKey k;
-    platform::ParseRegText(text, k);
+    const std::string what = "round trip of random text " + std::to_string(i);
+    RegFile file;
+    platform::ParseRegText(text, file);
     // Whatever was read must survive a rewrite unchanged.
     std::string out;
-    ASSERT_TRUE(platform::FormatRegText(k, out));
-    RegKey again;
+    ASSERT_TRUE(platform::FormatRegText(file, out)) << what;
+    RegFile again;
     platform::ParseRegText(out, again);
-    ASSERT_EQ(again.entries.size(), k.entries.size()) << "round trip of random text " << i;
-    for (size_t e = 0; e < k.entries.size(); ++e) {
-      ASSERT_EQ(again.entries[e].known, k.entries[e].known);
-      ASSERT_EQ(again.entries[e].name, k.entries[e].name);
-      if (k.entries[e].known) ASSERT_EQ(Show(&again.entries[e].value), Show(&k.entries[e].value));
-      else ASSERT_EQ(again.entries[e].line, k.entries[e].line);
-    }
+    ExpectSameFile(file, again, what);
+    // A stored value changes the key it goes into, and no other.
+    RegFile stored = file;
+    stored.Own("K").Set("New", Number(7));
+    ASSERT_TRUE(platform::FormatRegText(stored, out)) << what;
+    RegFile back;
+    platform::ParseRegText(out, back);
+    ASSERT_EQ(Show(back.Read("K").Find("New")), "dword:7") << what;
+    RegFile othersBefore, othersAfter;
+    for (const RegKey& k : file.keys)
+      if (!k.loose && !EqualsK(k.name)) othersBefore.keys.push_back(k);
+    for (const RegKey& k : back.keys)
+      if (!k.loose && !EqualsK(k.name)) othersAfter.keys.push_back(k);
+    ExpectSameFile(othersBefore, othersAfter, what + ", the other keys");
   }
 }
 
@@ -236,8 +287,10 @@ TEST(RegText, RoundTripKeepsEveryValueAndKeptLine) {
   k.Set("None", Blob({}));
   std::string text;
   ASSERT_TRUE(platform::FormatRegText(k, text));
-  RegKey back;
-  platform::ParseRegText(text, back);
+  RegFile file;
+  platform::ParseRegText(text, file);
+  ASSERT_EQ(file.keys.size(), 1u);
+  const RegKey& back = file.keys[0];
   EXPECT_EQ(back.name, k.name);
   ASSERT_EQ(back.entries.size(), k.entries.size());
   for (const auto& e : k.entries)
@@ -266,8 +319,10 @@ TEST(RegText, RefusesWhatALineCannotHold) {
 }
 
 TEST(RegText, SetReplacesInPlaceIgnoringCase) {
-  RegKey k;
-  platform::ParseRegText("[HKEY_LOCAL_MACHINE\\K]\n\"A\"=dword:1\n\"b\"=dword:zz\n\"C\"=dword:3\n", k);
+  RegFile file;
+  platform::ParseRegText(
+      "[HKEY_LOCAL_MACHINE\\K]\n\"A\"=dword:1\n\"b\"=dword:zz\n\"C\"=dword:3\n", file);
+  RegKey& k = file.Own("K");
   k.Set("B", Number(2));
   k.Set("a", Number(9));
   k.Set("D", Number(4));
@@ -279,6 +334,52 @@ TEST(RegText, SetReplacesInPlaceIgnoringCase) {
             "\"b\"=dword:00000002\n"  // a malformed line is replaced where it stood
             "\"C\"=dword:00000003\n"
             "\"D\"=dword:00000004\n");
+}
+
+// A stored value in a file whose key line is lost, beside keys of other programs: the key
+// line comes back over the values that stood outside it, and every other key is written back
+// as it was read, its key line as it stood.
+TEST(RegText, AStoredValueKeepsTheOtherKeysAndPutsTheKeyLineBack) {
+  RegFile file;
+  platform::ParseRegText(
+      "REGEDIT4\r\n\r\n"
+      "\"Directory\"=\"/srv/vq\"\r\n"
+      "; by hand\r\n"
+      "\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Halmiro\\Vosk Quorvan Demo Full]\r\n"
+      "\"InWindow\"=dword:0\r\n"
+      "\r\n"
+      "[hkey_local_machine\\software\\halmiro\\fennick]\r\n"
+      "\"Odd\"=hex(2):41,00\r\n",
+      file);
+  file.Own(kKey).Set("Config", Blob({1, 2}));
+  std::string text;
+  ASSERT_TRUE(platform::FormatRegText(file, text));
+  EXPECT_EQ(text,
+            "REGEDIT4\n"
+            "\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\Halmiro\\Vosk Quorvan Demo Full]\n"
+            "\"Directory\"=\"/srv/vq\"\n"
+            "; by hand\n"
+            "\"Config\"=hex:01,02\n"
+            "\n"
+            "[HKEY_CURRENT_USER\\Software\\Halmiro\\Vosk Quorvan Demo Full]\n"
+            "\"InWindow\"=dword:00000000\n"
+            "\n"
+            "[hkey_local_machine\\software\\halmiro\\fennick]\n"
+            "\"Odd\"=hex(2):41,00\n");
+  // With its own key line later in the file, the values before every key line join it there.
+  platform::ParseRegText(
+      "\"A\"=dword:1\n[HKEY_LOCAL_MACHINE\\Other]\n\"B\"=dword:2\n[HKEY_LOCAL_MACHINE\\K]\n"
+      "\"C\"=dword:3\n[HKEY_LOCAL_MACHINE\\k]\n\"A\"=dword:4\n",
+      file);
+  file.Own("K").Set("D", Number(5));
+  ASSERT_TRUE(platform::FormatRegText(file, text));
+  EXPECT_EQ(text,
+            "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Other]\n\"B\"=dword:00000002\n"
+            "\n[HKEY_LOCAL_MACHINE\\K]\n"
+            "\"A\"=dword:00000004\n"  // the later line of the name counts
+            "\"C\"=dword:00000003\n\"D\"=dword:00000005\n");
 }
 
 // ---------------------------------------------------------------- files and paths
@@ -406,19 +507,19 @@ TEST_F(AtomicWrite, MakeParentFoldersThenWriteRegFile) {
   EXPECT_EQ(ReadWhole(path),
             "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Halmiro\\Vosk Quorvan Demo Full]\n"
             "\"Directory\"=\"/srv/vq\"\n\"InWindow\"=dword:00000001\n\"EasyVer\"=dword:00000000\n");
-  RegKey back;
+  RegFile back;
   ASSERT_TRUE(platform::ReadRegFile(path, back));
-  EXPECT_EQ(Show(back.Find("Directory")), "text:/srv/vq");
+  EXPECT_EQ(Show(back.Read(kKey).Find("Directory")), "text:/srv/vq");
 }
 
 TEST_F(AtomicWrite, ReadRegFileRefusesWhatIsNoSettingsFile) {
-  RegKey k;
+  RegFile k;
   EXPECT_FALSE(platform::ReadRegFile(dir + "/none.reg", k));
   EXPECT_FALSE(platform::ReadRegFile(dir, k)) << "a folder";
   std::string big = dir + "/big.reg";
   WriteWhole(big, std::string(kHandWritten) + std::string(platform::kMaxRegFileSize, ';'));
   EXPECT_FALSE(platform::ReadRegFile(big, k)) << "too large";
-  EXPECT_TRUE(k.entries.empty());
+  EXPECT_TRUE(k.keys.empty());
 }
 
 // ---------------------------------------------------------------- the settings backend

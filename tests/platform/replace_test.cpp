@@ -127,6 +127,62 @@ TEST_F(ReplaceTest, AProcessEndedJustBeforeTheRenameLeavesThePreviousFile) {
       << "the new bytes had no name yet";
 }
 
+// Ended once its temporary file has its name, the replace leaves that file, named after its
+// target and its process; the sweep of the folder removes it once the process is gone.
+TEST_F(ReplaceTest, AProcessEndedAfterNamingItsTemporaryLeavesItForTheSweep) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::AtomicWriteFaults faults;
+    faults.afterNaming = [] { _exit(42); };
+    platform::posix::ReplaceFile("SAVEGAME\\SLOT.SAV", next_.data(), next_.size(), faults);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42) << "the child ended at the hook";
+  EXPECT_EQ(ReadFile("SaveGame/Slot.SAV"), previous_) << "byte for byte";
+  const std::vector<std::string> left = Entries("SaveGame");
+  ASSERT_EQ(left.size(), 2u);
+  const std::string prefix = ".Slot.SAV." + std::to_string(child) + ".";
+  EXPECT_EQ(left[0].rfind(prefix, 0), 0u) << left[0];
+  long pid = 0;
+  ASSERT_TRUE(platform::IsReplaceTemporary(left[0], pid)) << left[0];
+  EXPECT_EQ(pid, long(child));
+  EXPECT_EQ(platform::posix::RemoveStaleReplaceTemporaries(".\\SAVEGAME"), 1u);
+  EXPECT_EQ(Entries("SaveGame"), std::vector<std::string>{"Slot.SAV"});
+}
+
+TEST(ReplaceTemporaryName, OnlyTheExactShapeIsATemporaryFile) {
+  const struct {
+    const char* name;
+    long pid;  // 0: not a temporary file's name
+  } cases[] = {
+      {".Slot.SAV.123.0.tmp", 123},
+      {".Quick Save 2001-03-07 09-05.sav.4194303.17.tmp", 4194303},
+      {".a.1.4294967295.tmp", 1},
+      {".Slot.SAV.123.tmp", 0},         // no count
+      {"Slot.SAV.123.0.tmp", 0},        // no leading dot
+      {"..123.0.tmp", 0},               // no target name
+      {".Slot.SAV.0123.0.tmp", 0},      // not as the writer writes a number
+      {".Slot.SAV.123.01.tmp", 0},
+      {".Slot.SAV.0.0.tmp", 0},         // no process has id 0
+      {".Slot.SAV.-5.0.tmp", 0},
+      {".Slot.SAV.1234567890.0.tmp", 0},  // more digits than an id has
+      {".Slot.SAV.123.0.tmp.bak", 0},
+      {".Slot.SAV.123.0.TMP", 0},
+      {".Slot.SAV.12a.0.tmp", 0},
+      {".tmp", 0},
+  };
+  for (const auto& c : cases) {
+    long pid = 0;
+    EXPECT_EQ(platform::IsReplaceTemporary(c.name, pid), c.pid != 0) << c.name;
+    if (c.pid) EXPECT_EQ(pid, c.pid) << c.name;
+  }
+}
+
 TEST_F(ReplaceTest, TheReplacedFileKeepsItsMode) {
   chmod("SaveGame/Slot.SAV", 0600);
   ASSERT_TRUE(platform::ReplaceFile("SAVEGAME\\SLOT.SAV", next_.data(), next_.size()));

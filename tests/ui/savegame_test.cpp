@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include "datakit/picture_writer.h"
 #include "datakit/save_writer.h"
 #include "files/pak.h"
+#include "platform/common/regfile.h"
 #include "platform/fake/fake.h"
 #include "platform/trace.h"
 #include "scene/costume.h"
@@ -696,6 +698,43 @@ TEST_F(SaveGameTest, EmptyHugeAndMissingFilesChangeNothing) {
   EXPECT_EQ(fake::OpenFiles(), 0u);
 }
 
+// What the player is told of a file the reader refuses: the check's own words stay in the
+// trace log, the player reads one of a few reasons after "The game could not be loaded: ".
+TEST_F(SaveGameTest, ARefusedFileGivesThePlayersReason) {
+  SaveFile light = ValidSave();
+  light.header = datakit::SaveHeader(true);
+  SaveFile elsewhere = ValidSave();
+  elsewhere.scene = "SC999.CCG";
+  SaveFile badSlot = ValidSave();
+  badSlot.items[1].slot = 84;
+  const struct {
+    const char* what;
+    Bytes bytes;  // empty: no file written
+    const char* path;
+    const char* why;
+  } cases[] = {
+      {"cut short", Bytes(1134, 0), kSavePath, "the file is damaged"},
+      {"one byte", Bytes{1}, kSavePath, "the file is damaged"},
+      {"a bad slot", datakit::WriteSaveFile(badSlot), kSavePath, "the file is damaged"},
+      {"the light version's", datakit::WriteSaveFile(light), kSavePath,
+       "it is from the other version"},
+      {"a scene not here", datakit::WriteSaveFile(elsewhere), kSavePath, "its scene is missing"},
+      {"no such file", {}, ".\\SAVEGAME\\NONE.sav", "the file is missing"},
+  };
+  for (const auto& c : cases) {
+    MarkState();
+    if (!c.bytes.empty()) WriteHostFile(kSaveHostPath, c.bytes);
+    const char* why = "(not set)";
+    EXPECT_FALSE(ReadSaveGame(c.path, &why)) << c.what;
+    EXPECT_STREQ(why, c.why) << c.what;
+    ExpectStateUnchanged(c.what);
+  }
+  const char* why = "(not set)";
+  WriteHostFile(kSaveHostPath, datakit::WriteSaveFile(ValidSave()));
+  EXPECT_TRUE(ReadSaveGame(kSavePath, &why));
+  EXPECT_EQ(why, nullptr) << "a save restored has no reason";
+}
+
 // ---------------------------------------------------------------- no save folder
 
 TEST_F(SaveGameTest, AMissingSaveFolderIsMadeByTheFirstSave) {
@@ -1108,6 +1147,98 @@ TEST_F(SaveGameTest, AProcessEndedBeforeTheRenameLeavesThePreviousSave) {
     EXPECT_EQ(SaveFolder(), (std::vector<std::string>{"TEST.sav", "tempvs"}))
         << "nothing else, not even a temporary file";
   }
+}
+
+// A child that runs the game's writer and is ended once the save's temporary file has its
+// name, as a process killed between the naming and the rename; its pid.
+pid_t KilledAfterNaming(void (*save)()) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    fake::SetAfterNamingHook([] { _exit(42); });
+    save();
+    _exit(0);  // the hook was never called
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << "ended at the hook";
+  return child;
+}
+
+std::string TemporaryName(const char* base, long pid, int count) {
+  return "SAVEGAME/." + std::string(base) + "." + std::to_string(pid) + "." +
+         std::to_string(count) + ".tmp";
+}
+
+// Seven saves killed after naming their temporary file each leave it behind; the next save
+// removes what is left of them, and nothing else: not the temporary file of a process that
+// runs (it may be a running copy's, written now), not a link or folder named like one, not
+// a name of another shape. Once that process has ended, the save after removes its file too.
+TEST_F(SaveGameTest, TheNextSaveRemovesTheTemporaryFilesOfKilledSaves) {
+  HoldItem(3, "KLUCZ", Icon(10, 8));
+  WriteSaveGame(".\\SAVEGAME\\tempvs", 1);
+  PlayState.fullSaveAllowed = 1;
+  PlayState.heroShown = 1;
+  void (*const saves[])() = {
+      [] { WriteSaveGame(kSavePath, 0); },
+      [] { SaveCurrentGame(".\\SAVEGAME\\Quick Save 2001-03-07 09-05.sav"); },
+      [] { CopyTempSave(".\\SAVEGAME\\AUTOSAVE.sav"); },
+      [] { WriteSaveGame(".\\SAVEGAME\\tempvs", 1); },
+  };
+  std::vector<pid_t> killed;
+  for (size_t k = 0; k < 7; ++k) killed.push_back(KilledAfterNaming(saves[k % std::size(saves)]));
+  const std::vector<std::string> before = SaveFolder();
+  size_t temporaries = 0;
+  for (const std::string& n : before) temporaries += n[0] == '.';
+  // Each killed save removed those the kills before it had left; the last one's is there.
+  ASSERT_GE(temporaries, 1u) << "a killed save leaves its temporary file";
+
+  // A process that runs: this test's child, asleep until it is ended.
+  std::fflush(nullptr);
+  const pid_t running = fork();
+  if (running == 0) {
+    alarm(300);  // never outlives a test that failed before ending it
+    for (;;) pause();
+  }
+  const long dead = killed[0];
+  WriteHostFile(TemporaryName("TEST.sav", running, 0).c_str(), {1, 2, 3});
+  WriteHostFile("outside.sav", {9});
+  ASSERT_EQ(symlink("../outside.sav", TemporaryName("TEST.sav", dead, 50).c_str()), 0);
+  std::filesystem::create_directory(TemporaryName("TEST.sav", dead, 51));
+  const std::vector<std::string> otherShapes = {
+      "SAVEGAME/.TEST.sav." + std::to_string(dead) + ".tmp",
+      "SAVEGAME/TEST.sav." + std::to_string(dead) + ".0.tmp",
+      "SAVEGAME/.TEST.sav." + std::to_string(dead) + ".0.tmp.bak",
+      "SAVEGAME/.TEST.sav.0" + std::to_string(dead) + ".0.tmp",
+      "SAVEGAME/.TEST.sav." + std::to_string(dead) + ".x.tmp",
+      "SAVEGAME/." + std::to_string(dead) + ".0.tmp",
+  };
+  for (const std::string& n : otherShapes) WriteHostFile(n.c_str(), {7});
+
+  ASSERT_EQ(WriteSaveGame(kSavePath, 0), nullptr);
+  for (const std::string& n : before) {
+    if (n[0] != '.') continue;
+    long pid = 0;
+    ASSERT_TRUE(platform::IsReplaceTemporary(n, pid)) << n;
+    if (kill(pid_t(pid), 0) == 0) continue;  // its id taken by a process started since
+    EXPECT_FALSE(std::filesystem::exists("SAVEGAME/" + n)) << n << ": its writer is gone";
+  }
+  EXPECT_EQ(ReadHostFile(TemporaryName("TEST.sav", running, 0).c_str()), (Bytes{1, 2, 3}))
+      << "a running process's temporary file stays";
+  EXPECT_TRUE(std::filesystem::is_symlink(TemporaryName("TEST.sav", dead, 50))) << "a link stays";
+  EXPECT_EQ(ReadHostFile("outside.sav"), Bytes{9}) << "and what it points at";
+  EXPECT_TRUE(std::filesystem::is_directory(TemporaryName("TEST.sav", dead, 51)));
+  for (const std::string& n : otherShapes)
+    EXPECT_TRUE(std::filesystem::exists(n)) << n << ": not a temporary file's name";
+  EXPECT_NE(ReadHostFile(kSaveHostPath), Bytes{}) << "the save itself is written";
+
+  kill(running, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(running, &status, 0), running);
+  ASSERT_EQ(CopyTempSave(kSavePath), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(TemporaryName("TEST.sav", running, 0)))
+      << "gone at the next save once its process has ended";
+  EXPECT_EQ(fake::Stdout(), "");
 }
 
 // ---------------------------------------------------------------- the quick save's name, now

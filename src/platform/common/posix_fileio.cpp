@@ -116,4 +116,10 @@ bool ReplaceFile(const char* name, const void* data, size_t size,
   return false;
 }
 
+size_t RemoveStaleReplaceTemporaries(const char* folder) {
+  char path[4096];
+  if (!folder || !ResolvePath(folder, path, sizeof path)) return 0;
+  return RemoveStaleTemporaries(path);
+}
+
 }  // namespace platform::posix

@@ -25,5 +25,6 @@ int32_t CloseStream(std::FILE* stream);
 // the disk. error (when given) gets why it failed: ENOENT for a folder that is not there.
 bool ReplaceFile(const char* name, const void* data, size_t size,
                  const AtomicWriteFaults& faults = {}, int* error = nullptr);
+size_t RemoveStaleReplaceTemporaries(const char* folder);
 
 }  // namespace platform::posix

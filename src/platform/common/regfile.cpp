@@ -1,6 +1,8 @@
 #include "platform/common/regfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +168,48 @@ RegEntry* FindEntry(std::vector<RegEntry>& entries, std::string_view name) {
   return nullptr;
 }
 
+// One line of a key, as the registry takes a file: the last line of a name counts, where
+// the first of that name stood; a line not understood is kept, unless it would hide a value
+// already read.
+void AddEntry(RegKey& key, RegEntry entry) {
+  RegEntry* same = entry.name.empty() ? nullptr : FindEntry(key.entries, entry.name);
+  if (!same) {
+    key.entries.push_back(std::move(entry));
+    return;
+  }
+  if (!entry.known && same->known) return;
+  *same = std::move(entry);
+}
+
+void AddLine(RegKey& key, std::string_view l) {
+  RegEntry e;
+  if (l.size() > kMaxRegLineSize) {
+    // No setting is this long: kept as read, its value (if it names one) unread.
+    e.known = false;
+    e.line = std::string(l);
+    key.entries.push_back(std::move(e));
+    return;
+  }
+  if (!ParseValueLine(l, e.name, e.value)) {
+    e.known = false;
+    e.value = SettingsValue{};
+    e.line = std::string(l);
+  }
+  AddEntry(key, std::move(e));
+}
+
+// The key's name in a key line: below HKEY_LOCAL_MACHINE without that root, any other
+// as it stands.
+std::string KeyName(std::string_view keyLine) {
+  std::string_view name = keyLine.substr(1, keyLine.size() - 2);
+  if (StartsNoCase(name, kRoot)) name.remove_prefix(kRoot.size());
+  return std::string(name);
+}
+
+bool IsKey(const RegKey& k, std::string_view name) {
+  return !k.loose && EqualNoCase(k.name, name);
+}
+
 bool Representable(std::string_view s) {
   for (char c : s)
     if (c == '\0' || c == '\r' || c == '\n') return false;
@@ -236,13 +280,52 @@ void RegKey::Set(std::string_view valueName, const SettingsValue& value) {
   e->line.clear();
 }
 
-void ParseRegText(std::string_view text, RegKey& out) {
-  out = RegKey{};
+RegKey RegFile::Read(std::string_view keyName) const {
+  RegKey merged;
+  merged.name = std::string(keyName);
+  bool named = false;
+  for (const RegKey& k : keys) {
+    if (!k.loose && !IsKey(k, keyName)) continue;
+    if (!k.loose && !named) {
+      merged.keyLine = k.keyLine;
+      named = true;
+    }
+    for (const RegEntry& e : k.entries) AddEntry(merged, e);
+  }
+  return merged;
+}
+
+RegKey& RegFile::Own(std::string_view keyName) {
+  RegKey merged = Read(keyName);
+  bool hasSection = false;
+  for (const RegKey& k : keys) hasSection = hasSection || IsKey(k, keyName);
+  std::vector<RegKey> out;
+  size_t at = SIZE_MAX;
+  for (RegKey& k : keys) {
+    const bool mine = k.loose ? !hasSection : IsKey(k, keyName);
+    if (mine && at == SIZE_MAX) {
+      at = out.size();
+      out.emplace_back();
+    }
+    if (!mine && !(k.loose && hasSection)) out.push_back(std::move(k));
+  }
+  if (at == SIZE_MAX) {
+    at = out.size();
+    out.emplace_back();
+  }
+  out[at] = std::move(merged);
+  keys = std::move(out);
+  return keys[at];
+}
+
+void ParseRegText(std::string_view text, RegFile& out) {
+  out = RegFile{};
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.remove_prefix(3);
 
-  enum { Before, Inside, After } state = Before;
+  out.keys.emplace_back();
+  out.keys.back().loose = true;
   size_t pos = 0;
-  while (pos < text.size() && state != After) {
+  while (pos < text.size()) {
     // One logical line: a hex list ending in "\" goes on in the next physical line, unless
     // that one starts a value or a key of its own. A "\" at the end of any other line is
     // part of that line, so a damaged text value does not swallow the value after it.
@@ -268,56 +351,23 @@ void ParseRegText(std::string_view text, RegKey& out) {
       while (!l.empty() && l.back() == '\\') l = Trim(l.substr(0, l.size() - 1));
     if (l.empty()) continue;
 
-    if (l.size() > kMaxRegLineSize) {
-      // No setting is this long: kept as read, its value (if it names one) unread.
-      if (state != Inside) continue;
-      out.entries.emplace_back();
-      out.entries.back().known = false;
-      out.entries.back().line = std::string(l);
+    if (l.size() <= kMaxRegLineSize && l[0] == '[' && IsKeyLine(l)) {
+      out.keys.emplace_back();
+      out.keys.back().name = KeyName(l);
+      out.keys.back().keyLine = std::string(l);
       continue;
     }
-
-    if (l[0] == '[' && IsKeyLine(l)) {
-      // Any second key ends ours.
-      if (state == Inside) {
-        state = After;
-        break;
-      }
-      std::string_view name = l.substr(1, l.size() - 2);
-      if (StartsNoCase(name, kRoot)) name.remove_prefix(kRoot.size());
-      out.name = std::string(name);
-      state = Inside;
-      continue;
-    }
-    if (state != Inside) continue;  // the "REGEDIT4" line and anything before the key
-
-    std::string name;
-    SettingsValue value;
-    if (ParseValueLine(l, name, value)) {
-      out.Set(name, value);  // a repeated name: the last one counts
-      continue;
-    }
-    // Not understood: keep it, unless it would hide a value already read.
-    RegEntry* same = name.empty() ? nullptr : FindEntry(out.entries, name);
-    if (same && same->known) continue;
-    if (!same) {
-      out.entries.emplace_back();
-      same = &out.entries.back();
-      same->name = name;
-    }
-    same->known = false;
-    same->value = SettingsValue{};
-    same->line = std::string(l);
+    RegKey& key = out.keys.back();
+    // The format's first line, written anew by the writer.
+    if (key.loose && EqualNoCase(l, "REGEDIT4")) continue;
+    AddLine(key, l);
   }
+  if (out.keys.front().entries.empty()) out.keys.erase(out.keys.begin());
 }
 
-bool FormatRegText(const RegKey& key, std::string& out) {
-  out.clear();
-  if (key.name.empty() || !Representable(key.name)) return false;
-  std::string text = "REGEDIT4\n\n[";
-  text += kRoot;
-  text += key.name;
-  text += "]\n";
+namespace {
+
+bool FormatEntries(const RegKey& key, std::string& text) {
   for (const RegEntry& e : key.entries) {
     if (!e.known) {
       if (e.line.empty()) continue;
@@ -348,12 +398,45 @@ bool FormatRegText(const RegKey& key, std::string& out) {
     }
     text += '\n';
   }
+  return true;
+}
+
+}  // namespace
+
+bool FormatRegText(const RegFile& file, std::string& out) {
+  out.clear();
+  std::string text = "REGEDIT4\n";
+  for (const RegKey& key : file.keys) {
+    text += '\n';
+    if (key.loose) {
+      // Only a file that was never given its key line: the lines stay where they stood.
+    } else if (!key.keyLine.empty()) {
+      if (!Representable(key.keyLine)) return false;
+      text += key.keyLine;
+      text += '\n';
+    } else {
+      if (key.name.empty() || !Representable(key.name)) return false;
+      text += '[';
+      text += kRoot;
+      text += key.name;
+      text += "]\n";
+    }
+    if (!FormatEntries(key, text)) return false;
+  }
   out = std::move(text);
   return true;
 }
 
-bool ReadRegFile(const std::string& path, RegKey& out) {
-  out = RegKey{};
+bool FormatRegText(const RegKey& key, std::string& out) {
+  out.clear();
+  if (key.loose || key.name.empty()) return false;
+  RegFile file;
+  file.keys.push_back(key);
+  return FormatRegText(file, out);
+}
+
+bool ReadRegFile(const std::string& path, RegFile& out) {
+  out = RegFile{};
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -384,6 +467,11 @@ bool ReadRegFile(const std::string& path, RegKey& out) {
   if (!ok) return false;
   ParseRegText(text, out);
   return true;
+}
+
+bool WriteRegFile(const std::string& path, const RegFile& file) {
+  std::string text;
+  return FormatRegText(file, text) && WriteFileAtomic(path, text, true);
 }
 
 bool WriteRegFile(const std::string& path, const RegKey& key) {
@@ -442,7 +530,7 @@ constexpr int kTempReady = 0;        // the bytes are on the disk under the temp
 constexpr int kTempFailed = 1;       // nothing is left (temp, if named, is to be removed)
 constexpr int kTempNoAnonymous = 2;  // no nameless file here: try again with a named one
 
-// A fresh temporary name beside the target.
+// A fresh temporary name beside the target; IsReplaceTemporary knows its shape.
 std::string TempName(const std::string& folder, const std::string& base) {
   static std::atomic<unsigned> counter{0};
   return folder + "/." + base + "." + std::to_string(::getpid()) + "." +
@@ -518,6 +606,7 @@ int WriteTemp(const std::string& folder, const std::string& base, std::string_vi
     ::close(fd);
     return kTempNoAnonymous;
   }
+  if (ok && faults.afterNaming) faults.afterNaming();
   // A delayed write error (a full disk over NFS) shows only at the close.
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -580,6 +669,82 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync,
     }
   }
   return true;
+}
+
+namespace {
+
+// A decimal number as TempName writes one: digits only, no leading zero, at most `digits`.
+bool ParseCount(std::string_view s, size_t digits, long& out) {
+  if (s.empty() || s.size() > digits || (s.size() > 1 && s[0] == '0')) return false;
+  long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  out = v;
+  return true;
+}
+
+// The temporary name's parts: ".BASE.PID.N.tmp".
+bool SplitTemporary(std::string_view name, std::string_view& base, long& pid) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() < 1 + kEnd.size() || name[0] != '.' ||
+      name.substr(name.size() - kEnd.size()) != kEnd)
+    return false;
+  std::string_view rest = name.substr(1, name.size() - 1 - kEnd.size());
+  const size_t countDot = rest.rfind('.');
+  if (countDot == std::string_view::npos) return false;
+  long count = 0;
+  if (!ParseCount(rest.substr(countDot + 1), 10, count)) return false;
+  rest = rest.substr(0, countDot);
+  const size_t pidDot = rest.rfind('.');
+  if (pidDot == std::string_view::npos || pidDot == 0) return false;
+  long p = 0;
+  // Process ids are positive and below 2^22 on Linux; nine digits hold any of them.
+  if (!ParseCount(rest.substr(pidDot + 1), 9, p) || p <= 0) return false;
+  base = rest.substr(0, pidDot);
+  pid = p;
+  return true;
+}
+
+// A process of that id exists (one of another user's counts: kill answers EPERM).
+bool ProcessRuns(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+bool IsReplaceTemporary(std::string_view name, long& pid) {
+  std::string_view base;
+  return SplitTemporary(name, base, pid);
+}
+
+size_t RemoveStaleTemporaries(const std::string& folder, std::string_view base) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return 0;
+  }
+  // Names first, removals after: a folder changed while it is read may skip entries.
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name, of;
+    long pid = 0;
+    if (!SplitTemporary(name, of, pid) || (!base.empty() && of != base)) continue;
+    struct stat st;
+    // The entry itself: a link named like a temporary file is not ours to follow.
+    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (ProcessRuns(pid)) continue;
+    stale.emplace_back(name);
+  }
+  size_t removed = 0;
+  for (const std::string& name : stale)
+    if (::unlinkat(fd, name.c_str(), 0) == 0) ++removed;
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace platform

@@ -9,11 +9,13 @@
 //   "Config"=hex:00,00,01,00
 //
 // The reader takes whatever it can from a file that a person may have edited: CRLF, a
-// byte-order mark, "\" continuations of hex lists, upper- or lower-case hex. Lines of the
-// key that it does not understand (comments, other value types, malformed values, damaged
-// or over-long lines) are kept as they were, so rewriting the file loses nothing; their
-// values read as missing, and every well-formed line around them is read. Only the first
-// key of the file counts; any later key is neither read nor written back.
+// byte-order mark, "\" continuations of hex lists, upper- or lower-case hex. Lines it does
+// not understand (comments, other value types, malformed values, damaged or over-long lines)
+// are kept as they were, so rewriting the file loses nothing; their values read as missing,
+// and every well-formed line around them is read. Every key of the file is kept and written
+// back with all it holds, its key line as it stood; only the file's own key is read and
+// changed. The file is named after its key, so lines that stand before any key line (its key
+// line lost or damaged) are that key's, and a rewrite puts the key line back over them.
 #pragma once
 #include <cerrno>
 #include <cstddef>
@@ -36,11 +38,29 @@ struct RegEntry {
 struct RegKey {
   std::string name;               // below HKEY_LOCAL_MACHINE, e.g. "Software\Halmiro\..."
   std::vector<RegEntry> entries;  // in file order
+  // The key line as read ("[HKEY_CURRENT_USER\...]" stays so); empty: written as
+  // "[HKEY_LOCAL_MACHINE\" + name + "]".
+  std::string keyLine;
+  // The lines before the file's first key line: they have no key line of their own.
+  bool loose = false;
 
   // Value names ignore ASCII case, as in the registry. Null when missing or not known.
   const SettingsValue* Find(std::string_view valueName) const;
   // Replaces the entry of that name where it stands (known or not), else appends one.
   void Set(std::string_view valueName, const SettingsValue& value);
+};
+
+// A whole settings file: its keys in file order, the loose lines first when there are any.
+struct RegFile {
+  std::vector<RegKey> keys;
+
+  // The key as the settings read it: the loose lines, then every section of that name in
+  // file order (key names ignore ASCII case); a value named twice is the later line's.
+  RegKey Read(std::string_view keyName) const;
+  // The same key made one section of the file, to be changed and written back: where its
+  // first key line stood, else where the loose lines stood (the top), else at the end; the
+  // other keys stay as they are.
+  RegKey& Own(std::string_view keyName);
 };
 
 // Files larger than this are not settings files; reading them fails. A line longer than
@@ -50,13 +70,16 @@ constexpr size_t kMaxRegFileSize = size_t{16} << 20;
 constexpr size_t kMaxRegLineSize = size_t{64} << 10;
 
 // Never fails: what cannot be understood is kept or skipped.
-void ParseRegText(std::string_view text, RegKey& out);
+void ParseRegText(std::string_view text, RegFile& out);
 // False when a name or text holds a byte the format cannot carry (NUL, CR, LF).
+bool FormatRegText(const RegFile& file, std::string& out);
+// A file of that one key; false also for a key without a name.
 bool FormatRegText(const RegKey& key, std::string& out);
 
 // False when the file cannot be read or is too large; out is then empty.
-bool ReadRegFile(const std::string& path, RegKey& out);
-// Formats the key and replaces the file atomically. The folder must exist.
+bool ReadRegFile(const std::string& path, RegFile& out);
+// Formats the file and replaces it atomically. The folder must exist.
+bool WriteRegFile(const std::string& path, const RegFile& file);
 bool WriteRegFile(const std::string& path, const RegKey& key);
 
 // The file of a key: "Software\Halmiro\Vosk Quorvan Demo Full" ->
@@ -89,8 +112,22 @@ struct AtomicWriteFaults {
   // Called with the bytes flushed, before the new file is given a name and renamed over the
   // target (a test ends the process there).
   void (*beforeRename)() = nullptr;
+  // Called once the new file has its temporary name, just before the rename: a process that
+  // ends there leaves the temporary file behind.
+  void (*afterNaming)() = nullptr;
 };
 bool WriteFileAtomic(const std::string& path, std::string_view data, bool sync,
                      const AtomicWriteFaults& faults);
+
+// A replace's temporary file is named ".BASE.PID.N.tmp" beside its target: PID the writing
+// process, N a count of that process. True when name has exactly that shape; pid is then
+// the writer's.
+bool IsReplaceTemporary(std::string_view name, long& pid);
+// Removes the temporary files that replaces of processes no longer running left in the
+// folder (a process ended between naming its temporary file and the rename, or while
+// writing it where the file system has no nameless files). Only regular files of exactly
+// that shape go, never a symbolic link, never one whose writer runs (it may be a running copy
+// writing it now); with a base given, only that target's. The number removed.
+size_t RemoveStaleTemporaries(const std::string& folder, std::string_view base = {});
 
 }  // namespace platform

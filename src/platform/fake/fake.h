@@ -131,6 +131,9 @@ void FailReplace(uint64_t k, int error, int64_t atByte = -1);
 // Called by every replace from now on with the new bytes flushed, just before the rename,
 // so that a test can end a forked child there (null: none; cleared by ResetFileIo).
 void SetBeforeRenameHook(void (*hook)());
+// The same, called once the temporary file has its name, just before the rename: a child
+// ended there leaves its temporary file behind, as a process killed at that moment does.
+void SetAfterNamingHook(void (*hook)());
 // Zeroes the counts and the read sizes and drops pending failures.
 void ClearFileCounts();
 // Every read from now on takes this long on the time line (0, the default: no time), so that

@@ -26,6 +26,7 @@ struct FakeFiles {
   std::set<std::FILE*> streams;
   uint32_t readCostMs = 0;
   void (*beforeRename)() = nullptr;
+  void (*afterNaming)() = nullptr;
 };
 FakeFiles f;
 
@@ -77,6 +78,7 @@ void ClearFileCounts() {
 }
 void SetFileReadCost(uint32_t ms) { f.readCostMs = ms; }
 void SetBeforeRenameHook(void (*hook)()) { f.beforeRename = hook; }
+void SetAfterNamingHook(void (*hook)()) { f.afterNaming = hook; }
 size_t OpenFiles() { return f.descriptors.size() + f.streams.size(); }
 
 void ResetFileIo() {
@@ -167,7 +169,12 @@ bool ReplaceFile(const char* name, const void* data, size_t size, int* error) {
       faults.failAtByte = int64_t(at);
   }
   faults.beforeRename = f.beforeRename;
+  faults.afterNaming = f.afterNaming;
   return posix::ReplaceFile(name, data, size, faults, error);
+}
+
+size_t RemoveStaleReplaceTemporaries(const char* folder) {
+  return posix::RemoveStaleReplaceTemporaries(folder);
 }
 
 int32_t CloseStream(std::FILE* stream) {

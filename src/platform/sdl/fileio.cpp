@@ -32,5 +32,8 @@ int32_t CloseStream(std::FILE* stream) { return posix::CloseStream(stream); }
 bool ReplaceFile(const char* name, const void* data, size_t size, int* error) {
   return posix::ReplaceFile(name, data, size, {}, error);
 }
+size_t RemoveStaleReplaceTemporaries(const char* folder) {
+  return posix::RemoveStaleReplaceTemporaries(folder);
+}
 
 }  // namespace platform

@@ -77,10 +77,11 @@ bool OpenSettingsKey(const char* key, KeyAccess access) {
 bool ReadSetting(const char* key, const char* name, SettingsValue& out) {
   if (!key || !name) return false;
   std::string path = RegFilePath(key);
-  RegKey file;
+  RegFile file;
   if (!IsFile(path) || accessCheck(path.c_str(), R_OK) != 0 || !ReadRegFile(path, file))
     return false;
-  const SettingsValue* v = file.Find(name);
+  const RegKey ours = file.Read(key);
+  const SettingsValue* v = ours.Find(name);
   if (!v) return false;
   out = *v;
   return true;
@@ -93,11 +94,15 @@ bool WriteSetting(const char* key, const char* name, const SettingsValue& value)
   WriteLock lock(path);
   if (!lock.Held()) return false;
   // Reread just before writing, so values written meanwhile by the launcher or a person
-  // survive; a file we cannot read is left alone rather than replaced.
-  RegKey file;
+  // survive; a file we cannot read is left alone rather than replaced. Every line and key the
+  // file holds goes back; only the one value changes (and a lost key line comes back).
+  RegFile file;
   if (!ReadRegFile(path, file)) return false;
-  if (file.name.empty()) file.name = key;
-  file.Set(name, value);
+  file.Own(key).Set(name, value);
+  // What a writer killed before its rename left (the other writer holds the lock while it
+  // writes, so no temporary file of a running process is touched either way).
+  const size_t slash = path.rfind('/');
+  RemoveStaleTemporaries(Folder(path), slash == std::string::npos ? path : path.substr(slash + 1));
   return WriteRegFile(path, file);
 }
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/scratch_folder.h"
@@ -121,6 +123,34 @@ TEST_F(SharedSettings, ALauncherAndAGameWritingAtOnceKeepBothValues) {
   }
   EXPECT_EQ(StoredInWindow(), uint32_t(kRounds & 1));
   EXPECT_EQ(StoredMusicVolume(), kRounds);
+}
+
+// A file whose key line is lost, with another program's key after the game's values: the
+// launcher reads "InWindow" where it stands and writes it there, and the file keeps every
+// other line and key; the game then reads the launcher's choice.
+TEST_F(SharedSettings, TheLauncherReadsAndWritesAValueOutsideTheKey) {
+  const std::string other =
+      "[HKEY_LOCAL_MACHINE\\Software\\Halmiro\\Fennick]\n\"Shown\"=dword:00000003\n";
+  {
+    std::ofstream f(path_, std::ios::binary | std::ios::trunc);
+    f << "REGEDIT4\n\n\"Directory\"=\"" << scratch_.Path()
+      << "\"\n\"InWindow\"=dword:00000001\n; by hand\n\n" << other;
+  }
+  RunInWindow = false;
+  EasyVersion = false;
+  LoadLauncherOptions();
+  EXPECT_TRUE(RunInWindow) << "read outside the key";
+  EXPECT_FALSE(EasyVersion) << "no such value";
+  RunInWindow = false;
+  SaveLauncherOptions();
+  std::ifstream in(path_, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"InWindow\"=dword:00000000\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("EasyVer"), std::string::npos) << "a value that was missing stays missing";
+  EXPECT_NE(text.find("\"Directory\"=\"" + scratch_.Path() + "\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("; by hand\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(other), std::string::npos) << "the other key whole\n" << text;
+  EXPECT_EQ(StoredInWindow(), 0u);
 }
 
 // Neither program makes the file: that is the installer's.
