@@ -436,7 +436,7 @@ void UpdateTalkingHeads() {
     DrawLipSyncStep(side, *face);
   }
   if (t.mouthPosition < INT16_MAX) ++t.mouthPosition;
-  if ((InputState.buttons.load() & kLeftButton) && ClickArmed && Options.TalkOnOff) {
+  if ((MouseButtons() & kLeftButton) && ClickArmed && Options.TalkOnOff) {
     t.mouthPosition = 10000;
     ClickArmed = 0;
   }
@@ -680,7 +680,7 @@ uint16_t PickDialogChoice(uint16_t outline, uint16_t letter, uint16_t pressedOut
   // One look at the pointer and the button: polling again without pumping sees the same.
   const int16_t hit = HitTestTextSprites(d.c.data(), n);
   const int16_t under = int16_t(hit - 1);
-  const bool down = (InputState.buttons.load() & kLeftButton) != 0;
+  const bool down = (MouseButtons() & kLeftButton) != 0;
   bool pressedValid = d.pressed >= 0 && d.pressed < n;
   if (hit > 0 && !pressedValid && down) {
     redraw(d.c[size_t(under)], 0, pressedOutline, pressedLetter);

@@ -134,6 +134,7 @@ void Pause(int16_t macro, MacroCommand&) {
 
 void AnyKey(int16_t, MacroCommand& cmd) {
   if (!ValidVariable(cmd.A)) return;
+  MouseButtons();  // a look at the buttons, as the words below are read
   const bool any = GetLastKey() != 0 || InputState.left != 0 || InputState.right != 0;
   WriteVariable(cmd.A, any ? 1 : 0);
 }

@@ -285,7 +285,7 @@ void StepIdleAnimation() {
   int32_t& idle = PlayState.idleFrames;
   if (!PlayState.macrosPaused && idle < INT32_MAX) ++idle;
   const int32_t x = InputState.mouseX, y = InputState.mouseY;
-  if ((InputState.buttons & kAnyButton) || x != g.lastMouseX || y != g.lastMouseY ||
+  if ((MouseButtons() & kAnyButton) || x != g.lastMouseX || y != g.lastMouseY ||
       PlayState.inputLocked)
     idle = 0;
   g.lastMouseX = x;
@@ -351,7 +351,7 @@ void ServeScrollCursors() {
     const bool stopped = g.scrolledBefore && !scrolled;
     if (!inZone || stopped) {
       verb = PlayScreen.aimWheelOpen ? kVerbPointing : g.verbBeforeScroll;
-    } else if ((InputState.buttons & kLeftButton) && !PlayState.macrosPaused &&
+    } else if ((MouseButtons() & kLeftButton) && !PlayState.macrosPaused &&
                VerbState.pointerEnabled && ClickArmed) {
       if (left)
         ScrollLeftWalk();
@@ -405,7 +405,7 @@ void PlanClickWalk(int16_t x, int16_t y) {
 }
 
 void ServeClick(bool wheelWasOpen) {
-  if (!(InputState.buttons & kLeftButton) || wheelWasOpen || !ClickArmed ||
+  if (!(MouseButtons() & kLeftButton) || wheelWasOpen || !ClickArmed ||
       !VerbState.pointerEnabled || HeroMotion.turning || IsScrollVerb(VerbState.verb))
     return;
   if (!PlayState.inputLocked) {
@@ -717,7 +717,7 @@ FrameEnd RunFrame() {
   PlayState.inputLocked = MacrosLockInput();
   ServeScrollCursors();
   ServeClick(wheelWasOpen);
-  if (!(InputState.buttons & kLeftButton)) ClickArmed = 1;
+  if (!(MouseButtons() & kLeftButton)) ClickArmed = 1;
 
   RunMacroPass();
   LockPointer();

@@ -27,6 +27,7 @@
 #include "shell/names.h"
 #include "shell/timers.h"
 #include "ui/filedialogs.h"
+#include "ui/gui.h"
 #include "ui/pausemenu.h"
 #include "ui/savegame.h"
 
@@ -235,6 +236,9 @@ void AskToQuit() {
 }
 
 void OpenSaveOrLoadDialog(bool save) {
+  // What is typed once the key asked for the dialog goes to its name line, also the keys
+  // pressed before it is drawn.
+  TypeFrom(TypedCountAtPress(save ? kKeyF2 : kKeyF3));
   Delay(kBeforeDialogMs);
   if (VerbState.held) ReturnHeldToolToInventory();
   VerbState.verb = kVerbPointing;

@@ -106,7 +106,7 @@ void ChooseFromWheel(int16_t verb) {
 
 void StepAimWheel() {
   AimWheelStateData& w = AimWheelState;
-  const bool down = (InputState.buttons & kLeftButton) != 0;
+  const bool down = (MouseButtons() & kLeftButton) != 0;
   for (int16_t k = 1; k <= 5 && PlayScreen.aimWheelOpen; ++k) {
     const Chamber& c = kChambers[k - 1];
     const uint8_t bit = uint8_t(1u << (k - 1));
@@ -429,7 +429,7 @@ void DropHeldItem() {
 }
 
 void WaitForRelease() {
-  while (IsKeyDown(kKeyF1) || (InputState.buttons & kAnyButton))
+  while (IsKeyDown(kKeyF1) || (MouseButtons() & kAnyButton))
     if (WaitMessages()) return;
 }
 
@@ -439,7 +439,7 @@ enum class PassEnd { Next, Close };
 PassEnd ServeCell(int16_t cell, int16_t& captionCell) {
   InventoryScreenObjectsData& o = InventoryScreenObjects;
   const int16_t slot = cell >= 0 ? o.slot[size_t(cell)] : int16_t(-1);
-  const bool click = (InputState.buttons & kLeftButton) && ClickArmed;
+  const bool click = (MouseButtons() & kLeftButton) && ClickArmed;
   if (cell >= 0 && slot >= 0) {
     PointerIdle = 0;
     InventorySlot& item = InventorySlots[size_t(slot)];
@@ -555,10 +555,10 @@ void RunInventoryScreen() {
     const int16_t cell = InventoryCellAt(mx, my);
     if (!VerbState.held) VerbState.verb = cell >= 0 ? kVerbTake : kVerbPointing;
     if (ServeCell(cell, captionCell) == PassEnd::Close) break;
-    if (!(InputState.buttons & kLeftButton)) ClickArmed = 1;
+    if (!(MouseButtons() & kLeftButton)) ClickArmed = 1;
     AnimateCursor();
 
-    const bool left = (InputState.buttons & kLeftButton) != 0;
+    const bool left = (MouseButtons() & kLeftButton) != 0;
     int16_t rows = 0;
     bool slide = false;
     int16_t jump = -1;
@@ -594,7 +594,7 @@ void RunInventoryScreen() {
 
     if (ProcessMessages()) break;
     WaitSinceMark(5);
-    const uint32_t b = InputState.buttons;
+    const uint32_t b = MouseButtons();
     if (IsKeyDown(kKeyF1) || (b & (kMiddleButton | kRightButton)) || IsKeyDown(kKeyEsc) ||
         ((b & kLeftButton) && InputState.mouseX >= 241))
       break;
@@ -663,7 +663,7 @@ int16_t InventoryCellAt(int32_t x, int32_t y) {
 }
 
 void ServeRightButton() {
-  const bool rightDown = (InputState.buttons & kRightButton) != 0;
+  const bool rightDown = (MouseButtons() & kRightButton) != 0;
   if (!rightDown) GameLoopState.rightSeenUp = 1;
   if (rightDown && GameLoopState.rightSeenUp && !PlayScreen.aimWheelOpen && !VerbState.held &&
       !TalkingHeadShows() && !PlayState.noSaveScene && VerbState.pointerEnabled) {
@@ -681,7 +681,7 @@ void ServeInventoryScreen() {
       GameClock.scrolled.load() != 0 || CaptionState.state != 0 || AnyMacroTakeFlagSet() ||
       !GameArena.secondPicture)
     return;
-  const uint32_t b = InputState.buttons;
+  const uint32_t b = MouseButtons();
   if (!((b & kMiddleButton) || ((b & kRightButton) && VerbState.held) || KeyPressed(kKeyF1)))
     return;
   RunInventoryScreen();

@@ -128,25 +128,44 @@ int WinMain() {
   return 0;
 }
 
+namespace {
+
+// The mouse at a mouse message's point. Held to the client area: a position off its edge must
+// never index a hit test.
+void PlaceMouse(const platform::Message& msg) {
+  auto clamp = [](int32_t v, int32_t last) { return uint16_t(v < 0 ? 0 : v > last ? last : v); };
+  uint16_t x = clamp(msg.x, 639), y = clamp(msg.y, 479);
+  InputState.mouseX = int32_t(x) + DisplayState.ViewX;
+  InputState.mouseY = int32_t(y) + DisplayState.ViewY;
+  InputState.rawX = x;
+  InputState.rawY = y;
+}
+
+// A button message carries the point where the button went down or up, and the click acts
+// there, whatever moves reached the game before it.
+void ChangeButton(const platform::Message& msg, uint32_t bit, bool down,
+                  std::atomic<int32_t>& word) {
+  PlaceMouse(msg);
+  if (down)
+    InputState.buttons |= bit;
+  else
+    InputState.buttons &= ~bit;
+  word = down ? int32_t(bit) : 0;
+  InputState.buttonChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 intptr_t MainWndProc(const platform::Message& msg) {
   using platform::MsgKind;
   switch (msg.kind) {
-    case MsgKind::MouseMove: {
-      // Held to the client area: a position off its edge must never index a hit test.
-      auto clamp = [](int32_t v, int32_t last) { return uint16_t(v < 0 ? 0 : v > last ? last : v); };
-      uint16_t x = clamp(msg.x, 639), y = clamp(msg.y, 479);
-      InputState.mouseX = int32_t(x) + DisplayState.ViewX;
-      InputState.mouseY = int32_t(y) + DisplayState.ViewY;
-      InputState.rawX = x;
-      InputState.rawY = y;
-      break;
-    }
-    case MsgKind::LButtonDown: InputState.buttons |= 1u; InputState.left = 1; break;
-    case MsgKind::LButtonUp: InputState.buttons &= ~1u; InputState.left = 0; break;
-    case MsgKind::RButtonDown: InputState.buttons |= 2u; InputState.right = 2; break;
-    case MsgKind::RButtonUp: InputState.buttons &= ~2u; InputState.right = 0; break;
-    case MsgKind::MButtonDown: InputState.buttons |= 4u; InputState.middle = 4; break;
-    case MsgKind::MButtonUp: InputState.buttons &= ~4u; InputState.middle = 0; break;
+    case MsgKind::MouseMove: PlaceMouse(msg); break;
+    case MsgKind::LButtonDown: ChangeButton(msg, 1u, true, InputState.left); break;
+    case MsgKind::LButtonUp: ChangeButton(msg, 1u, false, InputState.left); break;
+    case MsgKind::RButtonDown: ChangeButton(msg, 2u, true, InputState.right); break;
+    case MsgKind::RButtonUp: ChangeButton(msg, 2u, false, InputState.right); break;
+    case MsgKind::MButtonDown: ChangeButton(msg, 4u, true, InputState.middle); break;
+    case MsgKind::MButtonUp: ChangeButton(msg, 4u, false, InputState.middle); break;
     case MsgKind::Activate:
       if ((msg.code & 0xFFFFu) == platform::kActivateInactive) {
         if (AppState.active) {
@@ -276,16 +295,20 @@ bool IsButtonMessage(platform::MsgKind kind) {
 // and the pump would hand them on one a pass with no present between: the press then hit
 // where the pointer had been drawn before the moves, and the release followed in the next
 // pass, so the click was lost. So a button's change waits until a present has drawn the
-// pointer where the mouse moved, and until the caller has had a pass to look at the change
-// before it; messages behind it wait too, in order. A display that does not present holds
-// it for kMaxButtonHoldNs at most.
+// pointer where the mouse moved, and until a loop has looked at the buttons since the change
+// before it (MouseButtons): a pass of the pump is not a look, since a wait in ticks or a delay
+// pumps many times without reading them, and a press and its release handed on in two such
+// passes were never seen. Messages behind it wait too, in order. A display that does not
+// present, or loops that do not read the buttons, hold it for kMaxButtonHoldNs at most.
 constexpr uint64_t kMaxButtonHoldNs = 100'000'000;
 
 bool HoldButton(const platform::Message& msg, bool buttonThisCall) {
   if (!IsButtonMessage(msg.kind)) return false;
   const bool presents = AppState.active && DisplayState.SetupState != 0;
   const bool unseenMove = Pacing.moved && Pacing.movedAt == Pacing.presents && presents;
-  if (!buttonThisCall && !unseenMove) return false;
+  const bool unlooked = InputState.buttonsLooked.load(std::memory_order_relaxed) !=
+                        InputState.buttonChanges.load(std::memory_order_relaxed);
+  if (!buttonThisCall && !unseenMove && !unlooked) return false;
   const uint64_t now = ReadCycleCounter();
   if (Pacing.buttonHeldSince == 0) Pacing.buttonHeldSince = now;
   return now - Pacing.buttonHeldSince < kMaxButtonHoldNs;

@@ -6,11 +6,14 @@
 // A short tap comes as a key-down and a key-up in the same poll (the window's events are
 // taken in once per frame, so even a tap of 50 ms usually does). Applied together, the key
 // would be up again before the main thread ever looked, and the press would be lost to the
-// readers of held keys (F4), of new presses and of typed characters alike. So each key's
-// next event waits until the main thread has looked at that key (or read the character its
-// event typed), and a typed character waits until it has been read before another event
-// replaces it; events wait in the order they came. A key that nothing reads holds the events
-// behind it for at most kMaxHeldBackPolls polls.
+// readers of held keys (F4), of new presses and of typed characters alike. So a key's next
+// event waits until the main thread has looked at that key (or read the character its event
+// typed); the events of other keys pass it, so one key that nothing reads (a letter in the
+// game) holds up no other. A key's events keep their order, and one that nothing reads holds
+// its next for at most kMaxHeldBackPolls polls.
+//
+// A reader that must have every character (a dialog's name line) takes them from the typed
+// characters, kept in the order the poll read them whatever the events wait for.
 #include "shell/input.h"
 
 #include <algorithm>
@@ -30,9 +33,10 @@ constexpr uint16_t kPollSlot = 4;
 constexpr uint16_t kPollPeriodMs = 40;
 constexpr uint32_t kThreadSlot = 0;
 constexpr uint8_t kDown = 0x80;
-// 200 ms: far longer than a frame even on a loaded machine, short enough that a key no loop
-// reads (a letter in the game) does not hold up the next key noticeably.
-constexpr uint32_t kMaxHeldBackPolls = 5;
+// A waiting event is applied at the latest at the fifth poll after the one that read it,
+// 200 ms later: far longer than a frame even on a loaded machine, short enough that a key no
+// loop reads does not miss its next press.
+constexpr uint8_t kMaxHeldBackPolls = 5;
 
 // One pass of a wait; true when the wait is to end because the yield reports quit.
 bool YieldOnce() {
@@ -69,54 +73,52 @@ void RecordKeyEvent(const platform::KeyEvent& e) {
   InputState.applied.store(n, std::memory_order_release);
 }
 
-// True while the event for this key would hide from the main thread what the events before
-// it showed: the key's own newest change, or a typed character, not yet looked at.
+// True while the key's newest change has not been looked at: its next event would hide it.
 bool MustWait(uint8_t scan) {
   const uint32_t newest = InputState.keyEvent[scan].load(std::memory_order_relaxed);
-  if (newest != 0 && InputState.keySeen[scan].load(std::memory_order_relaxed) != newest)
-    return true;
-  return InputState.lastCharacter.load(std::memory_order_relaxed) != 0 &&
-         InputState.characterSeen.load(std::memory_order_relaxed) !=
-             InputState.applied.load(std::memory_order_relaxed);
+  return newest != 0 && InputState.keySeen[scan].load(std::memory_order_relaxed) != newest;
 }
 
 // The waiting events are dropped and every change counts as seen. Under pollLock.
 void ForgetWaiting() {
   InputState.waitingCount = 0;
-  InputState.heldBackPolls = 0;
   for (size_t i = 0; i < InputState.keyEvent.size(); ++i)
     InputState.keySeen[i].store(InputState.keyEvent[i].load(std::memory_order_relaxed),
                                 std::memory_order_relaxed);
-  InputState.characterSeen.store(InputState.applied.load(std::memory_order_relaxed),
-                                 std::memory_order_relaxed);
 }
 
-// Applies the waiting events in order up to the first that must wait. Under pollLock.
+// Applies every waiting event whose key lets it, in order; the rest keep waiting, in order.
+// The first waiting event of a key counts the polls it waited. Under pollLock.
 void ApplyWaiting() {
-  bool force = InputState.heldBackPolls >= kMaxHeldBackPolls;
-  uint32_t done = 0;
-  while (done < InputState.waitingCount) {
-    const platform::KeyEvent& e = InputState.waiting[done];
-    if (MustWait(e.scan)) {
-      if (!force) break;
-      force = false;
+  std::array<bool, 256> behind{};  // a key with an earlier event still waiting
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < InputState.waitingCount; ++i) {
+    const platform::KeyEvent e = InputState.waiting[i];
+    uint8_t polls = InputState.waitingPolls[i];
+    if (!behind[e.scan] && (polls >= kMaxHeldBackPolls || !MustWait(e.scan))) {
+      RecordKeyEvent(e);
+      continue;
     }
-    RecordKeyEvent(e);
-    ++done;
+    if (!behind[e.scan]) ++polls;
+    behind[e.scan] = true;
+    InputState.waiting[kept] = e;
+    InputState.waitingPolls[kept] = polls;
+    ++kept;
   }
-  const uint32_t left = InputState.waitingCount - done;
-  InputState.heldBackPolls = (done == 0 && left > 0) ? InputState.heldBackPolls + 1 : 0;
-  for (uint32_t i = 0; i < left; ++i) InputState.waiting[i] = InputState.waiting[done + i];
-  InputState.waitingCount = left;
+  InputState.waitingCount = kept;
 }
 
-// The main thread has looked at the key as its event `event` left it. When that is the
-// newest event of all, its character counts as read too: the loop that asked for the key
-// has taken the key in, and no reader of characters waits on it for nothing.
+// A key-down's character, kept for the readers of every character. Under pollLock.
+void NoteTyped(const platform::KeyEvent& e) {
+  if (!(e.data & kDown)) return;
+  const uint32_t count = InputState.typedCount.load(std::memory_order_relaxed);
+  InputState.typedAtPress[e.scan].store(count, std::memory_order_relaxed);
+  if (e.character != 0) RecordTyped(e.character);
+}
+
+// The main thread has looked at the key as its event `event` left it.
 void Seen(uint8_t scan, uint32_t event) {
   InputState.keySeen[scan].store(event, std::memory_order_relaxed);
-  if (event != 0 && InputState.applied.load(std::memory_order_relaxed) == event)
-    InputState.characterSeen.store(event, std::memory_order_relaxed);
 }
 
 // The main thread looks at a key: its held byte, and the note of which change it saw.
@@ -245,8 +247,11 @@ void PollKeyboard() {
     status = platform::ReadKeyEvents(InputState.events.data(), platform::kKeyBufferSize, count);
   }
   if (status != platform::KeyStatus::Ok) return;
-  for (uint32_t i = 0; i < count && InputState.waitingCount < InputState.waiting.size(); ++i)
+  for (uint32_t i = 0; i < count && InputState.waitingCount < InputState.waiting.size(); ++i) {
+    NoteTyped(InputState.events[i]);
+    InputState.waitingPolls[InputState.waitingCount] = 0;
     InputState.waiting[InputState.waitingCount++] = InputState.events[i];
+  }
   ApplyWaiting();
 }
 
@@ -276,7 +281,6 @@ uint8_t GetLastKey() {
   const uint32_t event = InputState.applied.load(std::memory_order_acquire);
   const uint8_t scan = InputState.newestScan.load(std::memory_order_relaxed);
   const uint8_t c = InputState.lastCharacter.load(std::memory_order_relaxed);
-  InputState.characterSeen.store(event, std::memory_order_relaxed);
   // A reader of characters never asks for keys. The newest event's key counts as looked at,
   // and so does every key released by then: its release is what the character shows now,
   // so the key may be typed again.
@@ -287,6 +291,38 @@ uint8_t GetLastKey() {
       InputState.keySeen[k].store(newest, std::memory_order_relaxed);
   }
   return c;
+}
+
+void RecordTyped(uint8_t character) {
+  const uint32_t count = InputState.typedCount.load(std::memory_order_relaxed);
+  InputState.typedRing[count % InputState.typedRing.size()].store(character,
+                                                                   std::memory_order_relaxed);
+  InputState.typedCount.store(count + 1, std::memory_order_release);
+}
+
+uint32_t TypedCount() { return InputState.typedCount.load(std::memory_order_acquire); }
+
+uint32_t TypedCountAtPress(uint8_t scan) {
+  return InputState.typedAtPress[scan].load(std::memory_order_acquire);
+}
+
+uint8_t NextTyped(uint32_t& mark) {
+  const uint32_t count = InputState.typedCount.load(std::memory_order_acquire);
+  const uint32_t kept = uint32_t(InputState.typedRing.size());
+  // Characters typed so long ago that the ring wrote over them are gone.
+  if (count - mark > kept) mark = count - kept;
+  while (mark != count) {
+    const uint8_t c = InputState.typedRing[mark % kept].load(std::memory_order_relaxed);
+    ++mark;
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+uint32_t MouseButtons() {
+  InputState.buttonsLooked.store(InputState.buttonChanges.load(std::memory_order_relaxed),
+                                 std::memory_order_relaxed);
+  return InputState.buttons.load(std::memory_order_relaxed);
 }
 
 uint8_t WaitKey() {

@@ -26,6 +26,11 @@ struct InputStateData {
   uint16_t rawX = 0, rawY = 0;     // window coordinates of the last move
   std::atomic<uint32_t> buttons{0};  // 1 left, 2 right, 4 middle
   std::atomic<int32_t> left{0}, right{0}, middle{0};
+  // Button changes the window procedure took, and how many of them a loop had taken when it
+  // last looked at the buttons (MouseButtons): the pump hands the next change on only once
+  // the last was looked at, so that a press and its release never pass unseen between two
+  // looks. Main thread.
+  std::atomic<uint32_t> buttonChanges{0}, buttonsLooked{0};
   std::atomic<int32_t> PointerInside{0};
 
   platform::WindowHandle window = 0;
@@ -40,8 +45,8 @@ struct InputStateData {
   // for a burst of typing four device buffers long, for a loop that reads one character a
   // pass. Only touched by whoever holds pollLock.
   std::array<platform::KeyEvent, 4 * platform::kKeyBufferSize> waiting{};
+  std::array<uint8_t, 4 * platform::kKeyBufferSize> waitingPolls{};  // polls each waited
   uint32_t waitingCount = 0;
-  uint32_t heldBackPolls = 0;            // polls in a row that applied nothing for a look
   std::atomic<int32_t> dropWaiting{0};   // set on re-activation: the waiting events are stale
   // Events are numbered as the poll applies them (0: none yet). The poll writes the number
   // of each key's newest event and of the newest event of all; the main thread's readers
@@ -50,7 +55,12 @@ struct InputStateData {
   std::atomic<uint8_t> newestScan{0};
   std::array<std::atomic<uint32_t>, 256> keyEvent{};
   std::array<std::atomic<uint32_t>, 256> keySeen{};
-  std::atomic<uint32_t> characterSeen{0};  // the newest event whose last character was read
+  // Every character typed, in the order the poll read the key-downs, for a reader that must
+  // have them all: the newest 64 of them, their count, and by scan code the count when the
+  // key's newest press was read. The poll writes them; the main thread reads them.
+  std::array<std::atomic<uint8_t>, 64> typedRing{};
+  std::atomic<uint32_t> typedCount{0};
+  std::array<std::atomic<uint32_t>, 256> typedAtPress{};
   std::atomic<int32_t> initialised{0};
   std::atomic<int32_t> paused{0};   // SetInputActive(0) holds polling off
   std::atomic<int32_t> polling{0};  // a poll is running
@@ -75,6 +85,17 @@ uint8_t IsKeyDown(uint8_t code);
 // Non-zero once per press: the key's held byte the first time a new press is asked about.
 uint8_t KeyPressed(uint8_t code);
 uint8_t GetLastKey();
+// The characters typed, for a reader that must have every one of them (a name line): how many
+// were typed so far, how many when the key's newest press was read, and the next character
+// typed after `mark` (which it advances), 0 when none is left. RecordTyped adds one; the
+// poll calls it for every key-down that types a character.
+uint32_t TypedCount();
+uint32_t TypedCountAtPress(uint8_t scan);
+uint8_t NextTyped(uint32_t& mark);
+void RecordTyped(uint8_t character);
+// The buttons' bits (1 left, 2 right, 4 middle) as a loop of the main thread looks at them;
+// the look lets the pump hand on the next change.
+uint32_t MouseButtons();
 uint8_t WaitKey();
 // The character the key typed at its newest key-down; 0 for none.
 uint8_t ScanCodeToChar(uint16_t scan);

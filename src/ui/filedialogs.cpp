@@ -16,6 +16,7 @@
 #include "script/gameloop.h"
 #include "script/gamerun.h"
 #include "shell/app.h"
+#include "shell/input.h"
 #include "shell/names.h"
 #include "shell/timers.h"
 #include "ui/gui.h"
@@ -127,10 +128,12 @@ void CloseBox(FileBox& b) {
   b.edit = 0;
 }
 
-// Shown again from another first file, the typed text kept.
+// Shown again from another first file, the typed text kept, and what is typed meanwhile.
 void Page(FileBox& b, size_t first) {
   const std::string text = ControlText(b.window, b.edit) ? ControlText(b.window, b.edit) : "";
+  const uint32_t typed = WindowTypedMark(b.window);
   CloseBox(b);
+  TypeFrom(typed);
   b.first = first;
   OpenBox(b, text.c_str());
 }
@@ -190,6 +193,12 @@ void TraceCall(const char* name) {
   if (platform::TracingOn()) platform::Trace(name);
 }
 
+// Keys pressed once a dialog was asked for reach its name line, also those pressed before
+// it is drawn; a caller that knows when it was asked has said so already.
+void TypeFromNow() {
+  if (!GuiState.typeFromSet) TypeFrom(TypedCount());
+}
+
 }  // namespace
 
 std::vector<std::string> SortedFolderFiles(const char* folder) {
@@ -208,6 +217,7 @@ int ShowSaveFileBox(const char* title, const char* initialFolder, char* name) {
 }
 
 void SaveGameDialog() {
+  TypeFromNow();
   TraceCall("SaveGameDialog");
   char folder[kSharedNameSize];
   SaveFolder(folder);
@@ -245,6 +255,7 @@ void ShowLoadFailure(const char* why) {
 }
 
 void LoadGameDialog() {
+  TypeFromNow();
   TraceCall("LoadGameDialog");
   Delay(kBeforeDialogMs);
   char folder[kSharedNameSize];

@@ -219,7 +219,7 @@ void TypeIntoEditLine(uint16_t window, GuiWindow& win, uint8_t c) {
 }
 
 int32_t Yield() { return GuiState.yield ? GuiState.yield() : 1; }
-bool LeftHeld() { return (InputState.buttons.load() & 1) != 0; }
+bool LeftHeld() { return (MouseButtons() & 1) != 0; }
 
 // The painters' shared walk: border + 1 rings, each pixel darkened once.
 void PaintFrame(int32_t w, int32_t h, int32_t border, int32_t pitch, uint16_t* buffer,
@@ -317,9 +317,20 @@ uint16_t OpenGuiWindow(int16_t x, int16_t y, uint16_t w, uint16_t h, uint16_t ce
   ComposeScene(win, 0, 0, w, h);
   DrawWindowFrame(w, h, 4, w, win.picture);
   win.object = AddPanel(win.picture, int16_t(win.depth), int16_t(w), int16_t(h), w);
-  // A key held while the window opens is not typed into it.
-  GuiState.typedKey = GetLastKey();
+  // A key typed before the window opened is not typed into it, unless its caller asked.
+  win.typedMark = GuiState.typeFromSet ? GuiState.typeFrom : TypedCount();
+  GuiState.typeFromSet = false;
   return n;
+}
+
+void TypeFrom(uint32_t mark) {
+  GuiState.typeFrom = mark;
+  GuiState.typeFromSet = true;
+}
+
+uint32_t WindowTypedMark(uint16_t window) {
+  const GuiWindow* win = Window(window);
+  return win ? win->typedMark : TypedCount();
 }
 
 void AddButton(uint16_t window, int16_t x, int16_t y, uint16_t w, uint16_t h, uint16_t align,
@@ -527,11 +538,11 @@ const char* RunGuiWindow(uint16_t window) {
         GuiState.keyResult[4] = 0;
         return GuiState.keyResult;
       }
-      // Typing: each new character once; a release makes the last character 0 again.
-      if (key != GuiState.typedKey) {
-        GuiState.typedKey = key;
-        if (key != 0) TypeIntoEditLine(window, *win, key);
-      }
+      // Typing: every character typed since the last pass, in order, however fast they came;
+      // the hot keys are not typed.
+      for (uint8_t c; (c = NextTyped(win->typedMark)) != 0;)
+        if (std::find(win->hotKeys.begin(), win->hotKeys.end(), char(c)) == win->hotKeys.end())
+          TypeIntoEditLine(window, *win, c);
       if (LeftHeld() || key == kEnter) {
         if (key == kEnter) {
           chosen = win->controlCount >= 1 ? 1 : 0;

@@ -67,6 +67,8 @@ struct GuiWindow {
   uint8_t tintFlag = 0;
   uint16_t tintColour = 0, tintLevel = 0;
   std::array<GuiControl, kMaxGuiControls> controls{};  // index 1 is controls[0]
+  // The typed characters (shell/input.h) the edit line has taken up to.
+  uint32_t typedMark = 0;
 };
 // Slots 1 to 10 are GuiWindows[0] to [9].
 extern std::array<GuiWindow, kMaxGuiWindows> GuiWindows;
@@ -84,7 +86,9 @@ struct GuiStateData {
   uint16_t pressedColour1 = 0x001F, pressedColour2 = 0xFFFF;
   // The audio options switched the music off: the music slider leaves channel 5 alone.
   int16_t musicOff = 0;
-  uint8_t typedKey = 0;    // the last character the edit-line typing saw
+  // Set by TypeFrom: where the next window's edit line begins to take typed characters.
+  bool typeFromSet = false;
+  uint32_t typeFrom = 0;
   char keyResult[5] = {};  // "KEY" and the hot key
 };
 extern GuiStateData GuiState;
@@ -99,6 +103,13 @@ int32_t InitGuiWindows(YieldFn yield);
 
 // (outer - inner) / 2, or 0 when inner >= outer.
 uint16_t CentreOffset(uint16_t outer, uint16_t inner);
+
+// The next window opened types into its edit line the characters typed after `mark` (a
+// count of TypedCount), so that keys pressed once a dialog was asked for reach it; without
+// it a window takes those typed after it opened.
+void TypeFrom(uint32_t mark);
+// Where the window's edit line has taken the typed characters up to.
+uint32_t WindowTypedMark(uint16_t window);
 
 // The new window's slot, or 0 when ten windows are open. x, y are screen coordinates.
 uint16_t OpenGuiWindow(int16_t x, int16_t y, uint16_t w, uint16_t h, uint16_t centred);

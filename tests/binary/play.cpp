@@ -15,7 +15,8 @@
 // for and what the screen showed. From the environment:
 //   VQ_PLAY_FROM=STEP    start at that step: the game is started and brought to the state the
 //                        step begins in through the front end (a new game, or one of the
-//                        sample's saves loaded through "Load game"), skipping the steps before
+//                        sample's saves loaded through "Load game"), skipping the steps before;
+//                        quick_clicks, outside the story, is played alone
 //   VQ_PLAY_TO=STEP      stop after that step
 //   VQ_PLAY_KEEP_GOING=1 after a failed step, start the game again and go on with the next
 //                        step from its own starting state; the run still fails at the end
@@ -228,6 +229,31 @@ class XServer {
     }
     pointerX_ = x;
     pointerY_ = y;
+  }
+
+  // The pointer to a point of the window in one jump, as a quick hand's last move reaches it.
+  void JumpTo(int x, int y) {
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
+    XFlush(display_);
+    pointerX_ = x;
+    pointerY_ = y;
+  }
+
+  // `count` moves of a few pixels round the window's point (x, y), sent as fast as the
+  // connection takes them, ending where they began.
+  void Storm(int x, int y, int count) {
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &rootX, &rootY,
+                          &child);
+    for (int i = 0; i < count; ++i)
+      XTestFakeMotionEvent(display_, -1, rootX + (i % 7) - 3, rootY + (i % 5) - 2, CurrentTime);
+    XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
+    XFlush(display_);
   }
 
   void Button(unsigned int button, bool down) {
@@ -457,6 +483,51 @@ Point CellCentre(int cell) {
 
 struct References {
   Image office, street, menu, cards[3], clock[8], key, tin, inventory[2], roofs, cat, whistle;
+};
+
+// ---------------------------------------------------------------- a loaded machine
+
+constexpr int kQuietQuickClicks = 8, kLoadedQuickClicks = 20;
+
+// A CPU load on every core for as long as it lives: stress-ng, which stops by itself after
+// ten minutes should this process die without stopping it.
+class Load {
+ public:
+  Load() {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const std::string workers = std::to_string(cores > 0 ? cores : 8);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, 1), dup2(null, 2);
+      execlp("stress-ng", "stress-ng", "--cpu", workers.c_str(), "--timeout", "600s",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(pid_, pid_);  // its workers with it, whichever of the two runs first
+    // Its workers running, or it could not start.
+    SleepFor(1.0);
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      Fail("stress-ng could not start the CPU load (scripts/install-deps installs it)");
+    }
+  }
+  ~Load() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) != pid_; ++i) SleepFor(0.1);
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+  }
+  Load(const Load&) = delete;
+  Load& operator=(const Load&) = delete;
+
+ private:
+  pid_t pid_ = -1;
 };
 
 // ---------------------------------------------------------------- the player
@@ -1104,6 +1175,52 @@ class Player {
         limit_ * 2);
     Keep("title-card");
     WaitMenu("the front end's menu after the end film");
+  }
+
+  // Clicks on the floor given at once after the pointer's move, as a quick hand moves and
+  // clicks in one motion: the press right after the move, held 10 or 80 ms, some after a
+  // storm of moves and 50 ms; first on a quiet machine, then beside a CPU load on every core.
+  // Each click walks the hero to the point under the pointer's tip, never leaves him where the
+  // pointer was before the move. Not part of the whole story: VQ_PLAY_FROM=quick_clicks.
+  void QuickClicks() {
+    WaitOffice("the office");
+    // Two floor points left of the crate, far apart, where the tip of the pointer is put.
+    const Point points[2] = {{330, 445}, {130, 445}};
+    WalkTo(points[1].x + 9, points[1].y + 12, "the hero walking to the first point");
+    int from = 1;
+    const auto clickAt = [&](int k, const char* load) {
+      const Point to = points[1 - from], at = points[from];
+      const bool storm = k % 4 == 3;
+      if (storm) {
+        x_.Storm(pointerX_, pointerY_, 2000);
+        SleepFor(0.05);
+      }
+      // The X pointer's point is the tip's 9 and 12 pixels down and right.
+      x_.JumpTo(to.x + 9, to.y + 12);
+      pointerX_ = to.x + 9;
+      pointerY_ = to.y + 12;
+      if (storm) SleepFor(0.05);
+      x_.Button(1, true);
+      SleepFor(k % 2 == 0 ? 0.01 : 0.08);
+      x_.Button(1, false);
+      const std::string what =
+          Format("click %d %s (%s, %s after the move, held %d ms): the hero walking from (%d, %d) "
+                 "to the tip's point (%d, %d)",
+                 k + 1, load, storm ? "after 2,000 moves" : "a single jump",
+                 storm ? "50 ms" : "at once", k % 2 == 0 ? 10 : 80, at.x, at.y, to.x, to.y);
+      if (!Wait(30, [&] { return FigureAt(to.x, to.y) > 0.35 && FigureAt(at.x, at.y) < 0.1; })) {
+        Fail(Format("waited 30 s for %s: figure at the old point %.0f%%, at the tip's point %.0f%%",
+                    what.c_str(), 100 * FigureAt(at.x, at.y), 100 * FigureAt(to.x, to.y)));
+      }
+      WaitStill(what + ", standing still", Rect{to.x - 50, to.y - 230, 100, 235});
+      if (k == 0) Keep(Format("first-%s", load[0] == 'o' ? "quiet" : "loaded").c_str());
+      from = 1 - from;
+    };
+    for (int k = 0; k < kQuietQuickClicks; ++k) clickAt(k, "on a quiet machine");
+    Keep("quiet");
+    Load load;
+    for (int k = 0; k < kLoadedQuickClicks; ++k) clickAt(k, "beside the CPU load");
+    Keep("loaded");
   }
 
   // The window closed at the menu: "OK. Bye!" and exit code 1.
@@ -1992,6 +2109,16 @@ int main(int argc, char** argv) {
         {"end_film", Entry::Street, &Player::EndFilm},
         {"close_window", Entry::Menu, &Player::CloseWindow},
     };
+    // Steps outside the story, played only when named.
+    const std::vector<Player::Step> alone = {
+        {"quick_clicks", Entry::Office, &Player::QuickClicks},
+    };
+    for (const Player::Step& s : alone)
+      if (from && s.name == std::string(from)) {
+        const int result = player.Run({s}, "", "", false);
+        process.Stop();
+        return result;
+      }
     const int result = player.Run(steps, from ? from : "", to ? to : "",
                                   keep && *keep && std::strcmp(keep, "0") != 0);
     // For trying a step by hand: the game is left running where the run stopped.

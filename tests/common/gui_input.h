@@ -36,6 +36,8 @@ struct GuiInputScript {
     InputState.mouseY = f.y;
     InputState.buttons = f.buttons;
     InputState.left = int32_t(f.buttons & 1);
+    // A new character is a key-down: it is typed, as the poll records it.
+    if (f.key != 0 && f.key != InputState.lastCharacter) RecordTyped(f.key);
     InputState.lastCharacter = f.key;
     InputState.held[1] = f.esc ? 0x80 : 0;
     const GuiInputScript& s = Get();

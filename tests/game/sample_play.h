@@ -114,6 +114,7 @@ inline constexpr uint64_t kKeyHoldMs = 100;
 struct Typist {
   std::deque<std::vector<platform::KeyEvent>> batches;
   uint64_t nextAt = 0;
+  size_t given = 0;  // batches given to the device so far
 
   void Press(uint8_t scan, uint8_t character = 0) {
     batches.push_back({{scan, 0x80, character}});
@@ -136,6 +137,7 @@ struct Typist {
     if (batches.empty() || fake::QueuedKeyBatches() != 0 || now < nextAt) return;
     fake::QueueKeyEvents(batches.front());
     batches.pop_front();
+    ++given;
     nextAt = now + kKeyHoldMs;
   }
   // The keys of the first keyboard row's letters and the blank; the character goes with

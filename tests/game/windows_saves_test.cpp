@@ -134,6 +134,7 @@ struct GameWatch {
   // 3. The save dialog.
   bool saveDialogShown = false;
   std::string typed;
+  int lettersBeforeDialog = -1;  // letters of the first word given before the dialog showed
   size_t itemsAtSave = 0;
   float savedX = 0, savedY = 0;
   size_t passesAtSave = 0;
@@ -332,14 +333,19 @@ void WatchGame(uintptr_t) {
         game.savedX = HeroState.x;
         game.savedY = HeroState.y;
         game.passesAtSave = game.passes.scenes.size();
+        // The first word typed at once after F2, while the dialog is still to come.
         game.keys.Press(kF2);
+        game.keys.given = 0;
+        game.keys.Type("Case");
         Next(Step::WaitForSaveDialog);
       }
       break;
     case Step::WaitForSaveDialog:
+      if (top && IsFileDialog(*top) && game.lettersBeforeDialog < 0)
+        game.lettersBeforeDialog = int(game.keys.given > 2 ? (game.keys.given - 2) / 2 : 0);
       if (top && IsFileDialog(*top) && game.keys.Idle() && fake::NowMs() > game.stepAt + 300) {
         game.saveDialogShown = true;
-        game.keys.Type("Case one");
+        game.keys.Type(" one");
         Next(Step::TypeName);
       } else if (fake::NowMs() > game.stepAt + 5000) {
         StoppedAt(game.step);
@@ -543,7 +549,9 @@ TEST(WindowsAndSaves, APlayedGameSavesLoadsAndQuitsThroughItsWindowsAndHotKeys) 
 
   // 3. The named save: its size is that of its items.
   EXPECT_TRUE(game.saveDialogShown) << "F2 opens the save dialog";
-  EXPECT_EQ(game.typed, "Case one") << "the name line takes what was typed";
+  EXPECT_EQ(game.typed, "Case one")
+      << "the name line takes what was typed, also the keys pressed after F2 before it showed";
+  EXPECT_GE(game.lettersBeforeDialog, 1) << "a letter was typed before the dialog showed";
   EXPECT_EQ(game.itemsAtSave, 2u);
   const Bytes named = ReadHostFile(fs::path("SAVEGAME") / "Case one.SAV");
   EXPECT_EQ(named.size(), kSaveBaseBytes + kSaveItemBytes * game.itemsAtSave)

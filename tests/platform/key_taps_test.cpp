@@ -70,14 +70,16 @@ void Pump() {
 struct Reader {
   std::vector<Key> held;     // asked with IsKeyDown, as F4 opens the pause menu
   std::vector<Key> pressed;  // asked with KeyPressed, as F5 saves
-  bool typed = false;        // reads the last character, as a dialog's name line does
+  // Reads the last character, as a dialog reads Enter and its hot keys, and takes the typed
+  // characters, as its name line does.
+  bool typed = false;
 };
 
 // What the loop saw, pass by pass.
 struct Seen {
   std::vector<std::string> states;  // the held keys and the last character, as they changed
   std::vector<std::string> presses;  // each new press reported, in order
-  std::string typed;                 // the characters taken, each new one once
+  std::string typed;                 // the typed characters taken, in order
 };
 
 class KeyTaps : public ::testing::Test {
@@ -105,7 +107,7 @@ class KeyTaps : public ::testing::Test {
   // after it the reader reads. Polls go on until nothing waits any longer.
   static Seen Play(const std::vector<std::vector<Event>>& polls, const Reader& r) {
     Seen seen;
-    uint8_t lastTyped = 0;
+    uint32_t mark = TypedCount();
     // Pass 0 reads before any key came.
     for (size_t i = 0; i <= polls.size() + 20; ++i) {
       if (i > 0 && i <= polls.size())
@@ -118,8 +120,7 @@ class KeyTaps : public ::testing::Test {
       if (r.typed) {
         const uint8_t c = GetLastKey();
         state += ":" + std::to_string(c);
-        if (c != lastTyped && c != 0) seen.typed += char(c);
-        lastTyped = c;
+        for (uint8_t t; (t = NextTyped(mark)) != 0;) seen.typed += char(t);
       }
       if (seen.states.empty() || seen.states.back() != state) seen.states.push_back(state);
       for (const Key& k : r.pressed)
@@ -142,10 +143,12 @@ TEST_F(KeyTaps, PressesAndReleasesBetweenTwoPollsAllReachTheGameInOrder) {
        {{kF4}}, {"F4", ""}},
       {"Esc tapped inside one poll, in a dialog that reads both", {{Down(kEsc), Up(kEsc)}},
        {{kEsc}, {}, true}, {"Esc:27", ":0"}},
+      // R's press does not wait for M's character: the newest shows (the name line takes
+      // both from the typed characters).
       {"two keys down in one poll, both up in the next", {{Down(kM, "m"), Down(kR, "r")}, {Up(kM), Up(kR)}},
-       {{kM, kR}, {}, true}, {"M:109", "M+R:114", ":0"}},
+       {{kM, kR}, {}, true}, {"M+R:114", ":0"}},
       {"two keys down, then the first up, in one poll", {{Down(kM, "m"), Down(kR, "r"), Up(kM)}, {Up(kR)}},
-       {{kM, kR}, {}, true}, {"M:109", "M+R:114", ":0"}},
+       {{kM, kR}, {}, true}, {"M+R:114", ":0"}},
       {"a release, then another key's press, in one poll", {{Down(kM, "m")}, {Up(kM), Down(kR, "r")}, {Up(kR)}},
        {{kM, kR}, {}, true}, {"M:109", "R:114", ":0"}},
       {"a key tapped twice inside one poll", {{Down(kM, "m"), Up(kM), Down(kM, "m"), Up(kM)}},

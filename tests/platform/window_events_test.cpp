@@ -162,7 +162,9 @@ TEST_F(WindowEvents, EachMouseButtonHasItsOwnMessage) {
     Pump();
     EXPECT_EQ(InputState.buttons.load(), b.bit);
     for (const auto& other : buttons) EXPECT_EQ(other.word->load(), &other == &b ? int32_t(b.bit) : 0);
-    EXPECT_EQ(InputState.mouseX.load(), 0) << "a press is no move";
+    // The click acts where its button went down, whatever moves came before it.
+    EXPECT_EQ(InputState.mouseX.load(), 200) << "a press puts the mouse at its point";
+    EXPECT_EQ(InputState.mouseY.load(), 150);
     PushEvent(Button(b.button, false, 200, 150));
     Pump();
     EXPECT_EQ(InputState.buttons.load(), 0u);

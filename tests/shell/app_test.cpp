@@ -331,6 +331,62 @@ TEST_F(ShellTest, MenuLoopWhileActiveIsResumedByThePump) {
   EXPECT_EQ(TimerService.paused, 0u) << "the tick must not stay frozen after the system menu";
 }
 
+// A wait in ticks or a delay pumps many times without reading the buttons. A press and its
+// release that wait in the queue together (a quick click, or a press held for a present
+// while its release came) must not both be handed on between two looks of a loop: the
+// release waits for a look, or for 100 ms when no loop reads the buttons.
+TEST_F(ShellTest, AButtonsNextChangeWaitsForALoopToLookAtTheButtons) {
+  const struct {
+    const char* name;
+    uint64_t lookAfterMs;  // when the loop looks after the press was handed on; 0: never
+    uint64_t releasedByMs;
+  } cases[] = {
+      {"a loop that looks 30 ms later", 30, 31},
+      {"a loop that looks at once", 1, 2},
+      {"no loop looks", 0, 105},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetShellGlobals();
+    MakeWindow();
+    fake::PushMessage({MsgKind::MouseMove, 0, 300, 200});
+    fake::PushMessage({MsgKind::LButtonDown, 1, 300, 200});
+    fake::PushMessage({MsgKind::LButtonUp, 0, 300, 200});
+    // The move, then the press, one a pass.
+    ProcessMessages();
+    ProcessMessages();
+    ASSERT_EQ(InputState.buttons, 1u);
+    const uint64_t pressed = fake::NowMs();
+    bool looked = false;
+    uint64_t released = 0;
+    for (int pass = 0; pass < 500 && released == 0; ++pass) {
+      if (c.lookAfterMs != 0 && !looked && fake::NowMs() >= pressed + c.lookAfterMs) {
+        EXPECT_EQ(MouseButtons(), 1u) << "the press is there to see";
+        looked = true;
+      }
+      ProcessMessages();
+      if (InputState.buttons == 0) released = fake::NowMs() - pressed;
+      if (released == 0) fake::Advance(1);
+    }
+    EXPECT_GE(released, c.lookAfterMs ? c.lookAfterMs : 100u) << "the release waited";
+    EXPECT_LE(released, c.releasedByMs) << "and then came";
+    EXPECT_EQ(fake::QueuedMessages(), 0u);
+  }
+}
+
+TEST_F(ShellTest, AButtonMessagePutsTheMouseAtItsPoint) {
+  DisplayState.ViewX = 100;
+  MainWndProc({MsgKind::MouseMove, 0, 10, 20});
+  // The press at another point than the last move, as a move the game never got leaves it.
+  MainWndProc({MsgKind::LButtonDown, 1, 300, 400});
+  EXPECT_EQ(InputState.mouseX, 400);
+  EXPECT_EQ(InputState.mouseY, 400);
+  EXPECT_EQ(InputState.rawX, 300);
+  MainWndProc({MsgKind::LButtonUp, 0, 700, -5});
+  EXPECT_EQ(InputState.rawX, 639) << "held to the client area";
+  EXPECT_EQ(InputState.rawY, 0);
+}
+
 TEST_F(ShellTest, MouseMessagesMapToTheBackBuffer) {
   DisplayState.ViewX = 100;
   MainWndProc({MsgKind::MouseMove, 0, 10, 20});

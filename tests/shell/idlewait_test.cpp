@@ -193,12 +193,15 @@ Timeline RunScenario(const Scenario& s, YieldFn yield, bool sleeps = false) {
 std::vector<Scenario> Scenarios() {
   const platform::Message press{MsgKind::LButtonDown, 0, 10, 10};
   const platform::Message release{MsgKind::LButtonUp, 0, 10, 10};
+  const platform::Message move{MsgKind::MouseMove, 0, 20, 30};
   const platform::Message away{MsgKind::Activate, platform::kActivateInactive};
   const platform::Message back{MsgKind::Activate, platform::kActivateActive};
   return {
       {"a frame wait in a window", 1, 1, 16, {{7, press}, {9, release}},
        [] { MarkTime(); WaitSinceMark(50); }},
-      {"a long delay, presents due on every pass", 1, 1, 0, {{3, press}, {40, release}},
+      // A delay never looks at the buttons, so a release would wait for a look; a move comes
+      // mid-way instead.
+      {"a long delay, presents due on every pass", 1, 1, 0, {{3, press}, {40, move}},
        [] { Delay(100); }},
       {"a delay in full screen, peeks that cost 2 ms", 2, 2, 12, {{11, press}, {12, release}},
        [] { Delay(60); }},

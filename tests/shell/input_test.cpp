@@ -17,7 +17,8 @@ struct ScriptKey {
   uint8_t scan;
   uint8_t character;
 };
-constexpr ScriptKey kScriptKeys[] = {{'A', 0x1E, 'a'}, {'B', 0x30, 'b'}, {'S', 0x2A, 0}};
+constexpr ScriptKey kScriptKeys[] = {
+    {'A', 0x1E, 'a'}, {'B', 0x30, 'b'}, {'S', 0x2A, 0}, {'F', 0x3E, 0}};  // F: F4
 constexpr uint8_t kA = 0x1E;
 
 std::vector<KeyEvent> Events(const std::string& script) {
@@ -117,8 +118,8 @@ TEST_F(InputTest, PollSequences) {
       {"lost input is acquired again and read in the same poll", {{B::Lose, "+A", 0x80, 2, 0x80, 'a'}}},
       {"lost input that cannot be acquired is read by a later poll",
        {{B::LoseAndRefuse, "+A", 0, 0, -1, 0}, {B::Allow, "", 0x80, 2, 0x80, 'a'}}},
-      {"sixteen events between polls are read, the first of them at once",
-       {{B::Nothing, "+A" + Repeat(" +B -B", 7) + " +B", 0x80, 2, 0x80, 'a'}}},
+      {"sixteen events between polls are read, each key's first of them at once",
+       {{B::Nothing, "+A" + Repeat(" +B -B", 7) + " +B", 0x80, 2, 0x80, 'b'}}},
       {"a seventeenth event drops the oldest",
        {{B::Nothing, "+A" + Repeat(" +B -B", 8), 0, 0, 0, 'b'}}},
   };
@@ -171,7 +172,7 @@ std::vector<std::string> SeenByALoop(const std::vector<std::string>& batches, co
 }
 
 TEST_F(InputTest, EveryEventBetweenTwoPollsReachesTheGameInOrder) {
-  std::vector<std::string> sixteen = {"A:a"}, seventeen;
+  std::vector<std::string> sixteen, seventeen;
   for (int i = 0; i < 7; ++i) sixteen.insert(sixteen.end(), {"AB:b", "A:0"});
   sixteen.push_back("AB:b");
   for (int i = 0; i < 8; ++i) seventeen.insert(seventeen.end(), {"B:b", ":0"});
@@ -186,12 +187,13 @@ TEST_F(InputTest, EveryEventBetweenTwoPollsReachesTheGameInOrder) {
       {"a tap to a loop that only asks for the key", {"+A -A"}, "A", false, {"A", ""}},
       {"a tap to a loop that only reads characters", {"+A -A"}, "", true, {":a", ":0"}},
       {"two taps of one key", {"+A -A +A -A"}, "A", true, {"A:a", ":0", "A:a", ":0"}},
-      // Each key's own change is seen; the two releases hide nothing from each other.
-      {"two keys rolled over", {"+A +B -A -B"}, "AB", true, {"A:a", "AB:b", ":0"}},
+      // Each key's own change is seen; B's press does not wait for A's character.
+      {"two keys rolled over", {"+A +B -A -B"}, "AB", true, {"AB:b", ":0"}},
       {"the same, one poll apart", {"+A", "+B", "-A", "-B"}, "AB", true, {"A:a", "AB:b", "B:0", ":0"}},
-      // Each character shows until it is read; a release need not when the next differs.
+      // The newest character shows: B's press hides A's, and A's release, which nothing saw
+      // pressed, waits its five polls (every character is in the typed ones, below).
       {"typed characters to a loop that reads nothing else", {"+A -A +B -B +A -A"}, "", true,
-       {":a", ":b", ":a", ":0"}},
+       {":b", ":0", ":a", ":0"}},
       {"one character typed three times", {"+A -A +A -A +A -A"}, "", true,
        {":a", ":0", ":a", ":0", ":a", ":0"}},
       {"Shift and a letter: nothing hidden, so nothing waits", {"+S +A -A -S"}, "ABS", true,
@@ -216,35 +218,82 @@ TEST_F(InputTest, EveryEventBetweenTwoPollsReachesTheGameInOrder) {
 
 TEST_F(InputTest, ABurstOfTypingFasterThanTheLoopReadsIsKeptWhole) {
   StartInput();
-  // Three full device buffers of taps, one each poll, to a loop that takes one character a
-  // pass as a dialog's name line does: each new character once.
+  // Three full device buffers of taps, one each poll, to a loop that takes the typed
+  // characters as a dialog's name line does.
   std::string typed;
-  uint8_t last = 0;
+  uint32_t mark = TypedCount();
   for (int i = 0; i < 60; ++i) {
     Poll(i < 3 ? Repeat("+A -A +B -B ", 4) : "");
-    const uint8_t c = GetLastKey();
-    if (c != last && c != 0) typed += char(c);
-    last = c;
+    for (uint8_t c; (c = NextTyped(mark)) != 0;) typed += char(c);
   }
   EXPECT_EQ(typed, Repeat("ab", 12));
 }
 
-TEST_F(InputTest, AKeyThatNothingReadsHoldsTheNextOnlyForAWhile) {
+TEST_F(InputTest, TheTypedCharactersKeepEveryKeyDownInOrderFromAPress) {
+  StartInput();
+  // Read by nobody while they come, as during the wait before a dialog shows: F4 stands for
+  // the key that asked for it.
+  Poll("+A -A +F -F +B -B");
+  Poll("+A +B -A -B");
+  const uint32_t f4 = TypedCountAtPress(0x3E);
+  EXPECT_EQ(f4, 1u) << "one character was typed before F4 went down";
+  uint32_t mark = f4;
+  std::string after;
+  for (uint8_t c; (c = NextTyped(mark)) != 0;) after += char(c);
+  EXPECT_EQ(after, "bab") << "every character typed after F4, in order";
+  EXPECT_EQ(NextTyped(mark), 0) << "none is taken twice";
+  // Only the newest 64 are kept: 70 taps more, each looked at after its poll.
+  std::string all = "abab";
+  for (int i = 0; i < 70; ++i) {
+    Poll(i % 2 == 0 ? "+A -A" : "+B -B");
+    all += i % 2 == 0 ? 'a' : 'b';
+    IsKeyDown(kA);
+    IsKeyDown(0x30);
+  }
+  mark = f4;
+  std::string kept;
+  for (uint8_t c; (c = NextTyped(mark)) != 0;) kept += char(c);
+  EXPECT_EQ(kept, all.substr(all.size() - 64));
+}
+
+TEST_F(InputTest, AKeyThatNothingReadsHoldsOnlyItsOwnNextChange) {
   StartInput();
   // Nothing asks for A or reads a character; the loop asks for B only.
   Poll("+A -A +B -B");
-  EXPECT_EQ(Held(kA), 0x80);
-  int polls = 1;
-  while (IsKeyDown(0x30) == 0 && polls < 20) {
+  EXPECT_EQ(IsKeyDown(0x30), 0x80) << "B's press passes A's waiting release at once";
+  for (int polls = 1; polls <= 5; ++polls) {
     EXPECT_EQ(Held(kA), 0x80) << "A's release waits, poll " << polls;
     Poll();
-    ++polls;
   }
-  EXPECT_EQ(polls, 7) << "A's release waits five polls, then B comes with it";
-  EXPECT_EQ(Held(kA), 0);
+  EXPECT_EQ(Held(kA), 0) << "at the fifth poll after the one that read it, 200 ms later";
   EXPECT_EQ(Press(kA), 0);
-  Poll();
-  EXPECT_EQ(IsKeyDown(0x30), 0) << "B's release follows once B was seen down";
+  EXPECT_EQ(IsKeyDown(0x30), 0) << "B's release followed once B was seen down";
+}
+
+TEST_F(InputTest, AStrayLetterHoldsUpNoOtherKey) {
+  // The loop asks only for F4 after every poll, as the game's frames do; nothing reads the
+  // letter or its character.
+  const struct {
+    const char* name;
+    std::vector<std::string> batches;
+    int seenAtPoll;
+  } cases[] = {
+      {"a letter tapped, F4 a poll later", {"+A -A", "+F"}, 2},
+      {"a letter tapped and F4 in one poll", {"+A -A +F"}, 1},
+      {"a letter held, F4 a poll later", {"+A", "+F"}, 2},
+      {"two letters rolled over, then F4", {"+A +B -A -B", "+F"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetShellGlobals();
+    StartInput();
+    int seen = 0;
+    for (int poll = 1; poll <= 10 && seen == 0; ++poll) {
+      Poll(poll <= int(c.batches.size()) ? c.batches[size_t(poll - 1)] : "");
+      if (IsKeyDown(0x3E)) seen = poll;
+    }
+    EXPECT_EQ(seen, c.seenAtPoll);
+  }
 }
 
 TEST_F(InputTest, WaitingEventsAreDroppedWhenTheWindowComesBack) {
