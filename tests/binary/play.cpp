@@ -489,13 +489,14 @@ struct References {
 
 constexpr int kQuietQuickClicks = 8, kLoadedQuickClicks = 20;
 
-// A CPU load on every core for as long as it lives: stress-ng, which stops by itself after
-// ten minutes should this process die without stopping it.
+// A CPU load on half the cores (two at least) for as long as it lives: stress-ng, which
+// stops by itself after ten minutes should this process die without stopping it. Bounded, so
+// that the tests running beside this one keep their share of the machine.
 class Load {
  public:
   Load() {
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const std::string workers = std::to_string(cores > 0 ? cores : 8);
+    const std::string workers = std::to_string(cores > 4 ? cores / 2 : 2);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -1179,7 +1180,7 @@ class Player {
 
   // Clicks on the floor given at once after the pointer's move, as a quick hand moves and
   // clicks in one motion: the press right after the move, held 10 or 80 ms, some after a
-  // storm of moves and 50 ms; first on a quiet machine, then beside a CPU load on every core.
+  // storm of moves and 50 ms; first on a quiet machine, then beside a CPU load on half the cores.
   // Each click walks the hero to the point under the pointer's tip, never leaves him where the
   // pointer was before the move. Not part of the whole story: VQ_PLAY_FROM=quick_clicks.
   void QuickClicks() {
