@@ -1,10 +1,11 @@
 #!/bin/sh
 # SIGTERM and SIGINT while the X server has stopped answering (SIGSTOP, not gone): the game
 # ends within a few seconds all the same, with exit code 4 as for a lost server and a line on
-# standard error saying that the server does not answer, in a window and full screen, at the
-# title cards (once the first is drawn) and in the office. A server stopped only for
-# a moment, well within the game's grace of 3 seconds, still gives the normal close: "OK. Bye!"
-# and exit code 1. Each row has an X server of its own, which it stops and lets go on again.
+# standard error saying that the server does not answer, in a window and full screen, while
+# the game waits for the answer to its connection, at the title cards (once the first is
+# drawn) and in the office. A server stopped only for a moment, well within the game's grace
+# of 3 seconds, still gives the normal close: "OK. Bye!" and exit code 1. Each row has an X
+# server of its own, which it stops and lets go on again.
 # Usage: server_stop.sh GAME SAMPLE_BUILDER XCLOSE
 set -u
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
@@ -42,6 +43,7 @@ row() {
   [ -s "$run/displayfd" ] || { echo "Xvfb did not start" >"$run/why"; return; }
   export DISPLAY=":$(cat "$run/displayfd")"
   cd "$run/sample" || exit 1
+  [ "$where" = start ] && kill -STOP $xvfb
   # A job started in the background has SIGINT ignored; a player's Ctrl+C finds it default.
   # The end is seen by its status file, not by asking after a process that may be a zombie.
   (
@@ -54,7 +56,14 @@ row() {
   i=0
   while [ ! -s "$run/pid" ] && [ $i -lt $((LIMIT * 10)) ]; do sleep 0.1; i=$((i + 1)); done
   pid=$(cat "$run/pid")
-  if ! "$XCLOSE" wait "Vosk Quorvan" $LIMIT $pid; then
+  if [ "$where" = start ]; then
+    # The game waits for the server's answer to its connection: its main thread sleeps in a
+    # poll (the first of its life, after its signal handlers are in place).
+    i=0
+    while ! grep -q poll "/proc/$pid/task/$pid/wchan" 2>/dev/null && [ ! -f "$run/rc" ] &&
+      [ $i -lt $((LIMIT * 10)) ]; do sleep 0.1; i=$((i + 1)); done
+    grep -q poll "/proc/$pid/task/$pid/wchan" 2>/dev/null || echo "no wait for the server" >"$run/why"
+  elif ! "$XCLOSE" wait "Vosk Quorvan" $LIMIT $pid; then
     echo "no window" >"$run/why"
   elif [ "$where" = cards ]; then
     "$XCLOSE" lit "Vosk Quorvan" $LIMIT $pid || echo "no title card drawn" >"$run/why"
@@ -73,8 +82,10 @@ row() {
     office || echo "no office" >"$run/why"
   fi
   if [ ! -f "$run/why" ]; then
-    [ -n "${VQ_SHOTS:-}" ] && mkdir -p "$VQ_SHOTS" && xwd -root -display "$DISPLAY" >"$VQ_SHOTS/$1.xwd" 2>/dev/null
-    kill -STOP $xvfb
+    # VQ_SHOTS=FOLDER keeps the screen each row stopped the server on, as an xwd dump.
+    [ -n "${VQ_SHOTS:-}" ] && [ "$where" != start ] && mkdir -p "$VQ_SHOTS" &&
+      xwd -root -display "$DISPLAY" >"$VQ_SHOTS/$1.xwd" 2>/dev/null
+    [ "$where" = start ] || kill -STOP $xvfb
     sent=$(now_ms)
     kill -$sig $pid
     # Brief: the server goes on again well within the grace (only the shell's own pace
@@ -96,7 +107,8 @@ row() {
   cd "$WORK" || exit 1
 }
 
-ROWS="cards-window-term cards window TERM held
+ROWS="start-window-term start window TERM held
+cards-window-term cards window TERM held
 cards-full-int cards full INT held
 office-window-int office window INT held
 office-full-term office full TERM held

@@ -9,12 +9,16 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/process.h"
@@ -44,11 +48,17 @@ Shared* shared = &local;
 // in a millisecond, a loaded or remote one well within a second.
 constexpr int kAnswerGraceMs = 3000;
 
+// Each written once, on the main thread, before its flag is set.
+struct ServerAddress {
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  std::atomic<bool> known{false};
+};
 struct ServerWatch {
   int wake[2] = {-1, -1};  // the handler writes a byte to wake[1]
-  sockaddr_storage address{};
-  socklen_t addressLength = 0;
-  std::atomic<bool> known{false};  // the address is there (set once, on the main thread)
+  ServerAddress display;     // DISPLAY's local socket, for the start of the connection
+  ServerAddress connection;  // the peer of the game's own connection, once it is made
+  std::atomic<bool> notOnX{false};
 };
 ServerWatch watch;
 
@@ -73,11 +83,11 @@ int64_t NowMs() {
 
 // Whether the X server answers the start of a connection before the deadline: any reply
 // counts, a refusal for want of a cookie too (none is sent).
-bool ServerAnswers(int64_t deadlineMs) {
-  const int fd = socket(watch.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+bool ServerAnswers(const ServerAddress& server, int64_t deadlineMs) {
+  const int fd = socket(server.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   bool answered = false;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&watch.address), watch.addressLength) == 0 ||
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&server.address), server.length) == 0 ||
       errno == EINPROGRESS) {
     // The set-up request, least significant byte first, protocol 11.0, no authorisation.
     const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -117,6 +127,14 @@ bool ServerAnswers(int64_t deadlineMs) {
   _exit(kExitDisplayLost);
 }
 
+// The game's connection once there is one; before it, the server DISPLAY names.
+const ServerAddress* WatchedServer() {
+  if (watch.notOnX.load()) return nullptr;
+  if (watch.connection.known.load(std::memory_order_acquire)) return &watch.connection;
+  if (watch.display.known.load(std::memory_order_acquire)) return &watch.display;
+  return nullptr;
+}
+
 // The watch's thread: asleep until a signal; then, while the process lives, one round of the
 // grace after another, each asking the server for an answer. The close itself is the main
 // thread's, and it ends the process; this thread only ends it when the server stays silent.
@@ -126,12 +144,13 @@ void* WatchServer(void*) {
     const ssize_t n = read(watch.wake[0], &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return nullptr;
-    if (!watch.known.load(std::memory_order_acquire)) continue;  // not on X, or not yet
     for (;;) {
+      const ServerAddress* server = WatchedServer();
+      if (!server) break;  // not on X: the close never waits on a server
       const int64_t roundEnd = NowMs() + kAnswerGraceMs;
-      const bool answered = ServerAnswers(roundEnd);
+      const bool answered = ServerAnswers(*server, roundEnd);
       // A fault's own end (its box, its alarm) goes first.
-      if (!answered && !FaultRelease()) EndWithoutServer();
+      if (!answered && !FaultRelease() && !watch.notOnX.load()) EndWithoutServer();
       for (int64_t left; (left = roundEnd - NowMs()) > 0;) {
         const timespec pause{time_t(left / 1000), long(left % 1000) * 1'000'000};
         nanosleep(&pause, nullptr);
@@ -140,7 +159,28 @@ void* WatchServer(void*) {
   }
 }
 
+// A local display, ":N" or "unix:N" with a screen number or without: the socket its server
+// listens on. Other displays are known only from the game's connection.
+void NoteDisplayServer() {
+  const char* name = getenv("DISPLAY");
+  if (!name) return;
+  if (strncmp(name, "unix:", 5) == 0)
+    name += 4;
+  else if (name[0] != ':')
+    return;
+  char* end = nullptr;
+  const long number = strtol(name + 1, &end, 10);
+  if (end == name + 1 || (*end != '\0' && *end != '.') || number < 0 || number > 65535) return;
+  sockaddr_un path{};
+  path.sun_family = AF_UNIX;
+  snprintf(path.sun_path, sizeof path.sun_path, "/tmp/.X11-unix/X%ld", number);
+  memcpy(&watch.display.address, &path, sizeof path);
+  watch.display.length = sizeof path;
+  watch.display.known.store(true, std::memory_order_release);
+}
+
 void StartServerWatch() {
+  NoteDisplayServer();
   if (pipe2(watch.wake, O_CLOEXEC) != 0) {
     watch.wake[0] = watch.wake[1] = -1;
     return;
@@ -209,16 +249,20 @@ void InstallQuitSignals() {
 bool QuitSignalled() { return shared->quit.load() != 0; }
 
 void WatchXServer(int connection) {
-  if (watch.known.load() || connection < 0) return;
+  if (connection < 0) {
+    watch.notOnX.store(true);
+    return;
+  }
+  if (watch.connection.known.load()) return;
   sockaddr_storage address{};
   socklen_t length = sizeof address;
   // The address the game's own connection reached, a local socket's abstract name too.
   if (getpeername(connection, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
       length == 0 || length > sizeof address)
     return;
-  watch.address = address;
-  watch.addressLength = length;
-  watch.known.store(true, std::memory_order_release);
+  watch.connection.address = address;
+  watch.connection.length = length;
+  watch.connection.known.store(true, std::memory_order_release);
 }
 
 void BeginMessageBox() {

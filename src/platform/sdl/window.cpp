@@ -284,7 +284,8 @@ WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, 
   // It stays for the window's life.
   sdl::CreateRenderer();
   // A request to end must not wait for good on a server that no longer answers.
-  if (sdl::XConnection x; sdl::XConnectionOf(w.window, x)) sdl::WatchXServer(x.file);
+  sdl::XConnection x;
+  sdl::WatchXServer(sdl::XConnectionOf(w.window, x) ? x.file : -1);
   return 1;
 }
 
