@@ -12,6 +12,8 @@
  *   xclose closefirst TITLE SECONDS [PID]
  *                                       send one close request to the first such window the
  *                                       moment it is mapped; exit 0 once sent, 1 on time-out
+ *   xclose lit TITLE SECONDS [PID]      exit 0 once the first such window shows a pixel that
+ *                                       is not black (the game has drawn), 1 on time-out
  * With PID, only the windows of that process count (their _NET_WM_PID), so that several
  * copies of the game can share one X server. */
 #include <X11/Xatom.h>
@@ -195,9 +197,23 @@ static Window WaitForWindow(Display* d, const char* title, long pid, double seco
   }
 }
 
+/* Whether the window shows a pixel that is not black, on a grid of every 4th pixel. */
+static int Lit(Display* d, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || a.width <= 0 || a.height <= 0) return 0;
+  XImage* image = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  int lit = 0;
+  for (int y = 0; y < a.height && !lit; y += 4)
+    for (int x = 0; x < a.width && !lit; x += 4) lit = XGetPixel(image, x, y) != 0;
+  XDestroyImage(image);
+  return lit;
+}
+
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  const int timed = strcmp(argv[1], "wait") == 0 || strcmp(argv[1], "closefirst") == 0;
+  const int timed = strcmp(argv[1], "wait") == 0 || strcmp(argv[1], "closefirst") == 0 ||
+                    strcmp(argv[1], "lit") == 0;
   const double seconds = timed && argc > 3 ? atof(argv[3]) : 10;
   const int coloured = strcmp(argv[1], "colour") == 0;
   if (coloured && argc < 4) return 2;
@@ -211,8 +227,13 @@ int main(int argc, char** argv) {
   netWmName = XInternAtom(d, "_NET_WM_NAME", False);
   utf8String = XInternAtom(d, "UTF8_STRING", False);
   if (timed) {
-    const Window w = WaitForWindow(d, argv[2], pid, seconds);
+    const double end = Now() + seconds;
+    Window w = WaitForWindow(d, argv[2], pid, seconds);
     if (w && strcmp(argv[1], "closefirst") == 0) SendClose(d, w);
+    if (w && strcmp(argv[1], "lit") == 0) {
+      while (!Lit(d, w) && Now() < end && (pid <= 0 || kill((pid_t)pid, 0) == 0)) usleep(100000);
+      if (!Lit(d, w)) w = 0;
+    }
     XFlush(d);
     XCloseDisplay(d);
     return w ? 0 : 1;

@@ -9,6 +9,11 @@ namespace platform::sdl {
 void InstallQuitSignals();
 // Whether SIGINT or SIGTERM came. Once it has, it stays so.
 bool QuitSignalled();
+// The socket of the game's connection to the X server, or -1 when its window is not on X.
+// SIGINT or SIGTERM while the server does not answer (stopped, say) ends the game within
+// seconds, with the exit code of a lost server: the main thread, waiting on the server,
+// cannot close. Until this is called, the server that DISPLAY names is the one watched.
+void WatchXServer(int connection);
 
 // Around a message box. SDL shows the box in a child process; a signal ends that process,
 // so the box returns at once, and a box asked for after the signal is never shown.

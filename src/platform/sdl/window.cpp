@@ -283,6 +283,9 @@ WindowHandle CreateMainWindow(const char* title, int32_t width, int32_t height, 
   // no window that was ever shown goes, so a close request cannot go to one that is gone.
   // It stays for the window's life.
   sdl::CreateRenderer();
+  // A request to end must not wait for good on a server that no longer answers.
+  sdl::XConnection x;
+  sdl::WatchXServer(sdl::XConnectionOf(w.window, x) ? x.file : -1);
   return 1;
 }
 
