@@ -135,7 +135,8 @@ void Watch(uintptr_t) {
   const GuiWindow* menu = GameOverMenu();
   bool drawn = false;
   if (menu)
-    for (const fake::PresentedFrame& p : fake::PresentedFrames()) drawn = drawn || PointerDrawnIn(p);
+    for (const fake::PresentedFrame& p : fake::PresentedFrames())
+      drawn = drawn || PointerDrawnIn(p);
   fake::ClearPresentedFrames();
   if (!PlayState.automaticSaveDone && !menu) return;
   const bool still = inPass && HeroStanding() && w.hand.Idle() && now > w.stageAt + 300;
@@ -266,9 +267,10 @@ TEST(GameOverPointer, TheMenuShowsThePointerAndTakesClicksWhenAnotherMacroHeldTh
   for (size_t i = 0; i < w.openings.size(); ++i) {
     const Opening& o = w.openings[i];
     reached = reached || o.afterHeldFrame;
-    EXPECT_TRUE(o.pointerDrawn) << "opening " << i + 1 << (o.afterHeldFrame ? " (after a held frame)" : "")
+    const char* held = o.afterHeldFrame ? " (after a held frame)" : "";
+    EXPECT_TRUE(o.pointerDrawn) << "opening " << i + 1 << held
                                 << ": the pointer was not drawn at the mouse over the menu";
-    EXPECT_TRUE(o.clickTaken) << "opening " << i + 1 << (o.afterHeldFrame ? " (after a held frame)" : "")
+    EXPECT_TRUE(o.clickTaken) << "opening " << i + 1 << held
                               << ": the click on its button did nothing";
   }
   ASSERT_TRUE(reached) << "no menu opened after a frame the neon's macro held, in "
