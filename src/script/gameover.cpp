@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "scene/verbs.h"
 #include "script/menus.h"
 #include "shell/app.h"
 #include "shell/input.h"
@@ -40,6 +41,12 @@ int16_t CodeOf(const char* caption) {
 }  // namespace
 
 int16_t ShowGameOverMenu() {
+  // The menu runs inside a macro step, where no frame may have given the pointer back yet:
+  // the frame after the script's UNLOCK enables it only when no other macro holds the input,
+  // and a looping animation's macro holds it for the frame it runs in. Without the pointer
+  // the window takes no click. When the scene goes on, the frame's own lock check hides the
+  // pointer again while a macro still holds the input.
+  VerbState.pointerEnabled = 1;
   const uint16_t window = OpenChoiceWindow(
       5, 5, "CONTINUE|EPISODE 1|EPISODE 2|EPISODE 3|EPISODE 4|EXIT PROGRAM", 1,
       "-Temporary Menu-");

@@ -186,20 +186,23 @@ class XServer {
 
   // The window's picture as the X server holds it. False when it cannot be had (the window
   // gone, or not 640 x 480 yet).
-  bool Grab(Image& out) {
+  bool Grab(Image& out) { return Grab(out, 0, 0, 640, 480); }
+  // A part of it: a small one is grabbed in well under a frame.
+  bool Grab(Image& out, int x0, int y0, int w, int h) {
     XWindowAttributes a;
     if (!window_ || !XGetWindowAttributes(display_, window_, &a) || a.map_state != IsViewable)
       return false;
     if (a.width < 640 || a.height < 480) return false;
-    XImage* image = XGetImage(display_, window_, 0, 0, 640, 480, AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display_, window_, x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!image) return false;
-    out.w = 640;
-    out.h = 480;
-    out.rgba.resize(size_t(640) * 480 * 4);
-    for (int y = 0; y < 480; ++y)
-      for (int x = 0; x < 640; ++x) {
+    out.w = w;
+    out.h = h;
+    out.rgba.resize(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
         const unsigned long p = XGetPixel(image, x, y);
-        uint8_t* q = &out.rgba[(size_t(y) * 640 + size_t(x)) * 4];
+        uint8_t* q = &out.rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
         q[0] = uint8_t(Channel(p, image->red_mask));
         q[1] = uint8_t(Channel(p, image->green_mask));
         q[2] = uint8_t(Channel(p, image->blue_mask));
@@ -1164,6 +1167,143 @@ class Player {
     if (!back) Fail(Format("waited %.0f s for the street after \"CONTINUE\"", limit_));
   }
 
+  // A quick save and load in the office, out through the door, a click just outside the
+  // window's right edge and one at the edge inside it, which scrolls the street, then the
+  // dark gateway: the game-over menu shows the pointer over it and takes a click on its
+  // "Exit". Then the gateway again and again, each press timed against the neon sign's round
+  // (below), each menu showing the pointer and taking its click; the last one's "CONTINUE"
+  // brings the street back, and its door the office.
+  void DeadEndAfterOutsideClick() {
+    WaitOffice("the office");
+    WaitOrFail("Zofia at her place (540, 330)", [&] { return ZofiaAt(540, 330) > 0.2; });
+    const time_t tapped = time(nullptr);
+    Tap(XK_F5);
+    WaitOrFail("a quick save file written on F5", [&] { return QuickSaveSince(tapped); });
+    Tap(XK_F6);
+    WaitOffice("the office after F6");
+    WaitOrFail("Zofia at her place after F6", [&] { return ZofiaAt(540, 330) > 0.2; });
+    Click(460, 150);
+    WaitStreet("the street after the door", [](int v) { return v == 0; });
+    WaitStill("the hero standing still", Rect{0, 150, 640, 260});
+    Click(643, 300);
+    Click(634, 300);
+    WaitStreet("the view at the street's right end", [](int v) { return v == kStreetMaxView; });
+    const Point gate{kStreetDeadEnd.x + 20 - kStreetMaxView + 9, 180 + 12};
+    Click(gate.x, gate.y);
+    WaitOrFail("the game-over menu", [&] { return GameOverMenuShows(); });
+    Keep("game-over-menu");
+    AnswerGameOverMenu("the first game-over menu", false);
+    TimedGateTries(gate);
+    WaitStreet("the street at its left end after \"CONTINUE\"", [](int v) { return v == 0; });
+    WaitStill("the street standing still", Rect{0, 150, 640, 260});
+    Click(Centre(kStreetDoor).x, 170);
+    WaitOffice("the office through the street's door");
+    WaitOrFail("Zofia at her place in the office", [&] { return ZofiaAt(540, 330) > 0.2; });
+  }
+
+  // The menu standing still; the pointer moved onto a button must be drawn there, and the
+  // click on it must close the menu. "Exit" keeps the street as it is; "CONTINUE" loads it.
+  void AnswerGameOverMenu(const std::string& which, bool continueGame) {
+    WaitStill(which + " standing still", Rect{200, 100, 240, 280});
+    const Image menu = frame_;
+    const Point button = continueGame ? Point{318, 165} : Point{318, 336};
+    const Rect round{button.x - 25, button.y - 25, 50, 50};
+    MoveTo(button.x, button.y);
+    const bool pointer = Wait(5, [&] { return Changed(menu, round, 40) > 0.02; });
+    if (continueGame) Keep("game-over-menu-pointer");
+    if (!pointer)
+      Fail(Format("the pointer drawn over %s at (%d, %d)", which.c_str(), button.x, button.y));
+    Click(button.x, button.y);
+    if (!Wait(limit_, [&] { return StreetView() >= 0 && !GameOverMenuShows(); }))
+      Fail(Format("waited %.0f s for the street after a click on %s's \"%s\"%s", limit_,
+                  which.c_str(), continueGame ? "CONTINUE" : "Exit",
+                  GameOverMenuShows() ? ": the menu still shows, so the click was not taken" : ""));
+  }
+
+  // The neon sign's macro runs at each round of its film and holds the input for the frame
+  // it runs in: the pointer is hidden in that frame, a blink that a grab of the pointer's
+  // place sees every round (the sign itself is off the screen here). The gateway's macro
+  // gives the pointer back and opens the menu in its next step; a menu that opens in the frame
+  // after a blink opens before any frame has given the pointer back. So the presses are timed
+  // from the blinks: the menu's delay after a press is taken from a first try, and the later
+  // tries aim the menu a little after the next blink, a few milliseconds later each time.
+  void TimedGateTries(const Point& gate) {
+    constexpr int kTries = 20;
+    constexpr double kStep = 0.004;
+    const Rect place{gate.x - 24, gate.y - 24, 48, 48};
+    double lead = -1, round = 10;
+    Image bare;
+    for (int k = 0; k <= kTries; ++k) {
+      // The blinks against the place as it shows with the pointer on the road, which is
+      // grabbed again when none shows (a passer-by may have stood there). The first try
+      // takes the round.
+      std::vector<double> blinks;
+      const size_t enough = k == 0 ? 3 : 1;
+      for (int look = 0; look < 4 && blinks.size() < enough; ++look) {
+        if (bare.Empty() || look > 0) {
+          MoveTo(400, 420);
+          WaitStill("the street standing still", Rect{0, 150, 640, 260});
+          if (!x_.Grab(bare, place.x, place.y, place.w, place.h)) Fail("a grab of the gateway");
+        }
+        MoveTo(gate.x, gate.y);
+        WaitPointerSettled();
+        blinks = PointerBlinks(place, bare, 1.5, enough);
+      }
+      if (blinks.size() < enough)
+        Fail(Format("the pointer's blink at each round of the neon sign (%zu seen in 1.5 s)",
+                    blinks.size()));
+      for (size_t i = 1; i < blinks.size(); ++i) round = std::min(round, blinks[i] - blinks[i - 1]);
+      // The first try presses at once and gives the lead; the others aim the menu.
+      if (k > 0) {
+        double pressAt = blinks.back() + 0.016 + kStep * (k - 1) - lead;
+        while (pressAt < Now() + 0.05) pressAt += round;
+        SleepFor(pressAt - Now());
+      }
+      x_.Button(1, true);
+      const double pressed = Now();
+      SleepFor(0.08);
+      x_.Button(1, false);
+      // Grabbed without a pause, so that the lead is known to a few milliseconds.
+      Image menuPart;
+      double shown = -1;
+      while (shown < 0 && Now() < pressed + limit_ && game_.Running())
+        if (x_.Grab(menuPart, 240, 150, 160, 170) && MenuPartShows(menuPart)) shown = Now();
+      if (shown < 0)
+        Fail(Format("the game-over menu after a timed click on the gateway (try %d)", k + 1));
+      if (k == 0) lead = shown - pressed;
+      AnswerGameOverMenu(Format("the game-over menu of try %d, %.0f ms after its press", k + 1,
+                                1000 * (shown - pressed)),
+                         k == kTries);
+    }
+  }
+
+  // The times at which the pointer's place showed without it, once a blink, up to `enough`.
+  std::vector<double> PointerBlinks(const Rect& place, const Image& bare, double seconds,
+                                    size_t enough) {
+    std::vector<double> blinks;
+    const double end = Now() + seconds;
+    bool hidden = false;
+    Image part;
+    while (Now() < end && blinks.size() < enough) {
+      if (!x_.Grab(part, place.x, place.y, place.w, place.h)) continue;
+      int differ = 0;
+      for (int y = 0; y < part.h; ++y)
+        for (int x = 0; x < part.w; ++x) differ += Distance(part.At(x, y), bare.At(x, y)) > 24;
+      const bool now = differ * 100 < part.w * part.h * 2;
+      if (now && !hidden) blinks.push_back(Now());
+      hidden = now;
+    }
+    return blinks;
+  }
+
+  // The game-over menu's buttons in a grab of (240, 150, 160, 170).
+  static bool MenuPartShows(const Image& part) {
+    int blue = 0;
+    for (int y = 0; y < part.h; ++y)
+      for (int x = 0; x < part.w; ++x) blue += IsLetterOutline(part.At(x, y));
+    return blue > 300;
+  }
+
   // The way out at the street's right end: the end film with its credits, then the front
   // end again with its title cards and its menu.
   void EndFilm() {
@@ -2105,6 +2245,8 @@ int main(int argc, char** argv) {
         {"cafe_film", Entry::Street, &Player::CafeFilm},
         {"save_with_dot", Entry::OfficeWithItems, &Player::SaveWithDot},
         {"quick_save_load", Entry::OfficeWithItems, &Player::QuickSaveLoad},
+        {"dead_end_after_outside_click", Entry::OfficeWithItems,
+         &Player::DeadEndAfterOutsideClick},
         {"back_to_street", Entry::OfficeWithItems, &Player::BackToStreet},
         {"dead_end", Entry::Street, &Player::DeadEnd},
         {"end_film", Entry::Street, &Player::EndFilm},
