@@ -25,22 +25,14 @@ cat > "$WORK/session.sh" <<'EOS'
 #!/bin/sh
 set -u
 . "$BINARY_TESTS/game_copy.sh"
+. "$BINARY_TESTS/menu_start.sh"
 for where in cards scene; do
   run="$WORK/$where"
   start_game_copy "$run"
   if "$XCLOSE" wait "Vosk Quorvan" $LIMIT $pid; then
     if [ $where = scene ]; then
-      office() { [ -f SAVEGAME/AUTOSAVE.sav ] && [ "$(dd if=SAVEGAME/AUTOSAVE.sav bs=1 skip=93 count=15 2>/dev/null | tr -d '\000')" = SC001.CCG ]; }
-      polls=0
-      while ! office && kill -0 $pid 2>/dev/null && [ $polls -lt $((LIMIT * 2)) ]; do
-        window=$(xdotool search --name "^Vosk Quorvan\$" | head -n 1)
-        [ -n "$window" ] && xdotool mousemove --window "$window" 510 488 mousedown 1 2>/dev/null
-        sleep 0.08
-        xdotool mouseup 1 2>/dev/null
-        sleep 0.4
-        polls=$((polls + 1))
-      done
-      office || echo "no office" >"$run/why"
+      running() { kill -0 $pid 2>/dev/null; }
+      start_until_office 510 488 running || echo "no office" >"$run/why"
     fi
     kill -TERM $pid
   else

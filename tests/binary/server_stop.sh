@@ -24,8 +24,7 @@ grep -q '^"InWindow"=' "$WORK/config/$REG" || fail "no InWindow value in $WORK/c
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# The office has run its first frame once its automatic save names it (scene name at byte 93).
-office() { [ -f SAVEGAME/AUTOSAVE.sav ] && [ "$(dd if=SAVEGAME/AUTOSAVE.sav bs=1 skip=93 count=15 2>/dev/null | tr -d '\000')" = SC001.CCG ]; }
+. "$(dirname "$0")/menu_start.sh"
 
 # One row: NAME WHERE (cards|office) MODE (window|full) SIGNAL (TERM|INT) STOP (held|brief).
 # Leaves RUN/rc, RUN/out, RUN/err, RUN/ms (signal to end) and RUN/why when the row went wrong.
@@ -70,16 +69,8 @@ row() {
   elif [ "$where" = office ]; then
     # The menu's "Start": (319, 305) of the view, 1.6 times that full screen on 1024 x 768.
     if [ "$mode" = full ]; then at="510 488"; else at="319 305"; fi
-    polls=0
-    while ! office && [ ! -f "$run/rc" ] && [ $polls -lt $((LIMIT * 2)) ]; do
-      window=$(xdotool search --name "^Vosk Quorvan\$" | head -n 1)
-      [ -n "$window" ] && xdotool mousemove --window "$window" $at mousedown 1 2>/dev/null
-      sleep 0.08
-      xdotool mouseup 1 2>/dev/null
-      sleep 0.4
-      polls=$((polls + 1))
-    done
-    office || echo "no office" >"$run/why"
+    running() { [ ! -f "$run/rc" ]; }
+    start_until_office $at running || echo "no office" >"$run/why"
   fi
   if [ ! -f "$run/why" ]; then
     # VQ_SHOTS=FOLDER keeps the screen each row stopped the server on, as an xwd dump.

@@ -10,14 +10,12 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/scratch_folder.h"
 #include "game/sample_play.h"
-#include "graphics/fonts.h"
+#include "game/save_play.h"
 #include "scene/hero.h"
 #include "scene/inventory.h"
 #include "script/gameloop.h"
@@ -29,11 +27,8 @@ using namespace sample_play;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-namespace fs = std::filesystem;
 
 constexpr uint64_t kGiveUpMs = 180000;
-constexpr uint16_t kMessageFont = 1;
-constexpr int16_t kMessageTextY = 13;
 
 // A save file laid out by hand: the 80-byte header, music, scene, the variable count and 500
 // values, the item count (with `records` item records after it), the auto-increment words,
@@ -65,54 +60,6 @@ Bytes HandWrittenSave(const char* header, uint16_t itemCount, size_t records) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(f >> (8 * i)));
   word(0), word(1);
   return b;
-}
-
-void WriteHostFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-bool Standing() { return HeroStanding() && CaptionState.state == 0; }
-
-bool IsMessageWindow(const GuiWindow& w) {
-  return ControlNamed(w, "BtOk") && !ControlNamed(w, "NAME") && w.controlCount == 1;
-}
-
-// The share of the line's own pixels, as the toolkit's font draws it, found in the window's
-// picture and on the screen.
-struct TextSeen {
-  size_t pixels = 0;
-  double inPicture = 0, onScreen = 0;
-};
-TextSeen MessageLineSeen(const GuiWindow& w, const std::string& line) {
-  TextSeen seen;
-  const uint16_t width = FontTextWidth(int16_t(kMessageFont), line.c_str());
-  const uint16_t rows = 14;
-  if (width == 0 || width + 2 > w.w || !w.picture) return seen;
-  const uint16_t pitch = uint16_t(width + 2);
-  std::vector<uint16_t> glyphs(size_t(pitch) * rows, 0);
-  PrintFontText(0, 0, GuiState.raisedColour1, GuiState.raisedColour2, pitch,
-                int16_t(kMessageFont), glyphs.data(), rows, nullptr, "%s", line.c_str());
-  const int32_t x0 = CentreOffset(w.w, width);
-  const std::vector<uint16_t> view = VisibleView();
-  size_t inPicture = 0, onScreen = 0;
-  for (int32_t y = 0; y < rows; ++y)
-    for (int32_t x = 0; x < pitch; ++x) {
-      const uint16_t g = glyphs[size_t(y) * pitch + size_t(x)];
-      if (g == 0) continue;
-      ++seen.pixels;
-      const int32_t px = x0 + x, py = kMessageTextY + y;
-      if (px >= w.w || py >= w.h) continue;
-      inPicture += w.picture[size_t(py) * w.w + size_t(px)] == g;
-      const int32_t sx = w.x + px - DisplayState.ViewX, sy = w.y + py;
-      if (!view.empty() && sx >= 0 && sx < 640 && sy >= 0 && sy < 480)
-        onScreen += view[size_t(sy) * 640 + size_t(sx)] == g;
-    }
-  if (seen.pixels) {
-    seen.inPicture = double(inPicture) / double(seen.pixels);
-    seen.onScreen = double(onScreen) / double(seen.pixels);
-  }
-  return seen;
 }
 
 // What a load would change.

@@ -16,6 +16,7 @@
 #include "audio/sound.h"
 #include "common/scratch_folder.h"
 #include "game/sample_play.h"
+#include "game/save_play.h"
 #include "graphics/display.h"
 #include "platform/fake/fake.h"
 #include "scene/hero.h"
@@ -169,7 +170,6 @@ void Next(Stage s) {
   run.stage = s;
   run.stageAt = fake::NowMs();
 }
-bool Standing() { return HeroStanding() && CaptionState.state == 0; }
 bool Ready(uint64_t restMs = 300) {
   return run.click.step == 0 && run.keys.Idle() && !TopWindow() &&
          fake::NowMs() > run.stageAt + restMs && Standing();

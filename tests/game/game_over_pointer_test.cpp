@@ -154,13 +154,7 @@ void Watch(uintptr_t) {
       if (scene == "SC003.CCG" && DisplayState.ViewX == 0 && still) Next(Stage::ToZone);
       break;
     case Stage::ToZone:
-      if (w.hand.Idle() && w.hand.x != 634) {
-        w.hand.MoveTo(600, 300, now);
-        w.hand.MoveTo(634, 300, now);
-      } else if (w.hand.Idle() && VerbState.verb == kVerbScrollRight && !PointerState.zoomRunning) {
-        w.hand.Click(30, now);
-        Next(Stage::WaitForScroll);
-      }
+      if (ClickTheRightEdgesArrow(w.hand, now)) Next(Stage::WaitForScroll);
       break;
     case Stage::WaitForScroll:
       if (DisplayState.ViewX == kStreetMaxView && still) Next(Stage::ToGate);

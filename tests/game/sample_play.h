@@ -231,6 +231,19 @@ struct Hand {
   }
 };
 
+// The hand into the zone at the street's right edge, and once the scroll arrow shows there
+// the click that scrolls the view to the street's right end: true when the click is given.
+inline bool ClickTheRightEdgesArrow(Hand& hand, uint64_t now) {
+  if (hand.Idle() && hand.x != 634) {
+    hand.MoveTo(600, 300, now);
+    hand.MoveTo(634, 300, now);
+  } else if (hand.Idle() && VerbState.verb == kVerbScrollRight && !PointerState.zoomRunning) {
+    hand.Click(30, now);
+    return true;
+  }
+  return false;
+}
+
 // ---------------------------------------------------------------- the front end
 
 // The centres of the menu's "Start" and "Load" buttons on the screen.

@@ -205,13 +205,7 @@ void Watch(uintptr_t) {
       break;
     case Stage::ToZone:
       // Into the zone at the right edge; the click once the scroll arrow shows.
-      if (w.hand.Idle() && w.hand.x != 634) {
-        w.hand.MoveTo(600, 300, now);
-        w.hand.MoveTo(634, 300, now);
-      } else if (w.hand.Idle() && VerbState.verb == kVerbScrollRight && !PointerState.zoomRunning) {
-        w.hand.Click(30, now);
-        Next(Stage::WaitForScroll);
-      }
+      if (ClickTheRightEdgesArrow(w.hand, now)) Next(Stage::WaitForScroll);
       break;
     case Stage::WaitForScroll:
       if (DisplayState.ViewX == kStreetMaxView && still) {

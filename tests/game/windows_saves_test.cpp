@@ -15,8 +15,6 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +45,7 @@
 #include "ui/gui.h"
 #include "ui/savegame.h"
 #include "game/sample_play.h"
+#include "game/save_play.h"
 
 using namespace sample_play;
 
@@ -59,11 +58,6 @@ constexpr uint64_t kGiveUpMs = 240000;
 // A key stays down this long: frames and the window loops see it while it is down.
 constexpr size_t kSaveBaseBytes = 1135, kSaveItemBytes = 3556;
 
-Bytes ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Every file of the folder with its bytes.
 std::map<std::string, Bytes> FolderFiles(const fs::path& folder) {
   std::map<std::string, Bytes> out;
@@ -75,7 +69,6 @@ std::map<std::string, Bytes> FolderFiles(const fs::path& folder) {
 
 // ---------------------------------------------------------------- what the game shows
 
-bool Standing() { return HeroStanding() && CaptionState.state == 0; }
 bool ZofiaStands() {
   const int16_t z = FindPerson("ZOFIA");
   return z >= 0 && !Persons.p[size_t(z)].walking && Persons.p[size_t(z)].x > 500;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/players_options.h"
 #include "platform/common/regfile.h"
 #include "platform/sdl/settings_sdl.h"
 #include "platform/settings.h"
@@ -675,28 +676,10 @@ class GameSettingsFile : public TempFolder {
 constexpr const char* kKeyLine =
     "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Halmiro\\Vosk Quorvan Demo Full]\r\n";
 
-// A stored record of the player's own: every option away from its default.
+// The player's own record as stored.
 Bytes PlayersConfig() {
-  OptionsRecord r;
-  r.TalkOnOff = 0;
-  r.DialogOnOff = 0;
-  r.WalkSpeed = 3;
-  r.MusicVol = 7;
-  r.SFXVol = 9;
-  r.TalkVol = 11;
-  r.ShowIntro = 0;
-  const auto a = EncodeOptions(r);
+  const auto a = EncodeOptions(PlayersOptions());
   return Bytes(a.begin(), a.end());
-}
-
-std::string ConfigLine(const Bytes& bytes) {
-  std::string line = "\"Config\"=hex:";
-  char hex[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(hex, sizeof hex, "%s%02x", i ? "," : "", bytes[i]);
-    line += hex;
-  }
-  return line + "\r\n";
 }
 
 std::string HexOf(const OptionsRecord& r) {
@@ -741,7 +724,7 @@ TEST_P(DamagedSettingsFile, TheLinesAroundADamagedLineAreRead) {
   const DamagedFile& c = GetParam();
   const std::string text = std::string(kKeyLine) + c.directory + "\"EasyVer\"=dword:00000001\r\n" +
                            c.damaged + "\"InWindow\"=dword:00000001\r\n" +
-                           ConfigLine(PlayersConfig());
+                           ConfigLine(PlayersOptions()) + "\r\n";
   MakeKeyFile(text);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(LoadSettings(), c.folderRead ? 1 : 0) << c.what;
@@ -793,7 +776,7 @@ TEST_F(GameSettingsFile, AReadOnlyFileOrFolderKeepsEverySetting) {
 
     // With its Config there, nothing is missing and nothing is said.
     ASSERT_EQ(chmod(locked.c_str(), folder ? 0755 : 0644), 0);
-    MakeKeyFile(text + ConfigLine(PlayersConfig()));
+    MakeKeyFile(text + ConfigLine(PlayersOptions()) + "\r\n");
     ASSERT_EQ(chmod(locked.c_str(), folder ? 0555 : 0444), 0);
     ResetGlobals();
     ::testing::internal::CaptureStderr();

@@ -53,6 +53,23 @@ class ReplaceTest : public ::testing::Test {
     mkdir("SaveGame", 0755);
     WriteFile("SaveGame/Slot.SAV", previous_);
   }
+  // The replace of the slot by `next_` in a child process that ends (exit code 42) at the
+  // fault hook `at`; `child` is its process id.
+  void ReplaceInAChildEndedAt(void (*platform::AtomicWriteFaults::*at)(), pid_t& child) {
+    std::fflush(nullptr);
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::AtomicWriteFaults faults;
+      faults.*at = [] { _exit(42); };
+      platform::posix::ReplaceFile("SAVEGAME\\SLOT.SAV", next_.data(), next_.size(), faults);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42) << "the child ended at the hook";
+  }
   const Bytes previous_ = Pattern(5000, 3);
   const Bytes next_ = Pattern(4691, 200);
   ScratchFolder folder_;
@@ -109,19 +126,9 @@ TEST_F(ReplaceTest, AWriteFailedAtAnyByteLeavesThePreviousFile) {
 }
 
 TEST_F(ReplaceTest, AProcessEndedJustBeforeTheRenameLeavesThePreviousFile) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    platform::AtomicWriteFaults faults;
-    faults.beforeRename = [] { _exit(42); };
-    platform::posix::ReplaceFile("SAVEGAME\\SLOT.SAV", next_.data(), next_.size(), faults);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 42) << "the child ended at the hook";
+  pid_t child = 0;
+  ASSERT_NO_FATAL_FAILURE(
+      ReplaceInAChildEndedAt(&platform::AtomicWriteFaults::beforeRename, child));
   EXPECT_EQ(ReadFile("SaveGame/Slot.SAV"), previous_) << "byte for byte";
   EXPECT_EQ(Entries("SaveGame"), std::vector<std::string>{"Slot.SAV"})
       << "the new bytes had no name yet";
@@ -130,19 +137,9 @@ TEST_F(ReplaceTest, AProcessEndedJustBeforeTheRenameLeavesThePreviousFile) {
 // Ended once its temporary file has its name, the replace leaves that file, named after its
 // target and its process; the sweep of the folder removes it once the process is gone.
 TEST_F(ReplaceTest, AProcessEndedAfterNamingItsTemporaryLeavesItForTheSweep) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    platform::AtomicWriteFaults faults;
-    faults.afterNaming = [] { _exit(42); };
-    platform::posix::ReplaceFile("SAVEGAME\\SLOT.SAV", next_.data(), next_.size(), faults);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 42) << "the child ended at the hook";
+  pid_t child = 0;
+  ASSERT_NO_FATAL_FAILURE(
+      ReplaceInAChildEndedAt(&platform::AtomicWriteFaults::afterNaming, child));
   EXPECT_EQ(ReadFile("SaveGame/Slot.SAV"), previous_) << "byte for byte";
   const std::vector<std::string> left = Entries("SaveGame");
   ASSERT_EQ(left.size(), 2u);

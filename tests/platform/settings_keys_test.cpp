@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/players_options.h"
 #include "platform/common/regfile.h"
 #include "platform/settings.h"
 #include "shell/app.h"
@@ -60,30 +61,6 @@ bool HasLine(const std::string& text, const std::string& line) {
   for (const std::string& l : Lines(text))
     if (l == line) return true;
   return false;
-}
-
-// A record of the player's own: every option away from its default.
-OptionsRecord PlayersOptions() {
-  OptionsRecord r;
-  r.TalkOnOff = 0;
-  r.DialogOnOff = 0;
-  r.WalkSpeed = 3;
-  r.MusicVol = 7;
-  r.SFXVol = 9;
-  r.TalkVol = 11;
-  r.ShowIntro = 0;
-  return r;
-}
-
-std::string ConfigLine(const OptionsRecord& r) {
-  const auto bytes = EncodeOptions(r);
-  std::string line = "\"Config\"=hex:";
-  char hex[4];
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(hex, sizeof hex, "%s%02x", i ? "," : "", bytes[i]);
-    line += hex;
-  }
-  return line;
 }
 
 // The words of a record (its MovieRoot aside), to compare records.

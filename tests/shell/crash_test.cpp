@@ -276,6 +276,15 @@ class CrashSequence : public ShellTest {
     f.pc = 0x401000;
     return f;
   }
+  // An abort the program sent itself, its faulting instruction in the C library.
+  static platform::FaultInfo AbortInTheLibrary() {
+    platform::FaultInfo f;
+    f.signal = SIGABRT;
+    f.code = SI_TKILL;
+    f.sent = true;
+    f.pc = reinterpret_cast<uintptr_t>(&getppid) + 1;
+    return f;
+  }
 
   static std::vector<std::string> TraceStarting(const std::vector<std::string>& prefixes) {
     std::vector<std::string> out;
@@ -475,27 +484,23 @@ TEST_F(CrashSequence, WithAMapBesideItTheReportNamesTheLocation) {
 
 // A map of one function, CrashHere at 0x401100 to the end of the 0x1000 bytes of code from
 // 0x401000, with the window handle at 0x402010.
-void WriteOneFunctionMap() {
+datakit::MapFile OneFunctionMap() {
   datakit::MapFile map;
   map.segments = {{1, 0x1000, ".text", "CODE"}, {2, 0x100, ".bss", "DATA"}};
   map.publics = {{1, 0x100, "CrashHere", 0x401100, true, "src/x.cpp"},
                  datakit::MapAppWinPublic(2, 0x10, 0x402010, "src/shell/app.cpp")};
   map.sections = {{"src/x.cpp", ".text", {{77, 1, 0x100}, {78, 1, 0x110}}}};
   map.buildId = ProgramBuildId();
-  WriteWhole("vmap.map", datakit::WriteMapFile(map));
+  return map;
 }
+void WriteOneFunctionMap() { WriteWhole("vmap.map", datakit::WriteMapFile(OneFunctionMap())); }
 
 TEST_F(CrashSequence, AFaultOutsideTheProgramNamesTheFileItLiesIn) {
   // An abort, an uncaught exception, a bad pointer handed to the C library: the faulting
   // instruction is the library's. The map knows no function there, so none is named.
   WriteOneFunctionMap();
   InstallCrashHandler();
-  platform::FaultInfo f;
-  f.signal = SIGABRT;
-  f.code = SI_TKILL;
-  f.sent = true;
-  f.pc = reinterpret_cast<uintptr_t>(&getppid) + 1;
-  EXPECT_EQ(Raise(f), SIGABRT);
+  EXPECT_EQ(Raise(AbortInTheLibrary()), SIGABRT);
   const std::string log = ReadWhole("voskerror.log");
   EXPECT_EQ(log.find("In Function"), std::string::npos) << log;
   const std::string lead = "* UNKNOWN EXCEPTION *\nOutside the program: ";
@@ -518,11 +523,7 @@ TEST_F(CrashSequence, AFaultInTheProgramBeforeItsFirstFunctionNamesNothing) {
 
 TEST_F(CrashSequence, AMapOfAnotherBuildLeavesTheBareAddressAndSaysSo) {
   // The map of a build before this one: its function and line would be wrong here.
-  datakit::MapFile map;
-  map.segments = {{1, 0x1000, ".text", "CODE"}, {2, 0x100, ".bss", "DATA"}};
-  map.publics = {{1, 0x100, "CrashHere", 0x401100, true, "src/x.cpp"},
-                 datakit::MapAppWinPublic(2, 0x10, 0x402010, "src/shell/app.cpp")};
-  map.sections = {{"src/x.cpp", ".text", {{77, 1, 0x100}, {78, 1, 0x110}}}};
+  datakit::MapFile map = OneFunctionMap();
   map.buildId = std::string(ProgramBuildId()) == "00" ? "01" : "00";
   WriteWhole("vmap.map", datakit::WriteMapFile(map));
   InstallCrashHandler();
@@ -540,12 +541,7 @@ TEST_F(CrashSequence, AMapOfAnotherBuildLeavesTheBareAddressAndSaysSo) {
 TEST_F(CrashSequence, ARefusedMapStillLeavesAFaultOutsideTheProgramNamed) {
   WriteWhole("vmap.map", "Map of VoskQuorvan build-id 00 publics 0 sections 0 pairs 0 checksum 00000000\n");
   InstallCrashHandler();
-  platform::FaultInfo f;
-  f.signal = SIGABRT;
-  f.code = SI_TKILL;
-  f.sent = true;
-  f.pc = reinterpret_cast<uintptr_t>(&getppid) + 1;
-  EXPECT_EQ(Raise(f), SIGABRT);
+  EXPECT_EQ(Raise(AbortInTheLibrary()), SIGABRT);
   const std::string log = ReadWhole("voskerror.log");
   EXPECT_NE(log.find("* UNKNOWN EXCEPTION *\nOutside the program: /"), std::string::npos) << log;
   EXPECT_EQ(log.find("refused"), std::string::npos) << log;
