@@ -107,7 +107,7 @@ struct Attempt {
   std::string line;
   // Seen:
   bool shown = false;
-  TextSeen text;
+  TextSeen text{};
   bool stateAtMessage = false, stateAfter = false, sameScenePass = false, leaving = true;
 };
 
