@@ -7,7 +7,7 @@
 // In a window the grab is the window's client area, compared pixel for pixel. Full screen
 // the grab is the whole screen: the view scaled to the largest size that fits, centred, with
 // black bars where the screen's shape differs; the centre of each view pixel's block must
-// show it. A channel of 8 bits must keep the 5 or 6 bits it came from. Exit 0 when all
+// show it. A channel of 8 bits must be the 5 or 6 bits it came from, widened. Exit 0 when all
 // agree, 1 with lines saying where not.
 #include <cstdint>
 #include <cstdio>
@@ -79,9 +79,13 @@ Rgb PixelAt(XImage* image, int32_t x, int32_t y) {
           Channel(p, image->blue_mask)};
 }
 
+// A channel of 5 or 6 bits widened to 8 repeats its top bits below, so that its brightest
+// value is 255: white shows as FFFFFF, not F8FCF8.
+uint32_t Widened(uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); }
+
 bool Shows(const Rgb& c, uint16_t card) {
-  return (c.r >> 3) == uint32_t(card >> 11) && (c.g >> 2) == uint32_t((card >> 5) & 63) &&
-         (c.b >> 3) == uint32_t(card & 31);
+  return c.r == Widened(card >> 11, 5) && c.g == Widened((card >> 5) & 63, 6) &&
+         c.b == Widened(card & 31, 5);
 }
 
 // What one grab got wrong: a count and the first place.
