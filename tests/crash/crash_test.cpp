@@ -146,6 +146,8 @@ TEST(RealFaults, EachWritesTheReportAndEndsTheChildByItsSignal) {
     EXPECT_NE(e.report.find(std::string("* ") + c.name + " *\n"), std::string::npos) << e.report;
     EXPECT_NE(e.errors.find(e.report), std::string::npos)
         << "the same text on standard error:\n" << e.errors;
+    // The child's own faults, its abort too (raised by the child itself), have no sender.
+    EXPECT_EQ(e.report.find("sent by process"), std::string::npos) << e.report;
     // The faulting instruction's address, in full: never 0 for a fault in our code.
     if (e.report.size() < 20) continue;
     const std::string digits = e.report.substr(18, e.report.find(':') - 18);
