@@ -5,6 +5,8 @@
 #   box       it shows with the report's title; Escape closes it, and the crashed program
 #             then ends by the fault's signal, its single-instance lock let go;
 #   click     the same, closed by a click on its OK button;
+#   long      the same, left up past the alarm that would end a box that never came up
+#             (20 s): it stays up, the program waiting, until Escape closes it;
 #   term      SIGTERM to the crashed program while the box is up: the box goes, and the
 #             program ends by the fault's signal;
 #   nodisplay the box's process finds no display: the program ends by the fault's signal at
@@ -55,7 +57,7 @@ for row in $ROWS; do
   game=$run as="" ready="$run/ready"
   mode=present-box-display boxDisplay="" server=""
   case $row in
-    box | click | term) mode=present ;;
+    box | click | term | long) mode=present ;;
     pump) mode=pump-window ;;
     full) mode=pump-full ;;
     readonly)
@@ -126,6 +128,12 @@ time.sleep(100000)' "$boxDisplay" "$run/listening" &
           xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 - 26))
           xdotool mousedown 1; sleep 0.08; xdotool mouseup 1 ;;
         term) kill -TERM $pid ;;
+        long)
+          # The box's time is the player's: past the alarm's 20 s, box and program are there.
+          i=0
+          while [ $i -lt 25 ] && kill -0 $pid 2>/dev/null; do sleep 1; i=$((i + 1)); done
+          kill -0 $pid 2>/dev/null && [ "$("$XCLOSE" count "$BOX")" = 1 ] && echo yes >"$run/stayed"
+          "$XCLOSE" escape "$BOX" ;;
         *) "$XCLOSE" escape "$BOX" ;;
       esac
     else
@@ -169,7 +177,7 @@ WATCHDOG=$(absolute "$(dirname "$0")/../binary/watchdog.sh")
 # The limit of one row, far above the alarm's ten seconds on a loaded machine.
 command -v xdotool >/dev/null || fail "xdotool is missing (scripts/install-deps installs it)"
 command -v python3 >/dev/null || fail "python3 is missing (scripts/install-deps installs it)"
-ROWS=${VQ_BOX_ROWS:-"box click term nodisplay hangs pump full readonly"}  # a few of them by hand
+ROWS=${VQ_BOX_ROWS:-"box click term long nodisplay hangs pump full readonly"}  # a few of them by hand
 # The readonly row's program may run as nobody, who must reach its folder.
 chmod 755 "$WORK"
 export WORK CHILD XCLOSE WATCHDOG SHOTS ROWS LIMIT=120
@@ -194,6 +202,7 @@ for row in $ROWS; do
     [ "$share" != none ] && [ "$share" -ge 50 ] 2>/dev/null ||
       problems="$problems the box's colours fill $share per cent of its place on the screen;"
   fi
+  [ $row = long ] && [ ! -s "$run/stayed" ] && problems="$problems the box or the program went before 25 s;"
   if [ $row = readonly ]; then
     [ -e "$run/game/voskerror.log" ] && problems="$problems a report in the folder that takes none;"
     [ -f "$run/iobox" ] && problems="$problems an I/O error box came up;"
