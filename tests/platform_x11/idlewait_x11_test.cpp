@@ -1,7 +1,8 @@
 // The idle wait on a real X server (the tests run under Xvfb): it sleeps on the connection
 // itself, so it ends at its deadline, on a wake or a post from another thread, on an event
 // the server sends, and at once on an event the X library had read already (a present's
-// sync reads what came before its answer) that no sleep on the socket would see.
+// sync reads what came before its answer) or SDL had taken onto its own queue, which no
+// sleep on the socket would see.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -125,6 +126,23 @@ TEST_F(IdleWaitOnX, AnEventTheXLibraryHasReadAlreadyEndsTheWaitAtOnce) {
   EXPECT_EQ(m.kind, platform::MsgKind::MouseMove);
   EXPECT_EQ(m.x, 200);
   EXPECT_EQ(m.y, 150);
+}
+
+TEST_F(IdleWaitOnX, AnEventOnSdlsQueueAlreadyEndsTheWaitAtOnce) {
+  // SDL's own pump takes the move off the library's queue into SDL's: neither the socket nor
+  // the library has anything left to end a sleep.
+  XWarpPointer(display, 0, window, 0, 0, 0, 0, 220, 160);
+  XSync(display, False);
+  SDL_PumpEvents();
+  ASSERT_EQ(XEventsQueued(display, QueuedAlready), 0);
+  ASSERT_TRUE(SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT));
+  const WaitResult r = WaitFor(platform::NowNs() + kFarNs);
+  EXPECT_TRUE(r.pending);
+  EXPECT_LT(r.tookNs, kPromptNs) << "the wait slept past an event on SDL's queue";
+  const platform::Message m = NextMessage();
+  EXPECT_EQ(m.kind, platform::MsgKind::MouseMove);
+  EXPECT_EQ(m.x, 220);
+  EXPECT_EQ(m.y, 160);
 }
 
 }  // namespace
