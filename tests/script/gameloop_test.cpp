@@ -878,6 +878,10 @@ TEST_F(GameLoopTest, ScrollCursorsAtTheViewsEdges) {
   SceneView.minScroll = 0;
   SceneView.maxScroll = 376;
   StartScene();
+  DisplayState.ViewX = 0;  // at the left limit the zone shows no arrow: nothing lies beyond
+  InputState.mouseX = 10;
+  RunFrame();
+  EXPECT_EQ(VerbState.verb, 0) << "no scroll-left arrow at the view's left limit";
   DisplayState.ViewX = 100;
   InputState.mouseX = 110;
   RunFrame();
