@@ -815,6 +815,19 @@ TEST_F(HeroTest, APersonMovingAwayOrFarOffOrAHeroAlreadyAsideLeavesNoNewWalk) {
   StepAsideFromPerson(320, 470, 0);
   EXPECT_GT(WalkPath.count, 0);
   EXPECT_EQ(HeroWalk.steppingAside, 1);
+
+  // A step that keeps the distance, a tie, is no moving away: he steps aside.
+  HeroWalk.steppingAside = 0;
+  Renew(WalkPath);
+  HeroMotion.walking = 0;
+  HeroMotion.standingPose = -1;
+  Persons.p[0].shadowOffsetY = 0;
+  Persons.p[0].vx = 0.0f;
+  Persons.p[0].vy = 0.4f;  // 400.4 truncates to 400: the same distance after the step
+  StepAsideFromPerson(420, 400, 0);
+  EXPECT_EQ(HeroWalk.steppingAside, 1) << "a tie is not moving away";
+  EXPECT_GT(WalkPath.count, 0);
+  EXPECT_EQ(HeroMotion.standingPose, -1);
 }
 
 TEST_F(HeroTest, NearnessCountsOnlyPersonsWhoseCheckIsOn) {
