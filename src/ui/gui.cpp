@@ -589,18 +589,26 @@ const char* RunGuiWindow(uint16_t window) {
       GuiState.preselected = 0;
       int32_t lastX = InputState.mouseX.load();
       const int32_t left = c->state, right = c->align;
-      for (;;) {
+      // The knob follows the pointer's horizontal moves since the last look.
+      const auto follow = [&] {
         const int32_t mx = InputState.mouseX.load();
         const int32_t d = mx - lastX;
-        // A move that would take the knob past a limit is lost, not stored up.
-        if (d != 0 && c->x + d >= left && c->x + d <= right + 1) {
-          c->x = int16_t(c->x + d);
+        // A move that would take the knob past a limit takes it to that limit, however far
+        // the pointer went; the rest is lost, not stored up, so the way back moves at once.
+        const int32_t to = std::clamp(c->x + d, left, right + 1);
+        if (d != 0 && to != c->x) {
+          c->x = int16_t(to);
           c->w = uint16_t(double(c->x - left) / double(kSliderTravel) * c->h);
           ShowControl(*win, *c);
           LiveSliderEffect(window, *c);
         }
         lastX = mx;
-        if (Yield() != 0 || !LeftHeld()) break;
+      };
+      // The move that carries the pointer off the track still counts: a fast drag past an
+      // end leaves the knob at that end.
+      while (Yield() == 0) {
+        follow();
+        if (!LeftHeld()) break;
         const int32_t px = InputState.mouseX.load(), py = InputState.mouseY.load();
         if (px < win->x + left || px > win->x + right + 14 || py < win->y + c->y ||
             py > win->y + c->y + 30)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -350,8 +351,8 @@ TEST_F(GuiSliderTest, TheKnobFollowsTheDragWithinItsTrackAndLosesMovesPastALimit
       {"64 of 64 sits at the right limit", 64, 64, {}, 193, 64},
       {"one pixel further is allowed", 64, 64, {1}, 194, 64},
       {"and no further", 64, 64, {1, 1}, 194, 64},
-      {"a move past the limit is lost", 64, 64, {5}, 193, 64},
-      {"and not stored up", 64, 64, {5, -10}, 183, 60},
+      {"a move past the limit stops at it", 64, 64, {5}, 194, 64},
+      {"the rest of it is lost, not stored up", 64, 64, {5, -10}, 184, 60},
       {"half-way", 64, 0, {85}, 108, 32},
       {"below the left limit is lost", 64, 0, {-1, 1}, 24, 0},
       {"an odd maximum", 63, 10, {}, 23 + 26, 10},
@@ -368,6 +369,37 @@ TEST_F(GuiSliderTest, TheKnobFollowsTheDragWithinItsTrackAndLosesMovesPastALimit
     const int16_t i = FindSprite(Ctl(w, 1).object);
     ASSERT_GE(i, 0);
     EXPECT_EQ(ScreenObjectList.Objects[size_t(i)].X, 50 + 20 + c.knob) << "the knob is shown there";
+    CloseGuiWindow(w);
+  }
+}
+
+TEST_F(GuiSliderTest, AFastDragPastAnEndLeavesTheKnobDrawnAtThatEnd) {
+  struct Case {
+    const char* what;
+    uint16_t value;
+    int32_t step;   // the pointer's move per frame
+    int16_t knob;   // where the knob ends, relative to the slider's x
+    uint16_t result;
+  };
+  const Case cases[] = {
+      {"50-pixel steps to the left", 6, -50, 23, 0},
+      {"6-pixel steps to the left", 6, -6, 23, 0},
+      {"50-pixel steps to the right", 0, 50, 194, 6},
+      {"6-pixel steps to the right", 0, 6, 194, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint16_t w = OpenGuiWindow(50, 40, 300, 150, 0);
+    AddSlider(w, 20, 60, 6, c.value, "Slide");
+    // Far enough to carry the pointer well past the track's end.
+    Drag(w, std::vector<int32_t>(size_t(260 / std::abs(c.step)), c.step));
+    EXPECT_EQ(GetControlValue(w, "Slide"), c.result);
+    EXPECT_EQ(Ctl(w, 1).x, 20 + c.knob);
+    const int32_t kx = 50 + 20 + c.knob, ky = 40 + 52 + 5;
+    EXPECT_EQ(Screen(kx, ky), 0xF800) << "the knob's left column is drawn at the end";
+    EXPECT_EQ(Screen(kx + kSliderKnobW - 1, ky), 0xF800) << "and its right column";
+    EXPECT_NE(Screen(kx - 1, ky), 0xF800) << "nothing of it left of there";
+    EXPECT_NE(Screen(kx + kSliderKnobW, ky), 0xF800) << "nor right of it";
     CloseGuiWindow(w);
   }
 }
