@@ -40,6 +40,7 @@
 #include "script/shadowcommands.h"
 #include "script/variables.h"
 #include "shell/app.h"
+#include "shell/bytes.h"
 #include "shell/input.h"
 #include "shell/names.h"
 #include "shell/timers.h"
@@ -153,8 +154,12 @@ void RestoreHeroPosition() {
 
   const int32_t view = View();
   if (s.x > 650.0f && view == 0) {
+    // The limit is the background picture's own width: the scene width is the same for every
+    // wide scene, and a narrower picture would leave the view's right columns past its end.
     // A background no wider than the screen has nothing to scroll to.
-    const int32_t offset = std::clamp<int32_t>(SceneView.sceneWidth - 640, 0, kMaxScroll);
+    const int32_t width = SceneRegions.background ? int32_t{Le16(SceneRegions.background)}
+                                                  : int32_t{SceneView.sceneWidth};
+    const int32_t offset = std::clamp<int32_t>(width - 640, 0, kMaxScroll);
     SetView(offset & ~3);
   } else if (s.x < 650.0f && view != 0) {
     SetView(0);

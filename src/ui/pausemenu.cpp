@@ -306,6 +306,9 @@ void AudioOptionsMenu() {
   AddSlider(w, 273, 163, 64, Options.TalkVol, "TalkVol");
   AddOnOff(w, 370, 198, Options.RevStereoOnOff, "RevStereoOnOff");
   AddOnOff(w, 370, 242, Options.SurroundOnOff, "SurroundOnOff");
+  // The mixer starts without surround whatever the stored option says: from the moment the
+  // toggle shows, the music follows what it shows.
+  SetMixerSurround(Options.SurroundOnOff != 0);
   AddOnOff(w, 370, 288, Options.MusDownOnOff, "MusDownOnOff");
   for (;;) {
     const char* r = RunGuiWindow(w);

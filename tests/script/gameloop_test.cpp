@@ -23,6 +23,7 @@
 #include "platform/fake/fake.h"
 #include "datakit/picture_writer.h"
 #include "datakit/save_writer.h"
+#include "datakit/text_writer.h"
 #include "graphics/sprites.h"
 #include "platform/window.h"
 #include "scene/costume.h"
@@ -31,6 +32,7 @@
 #include "scene/insertions.h"
 #include "scene/inventory.h"
 #include "scene/pointer.h"
+#include "scene/scene.h"
 #include "scene/talk.h"
 #include "scene/verbs.h"
 #include "script/loop_fixture.h"
@@ -1135,21 +1137,45 @@ TEST_F(GameLoopTest, InputMovesAndPausesKeepTheHeroFromIdling) {
 
 // ---------------------------------------------------------------- the restored hero
 
+// A wide scene read by the scene loader from an archive whose background is `width` pixels
+// wide and one colour, with the view where the scene starts.
+constexpr uint16_t kStreetColour = 0x3A6C;
+constexpr uint16_t kStreetHeight = 480;
+void LoadWideScene(uint16_t width) {
+  datakit::PakLayout pak;
+  pak.entries.push_back(datakit::ScrambledTextEntry("SC001.CCG", "[grafiki] TLO.BM+ 0"));
+  pak.entries.push_back(datakit::PakEntry(
+      "TLO.BM", datakit::WritePicture16(width, kStreetHeight,
+                                        std::vector<uint16_t>(size_t{width} * kStreetHeight,
+                                                              kStreetColour))));
+  CloseAllPaks();
+  ASSERT_TRUE(datakit::WritePak("SCENE.PHK", pak));
+  GameArchives.scene = OpenPak("SCENE.PHK", nullptr);
+  ASSERT_GE(GameArchives.scene, 0);
+  EnsureSceneRegions();
+  ParseSceneDescription("SC001.CCG");
+  // What the whole scene load does next: the renderer draws from the picture just read.
+  ScreenObjectList.ScreenBackground = SceneRegions.background;
+  ScreenObjectList.CompositionBackground = SceneRegions.background;
+}
+
 TEST_F(GameLoopTest, ARestoredHeroTakesHisPlaceAndTheViewFollowsHim) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_loop_restore"));
   struct Row {
     float x;
-    int16_t sceneWidth;
+    uint16_t backgroundWidth;  // of the wide scene's picture, as the loader reads it
     int32_t viewBefore, viewAfter;
   };
   const Row rows[] = {
       {700.0f, 1000, 0, 360}, {600.0f, 1000, 200, 0}, {700.0f, 1016, 0, 376},
       {700.0f, 1003, 0, 360}, {700.0f, 640, 0, 0},    {650.0f, 1000, 0, 0},
-      {700.0f, 1000, 100, 100},
+      {700.0f, 1000, 100, 100}, {900.0f, 1000, 0, 360}, {900.0f, 1016, 0, 376},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.x);
-    SCOPED_TRACE(r.sceneWidth);
-    SceneView.sceneWidth = r.sceneWidth;
+    SCOPED_TRACE(r.backgroundWidth);
+    LoadWideScene(r.backgroundWidth);
     SceneView.startScroll = uint16_t(r.viewBefore);  // the redraw shows the scene there
     DisplayState.ViewX = r.viewBefore;
     SceneView.scrollPosition = uint16_t(r.viewBefore);
@@ -1168,6 +1194,54 @@ TEST_F(GameLoopTest, ARestoredHeroTakesHisPlaceAndTheViewFollowsHim) {
     EXPECT_EQ(DisplayState.ViewX, r.viewAfter);
     EXPECT_EQ(SceneView.scrollPosition, r.viewAfter);
   }
+}
+
+// A save loaded with the hero at the right of a wide street whose picture is 1000 pixels
+// wide: the window's right columns show the street, not what lies past its end.
+TEST_F(GameLoopTest, ASaveAtTheRightOfANarrowerWideSceneShowsOnlyItsPicture) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_loop_street"));
+  std::filesystem::create_directory("SAVEGAME");
+  StartScene();
+  datakit::SaveFile save;
+  save.variableCount = GameVariableTable.count;
+  for (int16_t i = 0; i < GameVariableTable.count; ++i)
+    save.values[size_t(i)] = uint16_t(ReadVariable(i));
+  save.midScene = 1;
+  save.x = 900.0f;
+  save.y = 310.0f;
+  save.scale = 0.8f;
+  save.poseSet = 3;
+  save.facing = -1;
+  PutSceneArchive(save.scene);
+  const std::vector<uint8_t> bytes = datakit::WriteSaveFile(save);
+  std::ofstream("SAVEGAME/LOAD.sav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  ASSERT_TRUE(ReadSaveGame(".\\SAVEGAME\\LOAD.sav"));
+  std::vector<uint16_t> backBuffer(size_t(kBackBufferWidth) * kBackBufferHeight, 0);
+  DisplayState.ScreenPixels = backBuffer.data();
+  DisplayState.ScreenPitch = kBackBufferWidth;
+  LoadWideScene(1000);
+  ASSERT_EQ(SceneView.wide, 1);
+  RunScenePass();
+  EXPECT_EQ(HeroState.x, 900.0f);
+  RunFrame();
+  // The window shows 640 columns of the back buffer from the view offset.
+  const uint16_t* screen = DisplayState.ScreenPixels;
+  ASSERT_NE(screen, nullptr);
+  const int32_t view = DisplayState.ViewX;
+  ASSERT_LE(view + 640, kBackBufferWidth);
+  int black = 0, street = 0;
+  for (int32_t y = 0; y < 480; y += 8)
+    for (int32_t x = 624; x < 640; ++x) {
+      const uint16_t pixel = screen[size_t(y) * DisplayState.ScreenPitch + size_t(view + x)];
+      black += pixel == 0;
+      street += pixel == kStreetColour;
+    }
+  EXPECT_EQ(black, 0) << "view at " << DisplayState.ViewX;
+  EXPECT_GT(street, 0);
+  EXPECT_LE(DisplayState.ViewX + 640, 1000);
+  DisplayState.ScreenPixels = nullptr;
 }
 
 TEST_F(GameLoopTest, ARestoredHeroIsDrawnAtTheSavedScale) {

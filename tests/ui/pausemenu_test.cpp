@@ -430,6 +430,31 @@ TEST_F(PauseMenuTest, SurroundCopiesTheToggleAndEachWindowLeftStoresTheRecordOnc
   }
 }
 
+// The stored option is on by default while the mixer starts without surround: once the
+// window shows the toggle, the mixer's switch is what the toggle shows, and a click changes both.
+TEST_F(PauseMenuTest, TheShownSurroundToggleAndTheMixerAgreeFromTheFirstShow) {
+  fake::SettingsStore()[kProductKey];
+  const Frames leave = Click(kAudioX + 180 + 10, kAudioY + 330 + 10);
+  const Frames toggle = Click(kAudioX + 370 + 10, kAudioY + 242 + 10);
+  struct Row {
+    uint16_t stored;
+    uint8_t mixerBefore;
+    bool click;
+    uint8_t after;
+  };
+  const Row rows[] = {{1, 0, false, 1}, {1, 0, true, 0}, {0, 1, false, 0}, {0, 1, true, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.stored) + " click " + std::to_string(r.click));
+    Options.SurroundOnOff = r.stored;
+    Mixer.MixerSurround = r.mixerBefore;  // as the mixer starts, out of step with the record
+    GuiInputScript::Start(r.click ? Then({toggle, leave}) : leave, GuiInputFrame{600, 470});
+    AudioOptionsMenu();
+    CloseGuiWindow(1);
+    EXPECT_EQ(Options.SurroundOnOff, r.after);
+    EXPECT_EQ(Mixer.MixerSurround, r.after);
+  }
+}
+
 // ---------------------------------------------------------------- the about text
 
 TEST_F(PauseMenuTest, TheAboutReaderSkipsSeparatorRunsCutsLongLinesAndWraps) {
