@@ -280,9 +280,14 @@ done
 # and whose frames are all in the scene's second archive DATA/SC001.PH2.
 grep -q '^sample [0-9]* PUKANIE.SND$' scene_SC001.txt || fail "SC001: no knock sample"
 knock=$(awk '$1 == "sample" && $3 == "PUKANIE.SND" { print $2 }' scene_SC001.txt)
+# One knock for each costume: PUKANIE in the coat (frames PUK..), PUKANIEM in the uniform
+# (frames PUKM..), each with one line that plays the sample.
 grep -q '^insertion [0-9]* PUKANIE [1-9]' scene_SC001.txt || fail "SC001: no insertion PUKANIE"
-[ "$(awk -v k="${knock:--9}" '$1 == "insline" && $11 == k' scene_SC001.txt | wc -l)" -eq 1 ] ||
-  fail "SC001: not one insertion line plays the knock"
+grep -q '^insertion [0-9]* PUKANIEM [1-9]' scene_SC001.txt || fail "SC001: no insertion PUKANIEM"
+for stem in 'PUK[0-9]' 'PUKM[0-9]'; do
+  [ "$(awk -v k="${knock:--9}" -v s="^$stem" '$1 == "insline" && $11 == k && $3 ~ s' scene_SC001.txt | wc -l)" -eq 1 ] ||
+    fail "SC001: not one line of frames $stem plays the knock"
+done
 run "pak list DATA/SC001.PH2" 0 pak list game/DATA/SC001.PH2
 cut -f1 out.txt >second.txt
 for f in $(awk '$1 == "insline" { print $3 }' scene_SC001.txt | sort -u); do

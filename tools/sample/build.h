@@ -63,6 +63,7 @@ GestureSet IdleGestures();
 // frames for the scene's second archive. One line plays the knock sample.
 GestureSet RoomInsertions();
 inline constexpr const char* kKnockInsertion = "PUKANIE";
+inline constexpr const char* kKnockInsertionSecond = "PUKANIEM";  // in the second costume
 inline constexpr const char* kKnockSample = "PUKANIE.SND";
 // The sound of the coin gesture "MONETA", a bare record in GLOBAL.PAK.
 inline constexpr const char* kCoinSound = "MONETA.S16";
@@ -112,6 +113,15 @@ datakit::PakLayout EpisodeScene(const std::string& scene);
 // animation D1.FLX, the pointer's nine leans, the 40 disc phases and the loading plaque.
 // Throws when a file would not fit the place the front end reads it into.
 datakit::PakLayout MenuArchive();
+// The title cards shown before the menu, in the order shown: the file of MENU.PAK and its
+// three lines of text, each card drawn from these alone.
+struct TitleCard {
+  const char* file;
+  const char* top;
+  const char* big;
+  const char* below;
+};
+std::vector<TitleCard> TitleCards();
 // The sizes the car and the loading plaque are drawn within.
 inline constexpr size_t kSampleCarBytes = 30000, kSampleLoadingBytes = 30000;
 // The about box's pictures VOSBM.BM and COPBM.BM and its credits TEKST.COD (scrambled, from

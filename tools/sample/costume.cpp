@@ -225,35 +225,43 @@ GestureSet IdleGestures() {
 
 GestureSet RoomInsertions() {
   GestureSet set;
-  // The hero from behind, facing the door, his right fist raised to it and rapping.
-  std::vector<FigureFrame> frames;
-  for (double r : {0.4, 0.8, 0.65}) {
-    Pose p;
-    p.angle = 180;
-    p.raiseRight = r;
-    p.reachRight = r > 0.5 ? 0.6 : 0.2;
-    frames.push_back(RenderFigure(HeroOutfit(), p));
-    const std::string name = Numbered("PUK", int(frames.size()));
-    set.frames.push_back(datakit::PakEntry(name, PackedPictureFile(frames.back().picture, name)));
+  // The hero from behind, facing the door, his right fist raised to it and rapping: once in
+  // each costume, so that the knock shows the clothes he wears (the script picks by costume).
+  const struct {
+    const char* name;
+    const char* stem;
+    Outfit outfit;
+  } knocks[] = {{kKnockInsertion, "PUK", HeroOutfit()}, {kKnockInsertionSecond, "PUKM", SecondOutfit()}};
+  for (const auto& knock : knocks) {
+    std::vector<FigureFrame> frames;
+    for (double r : {0.4, 0.8, 0.65}) {
+      Pose p;
+      p.angle = 180;
+      p.raiseRight = r;
+      p.reachRight = r > 0.5 ? 0.6 : 0.2;
+      frames.push_back(RenderFigure(knock.outfit, p));
+      const std::string name = Numbered(knock.stem, int(frames.size()));
+      set.frames.push_back(datakit::PakEntry(name, PackedPictureFile(frames.back().picture, name)));
+    }
+    datakit::InsertionEntry ins;
+    ins.name = knock.name;
+    const int order[] = {0, 1, 2, 1, 2, 1, 2, 1, 0};
+    for (size_t i = 0; i < std::size(order); ++i) {
+      const FigureFrame& fr = frames[size_t(order[i])];
+      datakit::InsertionLineEntry line;
+      line.frame = Numbered(knock.stem, order[i] + 1);
+      line.xRight = int16_t(fr.anchorX);
+      line.xLeft = int16_t(fr.picture.width - fr.anchorX);
+      line.y = int16_t(fr.anchorY);
+      line.shadow1X = 0;  // his own shadow at his feet, no second one
+      line.shadow1Y = 0;
+      line.shadow2X = 1000;
+      // The three raps of the sample start with the first blow.
+      if (i == 2) line.effect = datakit::InsertionEffectEntry{kKnockSample, 0, 0, 64};
+      ins.lines.push_back(line);
+    }
+    set.ics.insertions.push_back(ins);
   }
-  datakit::InsertionEntry ins;
-  ins.name = kKnockInsertion;
-  const int order[] = {0, 1, 2, 1, 2, 1, 2, 1, 0};
-  for (size_t i = 0; i < std::size(order); ++i) {
-    const FigureFrame& fr = frames[size_t(order[i])];
-    datakit::InsertionLineEntry line;
-    line.frame = Numbered("PUK", order[i] + 1);
-    line.xRight = int16_t(fr.anchorX);
-    line.xLeft = int16_t(fr.picture.width - fr.anchorX);
-    line.y = int16_t(fr.anchorY);
-    line.shadow1X = 0;  // his own shadow at his feet, no second one
-    line.shadow1Y = 0;
-    line.shadow2X = 1000;
-    // The three raps of the sample start with the first blow.
-    if (i == 2) line.effect = datakit::InsertionEffectEntry{kKnockSample, 0, 0, 64};
-    ins.lines.push_back(line);
-  }
-  set.ics.insertions.push_back(ins);
   return set;
 }
 

@@ -232,6 +232,12 @@ std::string CheckedCredits() {
 
 }  // namespace
 
+std::vector<TitleCard> TitleCards() {
+  return {{"LOGOQX.BM", "a sample game", "MADE BY CODE", "every picture drawn, every sound synthesised"},
+          {"LOGO.BM", "the case of", "VOSK QUORVAN", "a point-and-click sample"},
+          {"LOGOKZ.BM", "built for this project", "THE SAMPLE FOLDER", "an office, a street, films and voices"}};
+}
+
 datakit::PakLayout MenuArchive() {
   datakit::PakLayout pak;
   // The logos and the background fill the logo picture and the screen picture; the car, the
@@ -252,18 +258,13 @@ datakit::PakLayout MenuArchive() {
     Add(pak, name, Picture16File(Disc(k)), 1800);
   }
   Add(pak, "LADEN.BM", Picture16File(LoadingPlaque()), kSampleLoadingBytes);
-  Add(pak, "LOGOQX.BM",
-      Picture16File(Logo("a sample game", "MADE BY CODE", "every picture drawn, every sound synthesised",
-                         Rgb(20, 30, 60), Rgb(60, 90, 140))),
-      kFullScreen);
-  Add(pak, "LOGO.BM",
-      Picture16File(Logo("the case of", "VOSK QUORVAN", "a point-and-click sample", Rgb(50, 20, 30),
-                         Rgb(120, 60, 50))),
-      kFullScreen);
-  Add(pak, "LOGOKZ.BM",
-      Picture16File(Logo("built for this project", "THE SAMPLE FOLDER", "scenes, films and voices from datakit",
-                         Rgb(20, 50, 30), Rgb(70, 120, 80))),
-      kFullScreen);
+  const uint16_t shades[3][2] = {{Rgb(20, 30, 60), Rgb(60, 90, 140)},
+                                  {Rgb(50, 20, 30), Rgb(120, 60, 50)},
+                                  {Rgb(20, 50, 30), Rgb(70, 120, 80)}};
+  const std::vector<TitleCard> cards = TitleCards();
+  for (size_t k = 0; k < cards.size() && k < std::size(shades); ++k)
+    Add(pak, cards[k].file,
+        Picture16File(Logo(cards[k].top, cards[k].big, cards[k].below, shades[k][0], shades[k][1])), kFullScreen);
   return pak;
 }
 
