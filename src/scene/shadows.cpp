@@ -263,6 +263,8 @@ void DrawPersonShadow(int16_t i, int16_t x, int16_t y) {
   if (!ShadowSettings.on || !PersonInTable(i)) return;
   Person& person = Persons.p[size_t(i)];
   PersonShadowData& s = PersonShadows.p[size_t(i)];
+  // A shadow the script or an animation placed stays where it was put.
+  if (s.scriptPlaced) return;
   if (!person.shadow && !s.fadingIn) return;
 
   float q = s.perspectiveScale * person.ownScale;

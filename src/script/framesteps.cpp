@@ -342,13 +342,20 @@ void RedrawStandingShadows() {
   }
 }
 
+// A hidden figure casts no shadow: its standing shadow waits until the figure is drawn again.
+bool FigureShown(uint16_t id) {
+  const int16_t i = FindSprite(id);
+  return id != 0 && i >= 0 && ScreenObjectList.Objects[size_t(i)].Shown != 0;
+}
+
 void StepHero() {
   HeroMotionData& h = HeroMotion;
   auto due = [] { return GameClock.heroFrameCountdown.load(std::memory_order_relaxed) <= 0; };
   if (h.turning && due() && !InsertionPlayback.active) HeroTurnStep();
   if (h.walking && due() && !InsertionPlayback.active && !h.turning && !HeroWalkStep()) return;
   if (InsertionPlayback.active && due()) StepHeroInsertion();
-  if (h.standingShadowMark && !InsertionPlayback.active && ShadowSettings.on && !h.walking)
+  if (h.standingShadowMark && !InsertionPlayback.active && ShadowSettings.on && !h.walking &&
+      FigureShown(h.heroObject))
     RedrawStandingShadows();
 }
 
@@ -434,7 +441,8 @@ void StepPersons() {
     };
     if ((p.walking && due() && !p.insertionActive) || p.forcedUpdate) PersonWalkStep(i);
     if (p.insertionActive && due()) StepPersonInsertion(i);
-    if (!p.walking && !p.insertionActive && ShadowSettings.on && p.shadowMark)
+    if (!p.walking && !p.insertionActive && ShadowSettings.on && p.shadowMark &&
+        FigureShown(p.objectId))
       DrawPersonShadow(i, p.shadowPointX, p.shadowPointY);
   }
 }

@@ -702,6 +702,7 @@ TEST_F(FrameStepTest, AStandingHerosShadowsAreRedrawnWhereTheyWere) {
   main.countdown = 3;
   main.fadeFactor = 0.3f;
   HeroMotion.standingShadowMark = 1;
+  ShowSprite(HeroMotion.heroObject);  // he stands drawn
   GameClock.heroFrameCountdown = 5;
   StepHeroAndPersons();
   EXPECT_EQ(main.countdown, 2) << "every frame, whatever the countdown";
