@@ -137,8 +137,10 @@ TEST_F(FigureShadowTest, AScriptPlacedShadowIsNotMovedToTheFeet) {
     const Rect now = ShadowRect();
     EXPECT_EQ(now.x, placed.x);
     EXPECT_EQ(now.y, placed.y);
-    if (r.placed) EXPECT_EQ(Darkened(placed), Darkened(now)) << "still drawn where placed";
-    if (r.placed) EXPECT_GT(Darkened(now), 0);
+    if (r.placed) {
+      EXPECT_EQ(Darkened(placed), Darkened(now)) << "still drawn where placed";
+      EXPECT_GT(Darkened(now), 0);
+    }
   }
 }
 
