@@ -1196,19 +1196,15 @@ TEST_F(GameLoopTest, ARestoredHeroTakesHisPlaceAndTheViewFollowsHim) {
   }
 }
 
-// A save loaded with the hero at the right of a wide street whose picture is 1000 pixels
-// wide: the window's right columns show the street, not what lies past its end.
-TEST_F(GameLoopTest, ASaveAtTheRightOfANarrowerWideSceneShowsOnlyItsPicture) {
-  ScratchFolder folder;
-  ASSERT_TRUE(folder.Enter("vq_loop_street"));
-  std::filesystem::create_directory("SAVEGAME");
-  StartScene();
+// A save taken in the middle of the running scene, with the game's variables and the hero at
+// (x, 310), as SAVEGAME/LOAD.sav of the current folder; the scene's archive beside it.
+void WriteMidSceneSave(float x) {
   datakit::SaveFile save;
   save.variableCount = GameVariableTable.count;
   for (int16_t i = 0; i < GameVariableTable.count; ++i)
     save.values[size_t(i)] = uint16_t(ReadVariable(i));
   save.midScene = 1;
-  save.x = 900.0f;
+  save.x = x;
   save.y = 310.0f;
   save.scale = 0.8f;
   save.poseSet = 3;
@@ -1217,6 +1213,16 @@ TEST_F(GameLoopTest, ASaveAtTheRightOfANarrowerWideSceneShowsOnlyItsPicture) {
   const std::vector<uint8_t> bytes = datakit::WriteSaveFile(save);
   std::ofstream("SAVEGAME/LOAD.sav", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A save loaded with the hero at the right of a wide street whose picture is 1000 pixels
+// wide: the window's right columns show the street, not what lies past its end.
+TEST_F(GameLoopTest, ASaveAtTheRightOfANarrowerWideSceneShowsOnlyItsPicture) {
+  ScratchFolder folder;
+  ASSERT_TRUE(folder.Enter("vq_loop_street"));
+  std::filesystem::create_directory("SAVEGAME");
+  StartScene();
+  WriteMidSceneSave(900.0f);
   ASSERT_TRUE(ReadSaveGame(".\\SAVEGAME\\LOAD.sav"));
   std::vector<uint16_t> backBuffer(size_t(kBackBufferWidth) * kBackBufferHeight, 0);
   DisplayState.ScreenPixels = backBuffer.data();
@@ -1297,20 +1303,7 @@ TEST_F(GameLoopTest, ALoadedPlaceOutlivesTheNextFramesSnapshot) {
   ASSERT_TRUE(folder.Enter("vq_loop_load"));
   std::filesystem::create_directory("SAVEGAME");
   StartScene();
-  datakit::SaveFile save;
-  save.variableCount = GameVariableTable.count;
-  for (int16_t i = 0; i < GameVariableTable.count; ++i)
-    save.values[size_t(i)] = uint16_t(ReadVariable(i));
-  save.midScene = 1;
-  save.x = 500.0f;
-  save.y = 310.0f;
-  save.scale = 0.8f;
-  save.poseSet = 3;
-  save.facing = -1;
-  PutSceneArchive(save.scene);
-  const std::vector<uint8_t> bytes = datakit::WriteSaveFile(save);
-  std::ofstream("SAVEGAME/LOAD.sav", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  WriteMidSceneSave(500.0f);
   HeroState.x = 150.0f;
   HeroState.y = 350.0f;
 
